@@ -1,0 +1,122 @@
+#pragma once
+
+// BitVector: the one type that holds scan data (TDI, TDO, MASK, header and
+// trailer patterns, TMS sequences, recorded vectors).
+//
+// Bit i lives in 32-bit word i / 32 at position i % 32, least significant bit
+// first. Small vectors keep their words in memory; a vector whose store needs
+// more than kMaxMemoryBytes lives in an anonymous temporary file that vanishes
+// when it is closed, so memory stays flat however long a scan chain is.
+//
+// Example:
+//   BitVector tdi = BitVector::fromHexText("A5");   // 8 bits, bit 0 is 1
+//   tdi.resize(12);                                 // bits 8..11 take the fill bit
+//   bool b = tdi.bit(0);
+//
+// Storage that cannot be obtained or accessed (no memory, no temporary file, a
+// failed read or write) throws BitVectorStorageError: reading such a vector as
+// its fill bit would put wrong data into a test program and still report
+// success.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace converter::bitvector {
+
+class HexDigitBuffer;
+class BitVectorStore;
+
+/// Thrown when a vector's memory or temporary file cannot be obtained or used.
+class BitVectorStorageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class BitVector {
+ public:
+  /// Stores of more than this many bytes of words live in a temporary file.
+  static constexpr std::uint32_t kMaxMemoryBytes = 100000;
+
+  /// An empty vector without a store (length 0, fill 0).
+  BitVector() noexcept;
+  /// `length` bits, each equal to `fill`; the store gets ceil(length / 32) words.
+  BitVector(std::uint32_t length, bool fill);
+  ~BitVector();
+
+  /// Deep copy: same fill, length, word count and words; file-backed if the
+  /// source is file-backed, whatever its size.
+  BitVector(const BitVector& other);
+  BitVector& operator=(const BitVector& other);
+  /// Moves leave the source without a store, length 0.
+  BitVector(BitVector&& other) noexcept;
+  BitVector& operator=(BitVector&& other) noexcept;
+
+  /// Releases the store; length becomes 0; the fill bit stays.
+  void clear();
+
+  std::uint32_t length() const { return length_; }
+  bool fill() const { return fill_; }
+  bool empty() const { return length_ == 0; }
+  /// True when the vector has a store (even one of 0 words).
+  bool hasStore() const { return store_ != nullptr; }
+  /// True when the store lives in a temporary file.
+  bool isFileBacked() const;
+
+  /// The bit at `index`; at or beyond the length, or without a store, the fill bit.
+  bool bit(std::uint32_t index) const;
+  /// Sets the bit; a write at or beyond the length has no effect.
+  void setBit(std::uint32_t index, bool value);
+
+  /// Shrinking sets the dropped bits to the fill bit and keeps the word count;
+  /// growing reallocates only when the store is too small, new bits read as fill.
+  void resize(std::uint32_t newLength);
+  /// Complements every stored word and the fill bit.
+  void invert();
+
+  /// Equality over stored words (see the class comment in bit_vector.cpp):
+  /// different lengths differ; no store equals no store; word counts must match.
+  bool operator==(const BitVector& other) const;
+  bool operator!=(const BitVector& other) const { return !(*this == other); }
+
+  /// Number of stored 32-bit words (0 without a store).
+  std::uint32_t wordCount() const;
+  /// Stored word i, for i below wordCount().
+  std::uint32_t word(std::uint32_t i) const;
+  /// Replaces stored word i, for i below wordCount().
+  void setWord(std::uint32_t i, std::uint32_t value);
+  /// Bulk word access: words [first, first + count), all below wordCount().
+  void readWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const;
+  void writeWords(std::uint32_t first, std::uint32_t count, const std::uint32_t* in);
+
+  /// Gives the vector a store of exactly `words` words (none when 0), with the
+  /// given length and fill bit; the words' contents are unspecified until
+  /// written. Used when a vector is read back from a serialised form.
+  void reshape(std::uint32_t length, bool fill, std::uint32_t words);
+
+  /// Writes any cached word back into the storage.
+  void flush() const;
+
+  /// Builds a vector from SVF hex digits: 4 bits per digit, the first digit
+  /// supplies the highest bits and the last digit's weight-1 bit is bit 0.
+  /// Characters other than hex digits are skipped. Returns no vector when the
+  /// digits cannot be read back from the buffer.
+  static std::optional<BitVector> fromHexDigits(HexDigitBuffer& digits);
+  /// The same, from text (tests and small patterns).
+  static BitVector fromHexText(std::string_view digits);
+
+  /// The vector as SVF writes it: ceil(length / 4) upper-case digits, the last
+  /// digit holding bit 0. Meant for tests and diagnostics.
+  std::string toHexText() const;
+
+ private:
+  std::unique_ptr<BitVectorStore> store_;
+  std::uint32_t length_ = 0;
+  bool fill_ = false;
+};
+
+}  // namespace converter::bitvector

@@ -1,0 +1,120 @@
+#pragma once
+
+// TapDevice: the abstract boundary-scan controller that the SVF reader drives.
+// Every SVF command becomes exactly one call; the reader brackets a file with
+// begin() and finish(). A device keeps the TAP state and the SVF settings that
+// persist between commands and hands what it produces to its TapGenerator.
+//
+// The enumerations cross the interface as numbers with fixed codes, so the
+// reader can pass them through unchanged; values outside a table are legal
+// and ignored by the devices.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "converter/bitvector/bit_vector.h"
+#include "converter/device/tap_state.h"
+
+namespace converter::config {
+class TapConfiguration;
+}
+namespace converter::generator {
+class TapGenerator;
+}
+
+namespace converter::device {
+
+using converter::bitvector::BitVector;
+
+enum class TapRegister : int { Undefined = 0, IR = 1, DR = 2 };
+enum class HeaderTrailerKind : int { Undefined = 0, IRHeader = 1, IRTrailer = 2, DRHeader = 3, DRTrailer = 4 };
+enum class StateTiming : int { Immediate = 0, PreDRShift = 1, PostDRShift = 2, PreIRShift = 3, PostIRShift = 4 };
+enum class TapSignal : int { Unknown = 0, TRST = 1, TDI = 2, TDO = 3, TMS = 4, TCK = 5, SCK = 6 };
+enum class SignalMode : int { Undefined = 0, On = 1, Off = 2, Tristate = 3, Absent = 4 };
+
+/// Display names indexed by code ("IR Header", "TRISTATE", ...); "" when out of range.
+const char* displayName(TapRegister value);
+const char* displayName(HeaderTrailerKind value);
+const char* displayName(StateTiming value);
+const char* displayName(TapSignal value);
+const char* displayName(SignalMode value);
+
+/// A failure of the device model, with one fixed message.
+class TapDeviceException : public std::exception {
+ public:
+  explicit TapDeviceException(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+class TapDevice {
+ public:
+  /// Stores the members and copies both states into the generator.
+  TapDevice(converter::generator::TapGenerator* generator,
+            const converter::config::TapConfiguration* configuration,
+            TapState initialState, TapState finalState);
+  virtual ~TapDevice();
+  TapDevice(const TapDevice&) = delete;
+  TapDevice& operator=(const TapDevice&) = delete;
+
+  // Vectors are lent for the call only; a device that needs one later copies it.
+  // A null pointer or a vector of length 0 means the command did not give it.
+  virtual void setHeaderTrailer(const BitVector& pattern, HeaderTrailerKind kind) = 0;
+  virtual void shiftRegister(TapRegister reg, const BitVector* tdi, const BitVector* tdo,
+                             const BitVector* mask, bool pause) = 0;
+  virtual void clockTms(const BitVector& tmsBits, StateTiming timing) = 0;
+  virtual void goToStates(const std::vector<TapState>& states, StateTiming timing) = 0;
+  virtual void setEndState(TapState state, TapRegister reg) = 0;
+  virtual void setSignal(TapSignal signal, SignalMode mode) = 0;
+  virtual void runTestMinMaxTime(TapState runState, TapState endState, TapSignal clock,
+                                 std::uint32_t count, double minSeconds, double maxSeconds) = 0;
+  virtual void runTestMinTime(TapState runState, TapState endState, TapSignal clock,
+                              std::uint32_t count, double minSeconds) = 0;
+  virtual void runTest(TapState runState, TapState endState, TapSignal clock,
+                       std::uint32_t count) = 0;
+  /// Forwards to the generator's insertUserExec.
+  virtual void userExec(const std::string& name, const std::vector<std::string>& args);
+  virtual void halt() = 0;
+  virtual void reset() = 0;
+  virtual void begin() = 0;
+  virtual void finish() = 0;
+
+  converter::generator::TapGenerator* generator() const { return generator_; }
+  const converter::config::TapConfiguration* configuration() const { return configuration_; }
+  TapState initialState() const { return initialState_; }
+  TapState finalState() const { return finalState_; }
+
+ protected:
+  TapState initialState_;
+  TapState finalState_;
+  converter::generator::TapGenerator* generator_;
+  const converter::config::TapConfiguration* configuration_;
+};
+
+/// The generic device: accepts every operation and does nothing, not even
+/// forwarding XUSER calls.
+class TapStubDevice : public TapDevice {
+ public:
+  using TapDevice::TapDevice;
+
+  void setHeaderTrailer(const BitVector&, HeaderTrailerKind) override {}
+  void shiftRegister(TapRegister, const BitVector*, const BitVector*, const BitVector*, bool) override {}
+  void clockTms(const BitVector&, StateTiming) override {}
+  void goToStates(const std::vector<TapState>&, StateTiming) override {}
+  void setEndState(TapState, TapRegister) override {}
+  void setSignal(TapSignal, SignalMode) override {}
+  void runTestMinMaxTime(TapState, TapState, TapSignal, std::uint32_t, double, double) override {}
+  void runTestMinTime(TapState, TapState, TapSignal, std::uint32_t, double) override {}
+  void runTest(TapState, TapState, TapSignal, std::uint32_t) override {}
+  void userExec(const std::string&, const std::vector<std::string>&) override {}
+  void halt() override {}
+  void reset() override {}
+  void begin() override {}
+  void finish() override {}
+};
+
+}  // namespace converter::device

@@ -1,0 +1,99 @@
+#pragma once
+
+// TapGenerator: the back end that records what the device produces and, when
+// the device finishes, writes the output file. It never sees SVF text: it gets
+// finished bit vectors and 32-bit macro codes, which it treats as opaque keys.
+
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "converter/bitvector/bit_vector.h"
+#include "converter/device/tap_state.h"
+
+namespace converter::config {
+class TapConfiguration;
+}
+
+namespace converter::generator {
+
+using converter::bitvector::BitVector;
+using converter::device::TapState;
+
+/// Byte order of every multi-byte value in the output file.
+enum class ByteOrder : int { BigEndian = 1, LittleEndian = 2 };
+
+/// A failure of the generator, with one fixed message.
+class TapGeneratorException : public std::exception {
+ public:
+  explicit TapGeneratorException(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+class TapGenerator {
+ public:
+  /// Stores the arguments; both states start as UNK until a device sets them.
+  TapGenerator(ByteOrder byteOrder, const converter::config::TapConfiguration* configuration,
+               std::ostream* output);
+  virtual ~TapGenerator();
+  TapGenerator(const TapGenerator&) = delete;
+  TapGenerator& operator=(const TapGenerator&) = delete;
+
+  virtual void insertTrstSetting(int trstMode) = 0;
+  virtual void insertBuffer(const BitVector& data, int bufferKind) = 0;
+  virtual void insertOnesVector(std::uint32_t macroCode, std::uint32_t length) = 0;
+  virtual void insertMacro(std::uint32_t macroCode, const BitVector& tdi, const BitVector& tdo,
+                           const BitVector& mask, bool expectTdo, bool useMask,
+                           bool loadOnTheFly) = 0;
+  virtual void insertEmptyVector(std::uint32_t macroCode, std::uint32_t length) = 0;
+  virtual void insertUserExec(const std::string& command,
+                              const std::vector<std::string>& arguments) = 0;
+  virtual void openExecutionBlock(const std::string& name) = 0;
+  virtual void closeExecutionBlock(const std::string& name) = 0;
+  virtual void tagExecutionBlockLocation(const std::string& name) = 0;
+  virtual void insertConfigurationRegisters() = 0;
+  virtual void writeOutput() = 0;
+  virtual void insertSetupReset() = 0;
+
+  ByteOrder byteOrder() const { return byteOrder_; }
+  const converter::config::TapConfiguration* configuration() const { return configuration_; }
+  std::ostream* output() const { return output_; }
+  TapState initialState() const { return initialState_; }
+  TapState finalState() const { return finalState_; }
+  void setInitialState(TapState state) { initialState_ = state; }
+  void setFinalState(TapState state) { finalState_ = state; }
+
+ protected:
+  ByteOrder byteOrder_;
+  const converter::config::TapConfiguration* configuration_;
+  TapState initialState_ = converter::device::UNK;
+  TapState finalState_ = converter::device::UNK;
+  std::ostream* output_;
+};
+
+/// The generic generator: accepts every operation and writes nothing.
+class TapStubGenerator : public TapGenerator {
+ public:
+  using TapGenerator::TapGenerator;
+
+  void insertTrstSetting(int) override {}
+  void insertBuffer(const BitVector&, int) override {}
+  void insertOnesVector(std::uint32_t, std::uint32_t) override {}
+  void insertMacro(std::uint32_t, const BitVector&, const BitVector&, const BitVector&, bool, bool,
+                   bool) override {}
+  void insertEmptyVector(std::uint32_t, std::uint32_t) override {}
+  void insertUserExec(const std::string&, const std::vector<std::string>&) override {}
+  void openExecutionBlock(const std::string&) override {}
+  void closeExecutionBlock(const std::string&) override {}
+  void tagExecutionBlockLocation(const std::string&) override {}
+  void insertConfigurationRegisters() override {}
+  void writeOutput() override {}
+  void insertSetupReset() override {}
+};
+
+}  // namespace converter::generator
