@@ -30,7 +30,8 @@ class HexDigitBuffer {
 
   /// Starts a new vector: count 0; the spill file is overwritten, not truncated.
   void start();
-  /// Appends hex digit characters ('0'-'9', 'A'-'F', 'a'-'f'); throws
+  /// Appends hex digit characters ('0'-'9', 'A'-'F', 'a'-'f' only: the
+  /// decoder trusts the buffer to hold nothing else); throws
   /// BitVectorStorageError when the spill file cannot be created or written.
   void append(char digit);
   void append(const char* digits, std::size_t count);

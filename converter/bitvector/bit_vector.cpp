@@ -1,0 +1,463 @@
+#include "converter/bitvector/bit_vector.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "converter/bitvector/hex_digit_buffer.h"
+#include "converter/bitvector/temp_file.h"
+
+namespace converter::bitvector {
+
+namespace {
+
+constexpr std::uint32_t kAllOnes = 0xFFFFFFFFu;
+// Words moved per system call when a file-backed store is copied, filled or
+// compared; bounds the memory any single operation needs.
+constexpr std::uint32_t kChunkWords = 16384;
+
+std::uint32_t fillWord(bool fill) { return fill ? kAllOnes : 0u; }
+
+std::uint32_t wordsFor(std::uint32_t bits) { return bits / 32 + (bits % 32 != 0); }
+
+}  // namespace
+
+// The words of one vector: an array in memory, or an anonymous temporary file
+// read and written through a one-page cache so that bit-serial walks touch the
+// file once per page, not once per bit.
+class BitVectorStore {
+ public:
+  static constexpr std::uint32_t kPageWords = 1024;
+
+  static std::unique_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool inFile) {
+    auto store = std::unique_ptr<BitVectorStore>(new BitVectorStore(words));
+    if (inFile) {
+      store->fd_ = openAnonymousTempFile();
+      if (store->fd_ < 0) throw BitVectorStorageError("Unable to create temporary bit vector file");
+      store->fillFile(fill);
+    } else {
+      store->memory_.reset(new (std::nothrow) std::uint32_t[words ? words : 1]);
+      if (!store->memory_) throw BitVectorStorageError("Out of memory for bit vector");
+      std::fill_n(store->memory_.get(), words, fill);
+    }
+    return store;
+  }
+
+  static std::unique_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill) {
+    return create(words, fill, static_cast<std::uint64_t>(words) * 4 > BitVector::kMaxMemoryBytes);
+  }
+
+  ~BitVectorStore() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::unique_ptr<BitVectorStore> clone() const {
+    auto copy = create(words_, 0, inFile());
+    copyInto(*copy, words_);
+    return copy;
+  }
+
+  bool inFile() const { return fd_ >= 0; }
+  std::uint32_t words() const { return words_; }
+
+  std::uint32_t get(std::uint32_t i) const {
+    if (!inFile()) return memory_[i];
+    loadPage(i / kPageWords);
+    return page_[i % kPageWords];
+  }
+
+  void set(std::uint32_t i, std::uint32_t value) {
+    if (!inFile()) {
+      memory_[i] = value;
+      return;
+    }
+    loadPage(i / kPageWords);
+    page_[i % kPageWords] = value;
+    pageDirty_ = true;
+  }
+
+  void read(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
+    if (!inFile()) {
+      std::memcpy(out, memory_.get() + first, static_cast<std::size_t>(count) * 4);
+      return;
+    }
+    flush();
+    if (!readFully(fd_, out, static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
+      throw BitVectorStorageError("Failed reading temporary bit vector file");
+  }
+
+  void write(std::uint32_t first, std::uint32_t count, const std::uint32_t* in) {
+    if (!inFile()) {
+      std::memcpy(memory_.get() + first, in, static_cast<std::size_t>(count) * 4);
+      return;
+    }
+    flush();
+    pageValid_ = false;  // the page may hold stale copies of these words
+    if (!writeFully(fd_, in, static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
+      throw BitVectorStorageError("Failed writing temporary bit vector file");
+  }
+
+  void flush() const {
+    if (!pageDirty_) return;
+    const std::uint32_t first = pageIndex_ * kPageWords;
+    const std::uint32_t count = std::min(kPageWords, words_ - first);
+    if (!writeFully(fd_, page_.get(), static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
+      throw BitVectorStorageError("Failed writing temporary bit vector file");
+    pageDirty_ = false;
+  }
+
+  /// Sets words [first, last) to `value`.
+  void fillRange(std::uint32_t first, std::uint32_t last, std::uint32_t value) {
+    if (first >= last) return;
+    if (!inFile()) {
+      std::fill(memory_.get() + first, memory_.get() + last, value);
+      return;
+    }
+    std::unique_ptr<std::uint32_t[]> chunk(new std::uint32_t[std::min(kChunkWords, last - first)]);
+    std::fill_n(chunk.get(), std::min(kChunkWords, last - first), value);
+    for (std::uint32_t i = first; i < last;) {
+      const std::uint32_t n = std::min(kChunkWords, last - i);
+      write(i, n, chunk.get());
+      i += n;
+    }
+  }
+
+  /// Copies this store's first `count` words into `target`.
+  void copyInto(BitVectorStore& target, std::uint32_t count) const {
+    if (!inFile() && !target.inFile()) {
+      std::memcpy(target.memory_.get(), memory_.get(), static_cast<std::size_t>(count) * 4);
+      return;
+    }
+    std::unique_ptr<std::uint32_t[]> chunk(new std::uint32_t[std::min(kChunkWords, std::max(count, 1u))]);
+    for (std::uint32_t i = 0; i < count;) {
+      const std::uint32_t n = std::min(kChunkWords, count - i);
+      read(i, n, chunk.get());
+      target.write(i, n, chunk.get());
+      i += n;
+    }
+  }
+
+  void invertAll() {
+    if (!inFile()) {
+      for (std::uint32_t i = 0; i < words_; ++i) memory_[i] = ~memory_[i];
+      return;
+    }
+    std::unique_ptr<std::uint32_t[]> chunk(new std::uint32_t[std::min(kChunkWords, std::max(words_, 1u))]);
+    for (std::uint32_t i = 0; i < words_;) {
+      const std::uint32_t n = std::min(kChunkWords, words_ - i);
+      read(i, n, chunk.get());
+      for (std::uint32_t k = 0; k < n; ++k) chunk[k] = ~chunk[k];
+      write(i, n, chunk.get());
+      i += n;
+    }
+  }
+
+  bool sameWords(const BitVectorStore& other) const {
+    if (words_ != other.words_) return false;
+    if (!inFile() && !other.inFile())
+      return std::memcmp(memory_.get(), other.memory_.get(), static_cast<std::size_t>(words_) * 4) == 0;
+    const std::uint32_t chunkWords = std::min(kChunkWords / 2, std::max(words_, 1u));
+    std::unique_ptr<std::uint32_t[]> a(new std::uint32_t[chunkWords]);
+    std::unique_ptr<std::uint32_t[]> b(new std::uint32_t[chunkWords]);
+    for (std::uint32_t i = 0; i < words_;) {
+      const std::uint32_t n = std::min(chunkWords, words_ - i);
+      read(i, n, a.get());
+      other.read(i, n, b.get());
+      if (std::memcmp(a.get(), b.get(), static_cast<std::size_t>(n) * 4) != 0) return false;
+      i += n;
+    }
+    return true;
+  }
+
+ private:
+  explicit BitVectorStore(std::uint32_t words) : words_(words) {}
+
+  void fillFile(std::uint32_t fill) {
+    if (words_ == 0) return;
+    if (::ftruncate(fd_, static_cast<off_t>(words_) * 4) != 0)
+      throw BitVectorStorageError("Failed writing temporary bit vector file");
+    // A fresh file reads as zeros already; only a fill of ones needs writing.
+    if (fill != 0) fillRange(0, words_, fill);
+  }
+
+  void loadPage(std::uint32_t page) const {
+    if (pageValid_ && pageIndex_ == page) return;
+    flush();
+    if (!page_) page_.reset(new std::uint32_t[kPageWords]);
+    const std::uint32_t first = page * kPageWords;
+    const std::uint32_t count = std::min(kPageWords, words_ - first);
+    pageValid_ = false;
+    if (!readFully(fd_, page_.get(), static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
+      throw BitVectorStorageError("Failed reading temporary bit vector file");
+    pageIndex_ = page;
+    pageValid_ = true;
+  }
+
+  std::uint32_t words_;
+  std::unique_ptr<std::uint32_t[]> memory_;
+  int fd_ = -1;
+  mutable std::unique_ptr<std::uint32_t[]> page_;
+  mutable std::uint32_t pageIndex_ = 0;
+  mutable bool pageValid_ = false;
+  mutable bool pageDirty_ = false;
+};
+
+BitVector::BitVector() noexcept = default;
+
+BitVector::BitVector(std::uint32_t length, bool fill)
+    : store_(BitVectorStore::create(wordsFor(length), fillWord(fill))), length_(length), fill_(fill) {}
+
+BitVector::~BitVector() = default;
+
+BitVector::BitVector(const BitVector& other)
+    : store_(other.store_ ? other.store_->clone() : nullptr), length_(other.length_), fill_(other.fill_) {}
+
+BitVector& BitVector::operator=(const BitVector& other) {
+  if (this == &other) return *this;
+  store_.reset();
+  if (other.store_) store_ = other.store_->clone();
+  length_ = other.length_;
+  fill_ = other.fill_;
+  return *this;
+}
+
+BitVector::BitVector(BitVector&& other) noexcept
+    : store_(std::move(other.store_)), length_(other.length_), fill_(other.fill_) {
+  other.length_ = 0;
+}
+
+BitVector& BitVector::operator=(BitVector&& other) noexcept {
+  if (this == &other) return *this;
+  store_ = std::move(other.store_);
+  length_ = other.length_;
+  fill_ = other.fill_;
+  other.length_ = 0;
+  return *this;
+}
+
+void BitVector::clear() {
+  store_.reset();
+  length_ = 0;
+}
+
+bool BitVector::isFileBacked() const { return store_ && store_->inFile(); }
+
+bool BitVector::bit(std::uint32_t index) const {
+  if (!store_ || index >= length_) return fill_;
+  return (store_->get(index / 32) >> (index % 32)) & 1u;
+}
+
+void BitVector::setBit(std::uint32_t index, bool value) {
+  if (!store_ || index >= length_) return;
+  const std::uint32_t w = store_->get(index / 32);
+  const std::uint32_t m = 1u << (index % 32);
+  store_->set(index / 32, value ? (w | m) : (w & ~m));
+}
+
+void BitVector::resize(std::uint32_t newLength) {
+  if (newLength == length_) return;
+  const std::uint32_t fill = fillWord(fill_);
+  if (newLength < length_) {
+    // The dropped bits take the fill bit, so the words beyond the new length
+    // keep the invariant that equality and later growth rely on.
+    if (store_) {
+      const std::uint32_t first = newLength / 32;
+      const std::uint32_t last = std::min(wordsFor(length_), store_->words());
+      if (newLength % 32 != 0 && first < last) {
+        const std::uint32_t keep = (1u << (newLength % 32)) - 1;
+        store_->set(first, (store_->get(first) & keep) | (fill & ~keep));
+        store_->fillRange(first + 1, last, fill);
+      } else {
+        store_->fillRange(first, last, fill);
+      }
+    }
+    length_ = newLength;
+    return;
+  }
+  const std::uint32_t needed = wordsFor(newLength);
+  if (!store_ || store_->words() < needed) {
+    auto grown = BitVectorStore::create(needed, fill);
+    if (store_) store_->copyInto(*grown, store_->words());
+    store_ = std::move(grown);
+  }
+  length_ = newLength;
+}
+
+void BitVector::invert() {
+  if (store_) store_->invertAll();
+  fill_ = !fill_;
+}
+
+bool BitVector::operator==(const BitVector& other) const {
+  if (length_ != other.length_) return false;
+  if (!store_ || !other.store_) return !store_ && !other.store_;
+  return store_->sameWords(*other.store_);
+}
+
+std::uint32_t BitVector::wordCount() const { return store_ ? store_->words() : 0; }
+
+std::uint32_t BitVector::word(std::uint32_t i) const { return store_->get(i); }
+
+void BitVector::setWord(std::uint32_t i, std::uint32_t value) { store_->set(i, value); }
+
+void BitVector::readWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
+  if (count) store_->read(first, count, out);
+}
+
+void BitVector::writeWords(std::uint32_t first, std::uint32_t count, const std::uint32_t* in) {
+  if (count) store_->write(first, count, in);
+}
+
+void BitVector::reshape(std::uint32_t length, bool fill, std::uint32_t words) {
+  if (words == 0) {
+    store_.reset();
+  } else if (!store_ || store_->words() != words) {
+    store_ = BitVectorStore::create(words, 0);
+  }
+  length_ = length;
+  fill_ = fill;
+}
+
+void BitVector::flush() const {
+  if (store_) store_->flush();
+}
+
+namespace {
+
+// Value of each byte as a hex digit, or 0xFF.
+constexpr std::array<std::uint8_t, 256> makeHexTable() {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& v : t) v = 0xFF;
+  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kHexValue = makeHexTable();
+
+// Eight hex digits, first digit most significant, to one word. The digits
+// are known to be valid: letters have bit 6 set and a low nibble one below
+// their value minus nine.
+inline std::uint32_t packEightDigits(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  const std::uint64_t v = (x & 0x0F0F0F0F0F0F0F0Full) + 9 * ((x >> 6) & 0x0101010101010101ull);
+  // Byte j holds digit j; fold pairs into bytes (digit 2k high), then reverse.
+  const std::uint64_t pairs = ((v & 0x000F000F000F000Full) << 4) | ((v & 0x0F000F000F000F00ull) >> 8);
+  const std::uint32_t packed = static_cast<std::uint32_t>((pairs & 0xFF) | ((pairs >> 8) & 0xFF00) |
+                                                          ((pairs >> 16) & 0xFF0000) |
+                                                          ((pairs >> 24) & 0xFF000000));
+  return __builtin_bswap32(packed);
+}
+
+// Assembles words from digits that arrive first to last, i.e. from the highest
+// word down, and writes them into the vector in ascending runs.
+class WordAssembler {
+ public:
+  WordAssembler(BitVector& target, std::uint64_t digits) : target_(target) {
+    if (digits == 0) return;
+    word_ = static_cast<std::uint32_t>((digits - 1) / 8);
+    shift_ = static_cast<int>(((digits - 1) % 8) * 4);
+  }
+
+  void add(const char* p, std::size_t n) {
+    // Finish a partial word digit by digit, then take whole words at a time.
+    while (n > 0 && shift_ != 28) {
+      digit(*p++);
+      --n;
+    }
+    while (n >= 8 && aligned()) {
+      emit(packEightDigits(p));
+      p += 8;
+      n -= 8;
+    }
+    while (n > 0) {
+      digit(*p++);
+      --n;
+    }
+  }
+
+  void finish() { flushRun(); }
+
+ private:
+  bool aligned() const { return shift_ == 28 && acc_ == 0; }
+
+  void digit(char c) {
+    acc_ |= static_cast<std::uint32_t>(kHexValue[static_cast<unsigned char>(c)] & 0xF) << shift_;
+    if (shift_ == 0) {
+      emit(acc_);
+      acc_ = 0;
+      shift_ = 28;
+    } else {
+      shift_ -= 4;
+    }
+  }
+
+  void emit(std::uint32_t w) {
+    run_[runLength_++] = w;
+    if (runLength_ == run_.size()) flushRun();
+  }
+
+  void flushRun() {
+    if (runLength_ == 0) return;
+    // run_[0] is the highest word; store ascending.
+    std::reverse(run_.begin(), run_.begin() + runLength_);
+    const std::uint32_t first = word_ + 1 - static_cast<std::uint32_t>(runLength_);
+    target_.writeWords(first, static_cast<std::uint32_t>(runLength_), run_.data());
+    word_ = first - 1;
+    runLength_ = 0;
+  }
+
+  BitVector& target_;
+  std::array<std::uint32_t, 4096> run_{};
+  std::size_t runLength_ = 0;
+  std::uint32_t word_ = 0;  // index of run_[0]
+  std::uint32_t acc_ = 0;
+  int shift_ = 28;
+};
+
+}  // namespace
+
+std::optional<BitVector> BitVector::fromHexDigits(HexDigitBuffer& digits) {
+  const std::uint64_t n = digits.size();
+  // Lengths are 32-bit: a vector of 2^30 or more digits cannot be held.
+  if (n * 4 > 0xFFFFFFFFull) return std::nullopt;
+  BitVector v(static_cast<std::uint32_t>(n * 4), false);
+  WordAssembler assembler(v, n);
+  if (!digits.forEachChunk([&](const char* p, std::size_t count) { assembler.add(p, count); }))
+    return std::nullopt;
+  assembler.finish();
+  return v;
+}
+
+BitVector BitVector::fromHexText(std::string_view text) {
+  // Other characters are skipped, but still count as positions, as when
+  // digits are read back from the scanner's buffer.
+  BitVector v(static_cast<std::uint32_t>(text.size() * 4), false);
+  std::uint32_t p = static_cast<std::uint32_t>(text.size() * 4);
+  for (char c : text) {
+    const std::uint8_t d = kHexValue[static_cast<unsigned char>(c)];
+    if (d == 0xFF) continue;
+    for (int b = 3; b >= 0; --b) v.setBit(--p, (d >> b) & 1);
+  }
+  return v;
+}
+
+std::string BitVector::toHexText() const {
+  const std::uint32_t digits = length_ / 4 + (length_ % 4 != 0);
+  std::string text(digits, '0');
+  for (std::uint32_t d = 0; d < digits; ++d) {
+    unsigned value = 0;
+    for (int b = 3; b >= 0; --b) {
+      const std::uint32_t i = 4 * d + static_cast<std::uint32_t>(b);
+      value = value << 1 | (i < length_ && bit(i));
+    }
+    text[digits - 1 - d] = "0123456789ABCDEF"[value];
+  }
+  return text;
+}
+
+}  // namespace converter::bitvector

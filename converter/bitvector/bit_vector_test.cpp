@@ -1,0 +1,207 @@
+#include "converter/bitvector/bit_vector.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <random>
+#include <string>
+
+#include "converter/bitvector/hex_digit_buffer.h"
+
+namespace converter::bitvector {
+namespace {
+
+std::string bitsHighToLow(const BitVector& v) {
+  std::string s;
+  for (std::uint32_t i = v.length(); i-- > 0;) s += v.bit(i) ? '1' : '0';
+  return s;
+}
+
+// Points TMPDIR somewhere else for the lifetime of the object.
+class ScopedTmpdir {
+ public:
+  explicit ScopedTmpdir(const char* dir) {
+    const char* old = getenv("TMPDIR");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TMPDIR", dir, 1);
+  }
+  ~ScopedTmpdir() {
+    if (had_) setenv("TMPDIR", old_.c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(BitVectorTest, ZeroLengthVectorsHaveNoWordsAndAreEqualWhateverTheFill) {
+  BitVector a(0, false), b(0, true);
+  EXPECT_EQ(a.length(), 0u);
+  EXPECT_EQ(a.wordCount(), 0u);
+  EXPECT_TRUE(a.hasStore());
+  EXPECT_EQ(a, b);
+  // A cleared vector has no store at all, which is not the same thing.
+  BitVector c(0, false);
+  c.clear();
+  EXPECT_NE(a, c);
+  EXPECT_EQ(c, BitVector());
+}
+
+TEST(BitVectorTest, BitsBeyondTheLengthReadAsFillAndIgnoreWrites) {
+  BitVector v(5, true);
+  EXPECT_EQ(v.wordCount(), 1u);
+  EXPECT_EQ(v.word(0), 0xFFFFFFFFu);
+  EXPECT_TRUE(v.bit(7));
+  v.setBit(7, false);
+  EXPECT_EQ(v.word(0), 0xFFFFFFFFu);
+  v.setBit(2, false);
+  EXPECT_EQ(v.word(0), 0xFFFFFFFBu);
+}
+
+TEST(BitVectorTest, GrowthFillsNewBitsWithTheFillBit) {
+  BitVector a(40, false);
+  a.resize(70);
+  for (std::uint32_t i = 40; i < 70; ++i) EXPECT_FALSE(a.bit(i)) << i;
+
+  BitVector b(40, true);
+  b.invert();
+  b.resize(100);
+  for (std::uint32_t i = 0; i < 100; ++i) EXPECT_FALSE(b.bit(i)) << i;
+
+  BitVector c(40, false);
+  c.invert();
+  c.resize(100);
+  for (std::uint32_t i = 40; i < 100; ++i) EXPECT_TRUE(c.bit(i)) << i;
+}
+
+TEST(BitVectorTest, ShrinkingForgetsTheDroppedBits) {
+  BitVector v(64, false);
+  for (std::uint32_t i = 0; i < 64; ++i) v.setBit(i, true);
+  v.resize(16);
+  EXPECT_EQ(v.wordCount(), 2u);
+  v.resize(64);
+  for (std::uint32_t i = 0; i < 16; ++i) EXPECT_TRUE(v.bit(i));
+  for (std::uint32_t i = 16; i < 64; ++i) EXPECT_FALSE(v.bit(i)) << i;
+}
+
+TEST(BitVectorTest, ShrunkVectorKeepsItsWordsAndDiffersFromAFreshOne) {
+  BitVector shrunk(64, false);
+  shrunk.resize(16);
+  EXPECT_NE(shrunk, BitVector(16, false));
+}
+
+TEST(BitVectorTest, EqualityComparesStoredWordsIncludingFill) {
+  BitVector a(8, false), b(8, true);
+  for (std::uint32_t i = 0; i < 8; ++i) b.setBit(i, false);
+  EXPECT_NE(a, b);
+  BitVector c(32, false), d(32, true);
+  for (std::uint32_t i = 0; i < 32; ++i) d.setBit(i, false);
+  EXPECT_EQ(c, d);
+  EXPECT_NE(BitVector(8, false), BitVector(9, false));
+}
+
+TEST(BitVectorTest, StorageMovesToAFileAboveTheMemoryLimit) {
+  BitVector small(800000, false), large(800001, false);
+  EXPECT_FALSE(small.isFileBacked());
+  EXPECT_TRUE(large.isFileBacked());
+  for (BitVector* v : {&small, &large}) {
+    v->setBit(0, true);
+    v->setBit(799999, true);
+    EXPECT_TRUE(v->bit(0));
+    EXPECT_TRUE(v->bit(799999));
+    EXPECT_FALSE(v->bit(400000));
+  }
+}
+
+TEST(BitVectorTest, CopyOfAFileBackedVectorIsIndependentAndFileBacked) {
+  BitVector source(1000000, false);
+  source.setBit(123456, true);
+  BitVector copy(source);
+  EXPECT_TRUE(copy.isFileBacked());
+  EXPECT_EQ(copy, source);
+  copy.setBit(999999, true);
+  EXPECT_FALSE(source.bit(999999));
+  EXPECT_NE(copy, source);
+  // A shrunk file-backed copy stays file-backed.
+  copy.resize(10);
+  BitVector again = copy;
+  EXPECT_TRUE(again.isFileBacked());
+}
+
+TEST(BitVectorTest, InvertAndResizeWorkTheSameInAFile) {
+  const std::uint32_t n = 900000;
+  BitVector v(n, false);
+  v.setBit(5, true);
+  v.invert();
+  EXPECT_TRUE(v.fill());
+  EXPECT_FALSE(v.bit(5));
+  EXPECT_TRUE(v.bit(n - 1));
+  v.resize(n + 100);
+  EXPECT_TRUE(v.bit(n + 50));
+  v.resize(33);
+  v.resize(n);
+  EXPECT_TRUE(v.bit(40));
+  EXPECT_FALSE(v.bit(5));
+}
+
+TEST(BitVectorTest, HexTextMapsTheLastDigitToBitZero) {
+  EXPECT_EQ(bitsHighToLow(BitVector::fromHexText("A5")), "10100101");
+  EXPECT_EQ(bitsHighToLow(BitVector::fromHexText("0")), "0000");
+  EXPECT_EQ(bitsHighToLow(BitVector::fromHexText("1")), "0001");
+  EXPECT_EQ(bitsHighToLow(BitVector::fromHexText("80")), "10000000");
+  EXPECT_EQ(BitVector::fromHexText("aB").toHexText(), "AB");
+  EXPECT_EQ(BitVector::fromHexText(std::string(257, 'F')).length(), 1028u);
+}
+
+// Builds the same digits through the scanner's buffer and through the plain
+// per-bit path, for lengths around word, memory and chunk boundaries.
+TEST(BitVectorTest, DigitBufferDecodingMatchesTheBitSerialPath) {
+  std::mt19937 rng(7);
+  const char* hex = "0123456789abcdefABCDEF";
+  HexDigitBuffer buffer;
+  for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 15u, 1023u, 1024u, 1025u, 1031u, 70000u, 200003u, 300000u}) {
+    std::string digits;
+    for (std::size_t i = 0; i < n; ++i) digits += hex[rng() % 22];
+    buffer.start();
+    // Uneven appends, as a scanner would make across lines.
+    for (std::size_t i = 0; i < n;) {
+      const std::size_t k = std::min<std::size_t>(n - i, 1 + rng() % 100);
+      buffer.append(digits.data() + i, k);
+      i += k;
+    }
+    std::optional<BitVector> decoded = BitVector::fromHexDigits(buffer);
+    ASSERT_TRUE(decoded.has_value());
+    BitVector expected = BitVector::fromHexText(digits);
+    EXPECT_EQ(*decoded, expected) << n << " digits";
+    EXPECT_EQ(decoded->length(), 4 * n);
+  }
+}
+
+TEST(BitVectorTest, StorageFailureIsAnErrorNotSilentFillBits) {
+  ScopedTmpdir tmp("/nonexistent-folder-for-qbx-tests");
+  EXPECT_NO_THROW(BitVector(1000, true));  // in memory, no file needed
+  EXPECT_THROW(BitVector(900000, false), BitVectorStorageError);
+  HexDigitBuffer buffer;
+  buffer.start();
+  std::string digits(100000, 'A');
+  EXPECT_THROW(buffer.append(digits.data(), digits.size()), BitVectorStorageError);
+}
+
+TEST(BitVectorTest, WordAccessSeesPendingBitWrites) {
+  BitVector v(900000, false);
+  v.setBit(33, true);
+  EXPECT_EQ(v.word(1), 2u);
+  std::uint32_t words[2];
+  v.readWords(0, 2, words);
+  EXPECT_EQ(words[1], 2u);
+  const std::uint32_t ones[2] = {0xFFFFFFFFu, 1u};
+  v.writeWords(10, 2, ones);
+  EXPECT_TRUE(v.bit(320));
+  EXPECT_TRUE(v.bit(352));
+  EXPECT_FALSE(v.bit(353));
+}
+
+}  // namespace
+}  // namespace converter::bitvector
