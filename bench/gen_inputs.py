@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Writes the benchmark SVF inputs, deterministically, into a folder.
+
+  gen_inputs.py OUTDIR [--max-bits N]
+
+Files (each written only when missing, so reruns are cheap):
+  sdr_1e6.svf .. sdr_1e9.svf   one SDR of 10^k bits, TDI wrapped at 64 digits per line
+  scans_20k.svf                20,000 scans of 32 to 4096 bits with TDI, TDO and MASK
+  tiny_1e6.svf                 10^6 tiny scans
+Every file starts with the same small preamble (a state reset and an IR scan),
+so both tools under test see an ordinary programming-style file.
+"""
+import os
+import random
+import sys
+
+PREAMBLE = "! generated benchmark input\nTRST OFF;\nENDIR IDLE;\nENDDR IDLE;\nSTATE RESET;\nSIR 8 TDI (02);\n"
+WRAP = 64
+
+
+def hex_digits(rng, count, bits=None):
+    """count hex digits from rng, as one string; only the low `bits` bits may be
+    set, so no digit carries bits beyond the scan length."""
+    if bits is None:
+        bits = 4 * count
+    return format(rng.getrandbits(bits), "0%dX" % count) if count else ""
+
+
+def write_one_sdr(path, bits, seed):
+    rng = random.Random(seed)
+    digits = (bits + 3) // 4
+    with open(path, "w", newline="\n") as f:
+        f.write(PREAMBLE)
+        f.write("SDR %d TDI (\n" % bits)
+        # First digit carries only the bits that fit the length.
+        left = digits
+        block = 1 << 16  # digits generated per call
+        pending = ""
+        while left > 0:
+            n = min(block, left)
+            pending += hex_digits(rng, n)
+            left -= n
+            while len(pending) >= WRAP:
+                f.write(pending[:WRAP])
+                f.write("\n")
+                pending = pending[WRAP:]
+        if pending:
+            f.write(pending + "\n")
+        f.write(");\nRUNTEST 100 TCK;\nSTATE RESET;\n")
+
+
+def write_scans(path, count, min_bits, max_bits, seed, with_expect=True):
+    rng = random.Random(seed)
+    with open(path, "w", newline="\n") as f:
+        f.write(PREAMBLE)
+        for i in range(count):
+            bits = rng.randint(min_bits, max_bits)
+            d = (bits + 3) // 4
+            if i % 16 == 0:
+                f.write("SIR 8 TDI (%02X);\n" % rng.getrandbits(8))
+            tdi = hex_digits(rng, d, bits)
+            if with_expect:
+                tdo = hex_digits(rng, d, bits)
+                mask = hex_digits(rng, d, bits)
+                f.write("SDR %d TDI (%s)\n\tTDO (%s)\n\tMASK (%s);\n" % (bits, tdi, tdo, mask))
+            else:
+                f.write("SDR %d TDI (%s);\n" % (bits, tdi))
+        f.write("RUNTEST 100 TCK;\nSTATE RESET;\n")
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    out = sys.argv[1]
+    max_bits = 10**9
+    if "--max-bits" in sys.argv:
+        max_bits = int(sys.argv[sys.argv.index("--max-bits") + 1])
+    os.makedirs(out, exist_ok=True)
+    jobs = []
+    for k in range(6, 10):
+        if 10**k <= max_bits:
+            jobs.append(("sdr_1e%d.svf" % k, lambda p, k=k: write_one_sdr(p, 10**k, k)))
+    jobs.append(("scans_20k.svf", lambda p: write_scans(p, 20000, 32, 4096, 20000)))
+    jobs.append(("tiny_1e6.svf", lambda p: write_scans(p, 10**6, 1, 16, 1000000, with_expect=False)))
+    for name, make in jobs:
+        path = os.path.join(out, name)
+        if os.path.exists(path):
+            continue
+        tmp = path + ".part"
+        make(tmp)
+        os.replace(tmp, path)
+        print("wrote", path, os.path.getsize(path), "bytes")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
