@@ -1,0 +1,81 @@
+#pragma once
+
+// CommandLine: the scan of qbxconv's arguments.
+//
+//   qbxconv <config file> <input file> <output file> [options]
+//
+// Arguments are examined once, left to right. One that starts with "-" is an
+// option selected by its second character (either case); any other fills the
+// first empty file slot (config, input, output); a fourth is ignored.
+//
+// Example:
+//   const CommandLine line = CommandLine::scan({"a.cfg", "b.svf", "c.qbx", "-isdr"});
+//   if (line.outcome() == CommandLine::Outcome::kRun) use(line.options());
+
+#include <bit>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/device/tap_state.h"
+#include "converter/generator/tap_generator.h"
+
+namespace converter::driver {
+
+/// Everything the command line sets, with the defaults of a bare command.
+struct ConverterOptions {
+  std::optional<std::string> configFile;
+  std::optional<std::string> inputFile;
+  std::optional<std::string> outputFile;
+  converter::generator::ByteOrder byteOrder = nativeByteOrder();
+  converter::device::TapState initialState = converter::device::UNK;
+  converter::device::TapState finalState = converter::device::TLR;
+  bool loadOnTheFly = false;
+  bool quietErrors = false;
+  bool quietWarnings = false;
+
+  /// The byte order of the machine the converter is built for.
+  static constexpr converter::generator::ByteOrder nativeByteOrder() {
+    return std::endian::native == std::endian::big ? converter::generator::ByteOrder::BigEndian
+                                                   : converter::generator::ByteOrder::LittleEndian;
+  }
+};
+
+class CommandLine {
+ public:
+  /// How the scan ended.
+  enum class Outcome {
+    kRun,           // go on with the files named (some may be missing)
+    kUsage,         // -h, -H or -? : print the usage text and end with status 0
+    kInvalidState,  // an -I or -F name not in the table: print error() and end with status 1
+  };
+
+  /// Scans the arguments after the program name. It stops at the first
+  /// usage request or invalid state option; later arguments are not examined.
+  static CommandLine scan(const std::vector<std::string>& arguments);
+
+  Outcome outcome() const { return outcome_; }
+  const ConverterOptions& options() const { return options_; }
+  /// For kInvalidState: the whole message, e.g. "Invalid initial state option '-Ixyz'".
+  const std::string& error() const { return error_; }
+  /// One "Missing <...>" line per file name not given, input first, then config, then output.
+  std::vector<std::string> missingFiles() const;
+
+  /// The state code for an -I/-F name (TLR, RTI, UNK, PIR, PDR, SIR, SDR, CIR,
+  /// CDR, any case, whole text), or nothing.
+  static std::optional<converter::device::TapState> lookupState(std::string_view name);
+
+  /// Writes the usage text, each line ended and flushed.
+  static void printUsage(std::ostream& out);
+
+ private:
+  void applyOption(const std::string& argument);
+
+  Outcome outcome_ = Outcome::kRun;
+  ConverterOptions options_;
+  std::string error_;
+};
+
+}  // namespace converter::driver

@@ -1,0 +1,180 @@
+#include "converter/driver/command_line.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace converter::driver {
+namespace {
+
+using converter::generator::ByteOrder;
+using Args = std::vector<std::string>;
+namespace state = converter::device;
+
+CommandLine scanRun(const Args& args) {
+  CommandLine line = CommandLine::scan(args);
+  EXPECT_EQ(CommandLine::Outcome::kRun, line.outcome());
+  return line;
+}
+
+TEST(CommandLineTest, BareCommandHasTheDefaults) {
+  const ConverterOptions options = scanRun({"a.cfg", "b.svf", "c.qbx"}).options();
+  EXPECT_EQ("a.cfg", options.configFile.value());
+  EXPECT_EQ("b.svf", options.inputFile.value());
+  EXPECT_EQ("c.qbx", options.outputFile.value());
+  EXPECT_EQ(ByteOrder::LittleEndian, options.byteOrder);  // native on this host
+  EXPECT_EQ(state::UNK, options.initialState);
+  EXPECT_EQ(state::TLR, options.finalState);
+  EXPECT_FALSE(options.loadOnTheFly);
+  EXPECT_FALSE(options.quietErrors);
+  EXPECT_FALSE(options.quietWarnings);
+}
+
+TEST(CommandLineTest, FileNamesFillSlotsInOrderAmongOptions) {
+  const CommandLine line = scanRun({"-L", "a.cfg", "-", "b.svf", "-QW", "c.qbx", "d.extra"});
+  EXPECT_EQ("a.cfg", line.options().configFile.value());
+  EXPECT_EQ("b.svf", line.options().inputFile.value());
+  EXPECT_EQ("c.qbx", line.options().outputFile.value());
+  EXPECT_TRUE(line.missingFiles().empty());
+}
+
+TEST(CommandLineTest, MissingFilesAreNamedInputFirst) {
+  EXPECT_EQ((Args{"Missing <input file>", "Missing <config file>", "Missing <output file>"}),
+            scanRun({}).missingFiles());
+  EXPECT_EQ((Args{"Missing <input file>", "Missing <output file>"}), scanRun({"a.cfg"}).missingFiles());
+  EXPECT_EQ((Args{"Missing <output file>"}), scanRun({"a.cfg", "b.svf", "-L"}).missingFiles());
+}
+
+TEST(CommandLineTest, StateOptionsLookUpNamesInAnyCase) {
+  struct Case {
+    const char* argument;
+    state::TapState initial;
+    state::TapState final_state;
+  };
+  const std::vector<Case> cases = {
+      {"-isdr", state::SDR, state::TLR}, {"-FCir", state::UNK, state::CIR},
+      {"-Itlr", state::TLR, state::TLR}, {"-IRTI", state::RTI, state::TLR},
+      {"-fUnk", state::UNK, state::UNK}, {"-FPIR", state::UNK, state::PIR},
+      {"-Ipdr", state::PDR, state::TLR}, {"-fsir", state::UNK, state::SIR},
+      {"-icdr", state::CDR, state::TLR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const ConverterOptions options = scanRun({c.argument}).options();
+    EXPECT_EQ(c.initial, options.initialState);
+    EXPECT_EQ(c.final_state, options.finalState);
+  }
+  // An option given twice takes the last value.
+  EXPECT_EQ(state::PIR, scanRun({"-ISDR", "-IPIR"}).options().initialState);
+}
+
+TEST(CommandLineTest, UnknownStateNameStopsTheScanWithTheArgumentAsTyped) {
+  struct Case {
+    Args args;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"-Ixyz", "-h"}, "Invalid initial state option '-Ixyz'"},
+      {{"-I"}, "Invalid initial state option '-I'"},
+      {{"a", "b", "c", "-FCIRX"}, "Invalid final state option '-FCIRX'"},
+      {{"-f"}, "Invalid final state option '-f'"},
+      {{"-ISHIFT"}, "Invalid initial state option '-ISHIFT'"},
+      {{"-I SDR"}, "Invalid initial state option '-I SDR'"},
+      {{"-Fsdr2"}, "Invalid final state option '-Fsdr2'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const CommandLine line = CommandLine::scan(c.args);
+    EXPECT_EQ(CommandLine::Outcome::kInvalidState, line.outcome());
+    EXPECT_EQ(c.message, line.error());
+  }
+}
+
+TEST(CommandLineTest, HelpStopsTheScan) {
+  for (const char* help : {"-h", "-H", "-?", "-help"}) {
+    SCOPED_TRACE(help);
+    EXPECT_EQ(CommandLine::Outcome::kUsage, CommandLine::scan({"a", "b", "c", help}).outcome());
+    // Arguments after it are never examined, even a bad state option.
+    EXPECT_EQ(CommandLine::Outcome::kUsage, CommandLine::scan({help, "-Ixyz"}).outcome());
+  }
+}
+
+TEST(CommandLineTest, ByteOrderTakesOnlyUpperCaseLetters) {
+  struct Case {
+    Args args;
+    ByteOrder expected;
+  };
+  const std::vector<Case> cases = {
+      {{"-EB"}, ByteOrder::BigEndian},        {{"-eB"}, ByteOrder::BigEndian},
+      {{"-EBig"}, ByteOrder::BigEndian},      {{"-EB", "-EL"}, ByteOrder::LittleEndian},
+      {{"-EB", "-EN"}, ByteOrder::LittleEndian},  // native on this host
+      {{"-EB", "-Eb"}, ByteOrder::BigEndian}, {{"-EB", "-Ex"}, ByteOrder::BigEndian},
+      {{"-EB", "-E"}, ByteOrder::BigEndian},  {{"-Eb"}, ByteOrder::LittleEndian},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(c.expected, scanRun(c.args).options().byteOrder);
+  }
+}
+
+TEST(CommandLineTest, QuietAndLoadOnTheFlyFlags) {
+  struct Case {
+    Args args;
+    bool quietErrors;
+    bool quietWarnings;
+    bool loadOnTheFly;
+  };
+  const std::vector<Case> cases = {
+      {{"-QE"}, true, false, false},         {{"-qw"}, false, true, false},
+      {{"-QEW"}, true, false, false},        {{"-Qe", "-qW"}, true, true, false},
+      {{"-Q"}, false, false, false},         {{"-QX"}, false, false, false},
+      {{"-L"}, false, false, true},          {{"-lanything"}, false, false, true},
+      {{"-X", "-", "--"}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ConverterOptions options = scanRun(c.args).options();
+    EXPECT_EQ(c.quietErrors, options.quietErrors);
+    EXPECT_EQ(c.quietWarnings, options.quietWarnings);
+    EXPECT_EQ(c.loadOnTheFly, options.loadOnTheFly);
+  }
+}
+
+TEST(CommandLineTest, UsageTextIsExact) {
+  std::ostringstream out;
+  CommandLine::printUsage(out);
+  const std::string rule(74, '=');
+  EXPECT_EQ("\n" + rule + "\n\n"
+            "Qbxconv   \tversion 2.100\n"
+            "\n\n"
+            "USAGE: Qbxconv <config file> <input file> <output file> [options]\n"
+            "\n"
+            "OPTIONS:\n"
+            "\t-QW         \tSupress warning messages (error messages not affected)\n"
+            "\t-QE         \tSupress error messages (warning messages not affected)\n"
+            "\t-E<order>   \tSet output file endian (default: platform native)\n"
+            "\t-L          \tForce all vectors to be \"load on the fly\"\n"
+            "\t-I<state>   \tSet assumed initial tap state (default: UNK)\n"
+            "\t-F<state>   \tSet desired final tap state (default: TLR)\n"
+            "\n"
+            "NOTE:\n"
+            "\t<order> may be one of the following:\n"
+            "\t    L = Little endian\n"
+            "\t    B = Big endian\n"
+            "\t<state> may be one of the following:\n"
+            "\t    UNK = Unknown or undefined\n"
+            "\t    TLR = Test Logic Reset\n"
+            "\t    RTI = Run Test Idle\n"
+            "\t    PIR = Pause IR\n"
+            "\t    PDR = Pause DR\n"
+            "\t    SIR = Shift IR\n"
+            "\t    SDR = Shift DR\n"
+            "\n" +
+                rule + "\n\n",
+            out.str());
+}
+
+}  // namespace
+}  // namespace converter::driver

@@ -1,0 +1,85 @@
+#pragma once
+
+// Every text qbxconv itself prints, in one place. The workbench shows this
+// output to the user and scripts compare it, so each text is fixed word for
+// word, its stream included.
+
+#include <array>
+#include <string_view>
+
+namespace converter::driver {
+
+/// Shown in the usage text and in the version note.
+inline constexpr std::string_view kVersion = "2.100";
+
+/// The usage text, one entry per line ("" is an empty line); printed on out.
+inline constexpr std::array<std::string_view, 31> kUsageLines = {
+    "",
+    "==========================================================================",
+    "",
+    "Qbxconv   \tversion 2.100",
+    "",
+    "",
+    "USAGE: Qbxconv <config file> <input file> <output file> [options]",
+    "",
+    "OPTIONS:",
+    "\t-QW         \tSupress warning messages (error messages not affected)",
+    "\t-QE         \tSupress error messages (warning messages not affected)",
+    "\t-E<order>   \tSet output file endian (default: platform native)",
+    "\t-L          \tForce all vectors to be \"load on the fly\"",
+    "\t-I<state>   \tSet assumed initial tap state (default: UNK)",
+    "\t-F<state>   \tSet desired final tap state (default: TLR)",
+    "",
+    "NOTE:",
+    "\t<order> may be one of the following:",
+    "\t    L = Little endian",
+    "\t    B = Big endian",
+    "\t<state> may be one of the following:",
+    "\t    UNK = Unknown or undefined",
+    "\t    TLR = Test Logic Reset",
+    "\t    RTI = Run Test Idle",
+    "\t    PIR = Pause IR",
+    "\t    PDR = Pause DR",
+    "\t    SIR = Shift IR",
+    "\t    SDR = Shift DR",
+    "",
+    "==========================================================================",
+    "",
+};
+
+// On err, each followed by the argument as typed and "'".
+inline constexpr std::string_view kInvalidInitialState = "Invalid initial state option '";
+inline constexpr std::string_view kInvalidFinalState = "Invalid final state option '";
+
+// On err, in this order, for each file name not given.
+inline constexpr std::string_view kMissingInput = "Missing <input file>";
+inline constexpr std::string_view kMissingConfig = "Missing <config file>";
+inline constexpr std::string_view kMissingOutput = "Missing <output file>";
+
+// On out.
+inline constexpr std::string_view kVersionNote = "NOTE: Converter version ";
+inline constexpr std::string_view kGeneratingQK502 = "NOTE: Generating QK502";
+inline constexpr std::string_view kDeviceTypeNotSpecified = "NOTE: The \"DeviceType\" not specified in ";
+inline constexpr std::string_view kDeviceTypeNotSpecifiedEnd = " ...";
+inline constexpr std::string_view kDefaultingToGeneric = "NOTE: Defaulting to generic type";
+inline constexpr std::string_view kUnsupportedDeviceType = "ERROR: Unsupported DeviceType ";
+inline constexpr std::string_view kConfiguredMacros = "Configured Macro(s): ";
+inline constexpr std::string_view kConfiguredVectors = "Configured Vector(s): ";
+inline constexpr std::string_view kConfiguredBits = "Configured Bits per vector: ";
+inline constexpr std::string_view kProcessingFailed = "Processing Failed";
+
+// The exception reports on err: a first line per kind, then the place.
+inline constexpr std::string_view kConfigException = "Config Exception: ";
+inline constexpr std::string_view kDeviceException = "TapDevice exception: ";
+inline constexpr std::string_view kGeneratorException = "TapGenerator exception: ";
+inline constexpr std::string_view kStandardException = "STDC++ Exception: ";
+inline constexpr std::string_view kUnknownException = "Unknown exception";
+// Our own: the output stream failed after a conversion that otherwise succeeded.
+inline constexpr std::string_view kOutputWriteFailed = "Failed writing output file ";
+inline constexpr std::string_view kProcessingLine = "\tprocessing line ";
+inline constexpr std::string_view kInFile = " in ";
+
+/// The only device type this converter can generate for (compared exactly).
+inline constexpr std::string_view kQK502DeviceType = "QK502";
+
+}  // namespace converter::driver
