@@ -1,0 +1,326 @@
+#include "converter/device/qk502_device.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "converter/config/tap_configuration.h"
+#include "converter/generator/tap_generator.h"
+
+namespace converter::device {
+
+namespace {
+
+constexpr const char* kClockFrequencyInvalid = "ClockFrequency missing or invalid in configuration";
+constexpr const char* kClockDividerInvalid = "ClockDivider missing or invalid in configuration";
+// This message has never had the "in"; scripts may match it as it is.
+constexpr const char* kMaximumVectorsInvalid = "MaximumVectors missing or invalid configuration";
+constexpr const char* kVectorSlotBitWidthInvalid =
+    "VectorSlotBitWidth missing or invalid in configuration";
+
+// A divider that is not positive falls back to the controller's reset value.
+constexpr std::int32_t kDefaultClockDivider = 2;
+
+// Bits 30 and 31 of a shift macro: compare TDO, and data held in vector memory.
+constexpr std::uint32_t kCompareBit = 1U << 30;
+constexpr std::uint32_t kPreloadedBit = 1U << 31;
+
+// Codes of the generator's TRST setting: 1 asserts TRST, 2 releases it.
+constexpr int kTrstAssert = 1;
+constexpr int kTrstRelease = 2;
+
+// Five clocks with TMS 1 reach Test-Logic-Reset from any state.
+constexpr int kResetClocks = 5;
+
+}  // namespace
+
+QK502Device::QK502Device(converter::generator::TapGenerator* generator,
+                         const converter::config::TapConfiguration* configuration,
+                         TapState initialState, TapState finalState, bool deferExpectedUpdate,
+                         bool keepTdi, bool keepTdo, bool keepMask, bool loadOnTheFly)
+    : TapDevice(generator, configuration, initialState, finalState),
+      deferExpectedUpdate_(deferExpectedUpdate),
+      keepTdi_(keepTdi),
+      keepTdo_(keepTdo),
+      keepMask_(keepMask),
+      loadOnTheFly_(loadOnTheFly) {
+  using converter::config::TapConfiguration;
+  double clock_frequency = 0.0;
+  std::int32_t clock_divider = 0;
+  std::int32_t maximum_vectors = 0;
+  std::int32_t slot_bit_width = 0;
+  if (configuration->getReal("ClockFrequency", clock_frequency) != TapConfiguration::kOk) {
+    throw TapDeviceException(kClockFrequencyInvalid);
+  }
+  if (configuration->getInteger("ClockDivider", clock_divider) != TapConfiguration::kOk) {
+    throw TapDeviceException(kClockDividerInvalid);
+  }
+  if (configuration->getInteger("MaximumVectors", maximum_vectors) != TapConfiguration::kOk) {
+    throw TapDeviceException(kMaximumVectorsInvalid);
+  }
+  if (configuration->getInteger("VectorSlotBitWidth", slot_bit_width) != TapConfiguration::kOk) {
+    throw TapDeviceException(kVectorSlotBitWidthInvalid);
+  }
+  // A missing or unreadable value leaves the default, true: comparing is the
+  // safe side for a test program.
+  configuration->getBoolean("EmulateUnmaskedCompare", emulateUnmaskedCompare_);
+
+  const std::int32_t divider = clock_divider > 0 ? clock_divider : kDefaultClockDivider;
+  tckFrequency_ = clock_frequency / divider;
+  // One vector slot stays free for the vector being loaded; unsigned so that
+  // odd settings wrap like the controller's 32-bit registers instead of overflowing.
+  maxPreloadBits_ = maximum_vectors > 0 ? (static_cast<std::uint32_t>(maximum_vectors) - 1U) *
+                                              static_cast<std::uint32_t>(slot_bit_width)
+                                        : 0;
+  resetState();
+}
+
+QK502Device::~QK502Device() = default;
+
+void QK502Device::resetState() {
+  ir_ = ScanSettings{};
+  dr_ = ScanSettings{};
+  sequence_.resetTo(TLR);
+  generator_->insertSetupReset();
+}
+
+void QK502Device::setEndState(TapState state, TapRegister reg) {
+  if (ScanSettings* scan = settings(reg)) scan->endState = state;
+}
+
+void QK502Device::setHeaderTrailer(const BitVector& pattern, HeaderTrailerKind kind) {
+  bool* on = nullptr;
+  BitVector* stored = nullptr;
+  switch (kind) {
+    case HeaderTrailerKind::IRHeader: on = &ir_.headerOn; stored = &ir_.header; break;
+    case HeaderTrailerKind::IRTrailer: on = &ir_.trailerOn; stored = &ir_.trailer; break;
+    case HeaderTrailerKind::DRHeader: on = &dr_.headerOn; stored = &dr_.header; break;
+    case HeaderTrailerKind::DRTrailer: on = &dr_.trailerOn; stored = &dr_.trailer; break;
+    default: return;
+  }
+  *on = pattern.length() > 0;
+  // The generator keeps the last buffer of each kind, so an unchanged pattern
+  // (or one switched back on after a length-0 command) needs no new buffer.
+  if (pattern.length() > 0 && pattern != *stored) {
+    *stored = pattern;
+    generator_->insertBuffer(*stored, static_cast<int>(kind));
+  }
+}
+
+void QK502Device::shiftRegister(TapRegister reg, const BitVector* tdi, const BitVector* tdo,
+                                const BitVector* mask, bool pause) {
+  switch (reg) {
+    case TapRegister::IR: shiftIr(tdi, tdo, mask, pause); break;
+    case TapRegister::DR: shiftDr(tdi, tdo, mask, pause); break;
+    default: break;
+  }
+}
+
+void QK502Device::shiftIr(const BitVector* tdi, const BitVector* tdo, const BitVector* mask,
+                          bool pause) {
+  shift(TapRegister::IR, ScanStates{CIR, E1I, PIR}, tdi, tdo, mask, pause);
+}
+
+void QK502Device::shiftDr(const BitVector* tdi, const BitVector* tdo, const BitVector* mask,
+                          bool pause) {
+  shift(TapRegister::DR, ScanStates{CDR, E1D, PDR}, tdi, tdo, mask, pause);
+}
+
+void QK502Device::shift(TapRegister reg, const ScanStates& states, const BitVector* tdi,
+                        const BitVector* tdo, const BitVector* mask, bool pause) {
+  ScanSettings& scan = *settings(reg);
+  ShiftCaptureMacro capture;
+  ShiftMacro plain;
+
+  sequence_.goToState(states.capture);
+  const BitVector pre = sequence_.tmsBits();
+  capture.setPreShift(pre);
+  plain.setPreShift(pre);
+  // Capture, Shift and the last bit into Exit1 belong to the macro itself;
+  // the sequence only has to know the TAP is in Exit1 now.
+  sequence_.goToState(states.exit);
+  sequence_.restart();
+  if (pause && scan.endState != states.pause) sequence_.goToState(states.pause);
+  sequence_.goToState(scan.endState);
+  const BitVector post = sequence_.tmsBits();
+  capture.setPostShift(post);
+  plain.setPostShift(post);
+  if (reg == TapRegister::IR) {
+    capture.selectIrHeaderTrailer(scan.headerOn, scan.trailerOn);
+    plain.selectIrHeaderTrailer(scan.headerOn, scan.trailerOn);
+  } else {
+    capture.selectDrHeaderTrailer(scan.headerOn, scan.trailerOn);
+    plain.selectDrHeaderTrailer(scan.headerOn, scan.trailerOn);
+  }
+  sequence_.restart();
+
+  updateTdi(reg, tdi);
+  const bool on_the_fly = loadOnTheFly_ || scan.tdi.length() > maxPreloadBits_;
+  if (!deferExpectedUpdate_) updateTdoMask(reg, tdo, mask);
+
+  if (!scan.tdo.empty()) {
+    const bool compare = !scan.mask.empty() || emulateUnmaskedCompare_;
+    std::uint32_t code = capture.code() & ~(kCompareBit | kPreloadedBit);
+    if (!on_the_fly) code |= kPreloadedBit;
+    if (compare && !on_the_fly) code |= kCompareBit;
+    // Without a MASK an emulated compare checks every bit: a mask of zeros.
+    const BitVector& used_mask =
+        compare && scan.mask.empty() ? zeroMask(scan.tdo.length()) : scan.mask;
+    generator_->insertMacro(code, scan.tdi, scan.tdo, used_mask, true, compare, on_the_fly);
+  } else {
+    generator_->insertMacro(plain.code(), scan.tdi, scan.tdo, noVector_, false, false,
+                            on_the_fly);
+  }
+
+  if (deferExpectedUpdate_) updateTdoMask(reg, tdo, mask);
+}
+
+namespace {
+
+bool given(const BitVector* vector) { return vector != nullptr && vector->length() > 0; }
+
+// A given vector replaces the stored one (copied only when it differs: scan
+// data can be millions of bits in a file); a missing one keeps or empties it.
+void updateStored(BitVector& stored, const BitVector* vector, bool keep) {
+  if (given(vector)) {
+    if (stored != *vector) stored = *vector;
+  } else if (!keep) {
+    stored.clear();
+  }
+}
+
+}  // namespace
+
+void QK502Device::updateTdi(TapRegister reg, const BitVector* tdi) {
+  if (ScanSettings* scan = settings(reg)) updateStored(scan->tdi, tdi, keepTdi_);
+}
+
+void QK502Device::updateTdoMask(TapRegister reg, const BitVector* tdo, const BitVector* mask) {
+  ScanSettings* scan = settings(reg);
+  if (scan == nullptr) return;
+  // A MASK belongs to scans of its own length: after a length change a scan
+  // without MASK compares every bit, so a kept MASK of another length goes.
+  if (given(tdo) && !given(mask) && !scan->mask.empty() && scan->mask.length() != tdo->length()) {
+    scan->mask.clear();
+  }
+  updateStored(scan->tdo, tdo, keepTdo_);
+  updateStored(scan->mask, mask, keepMask_);
+}
+
+QK502Device::ScanSettings* QK502Device::settings(TapRegister reg) {
+  switch (reg) {
+    case TapRegister::IR: return &ir_;
+    case TapRegister::DR: return &dr_;
+    default: return nullptr;
+  }
+}
+
+const BitVector& QK502Device::zeroMask(std::uint32_t length) {
+  if (zeroMask_.length() != length) zeroMask_ = BitVector(length, false);
+  return zeroMask_;
+}
+
+void QK502Device::runTest(TapState runState, TapState endState, TapSignal /*clock*/,
+                          std::uint32_t count) {
+  // TCK and SCK counts are run alike: the controller has one clock.
+  BistMacro run;
+  if (runState != UNK) sequence_.goToState(runState);
+  run.setRunStatePath(sequence_.tmsBits());
+  sequence_.restart();
+  if (endState != UNK) sequence_.goToState(endState);
+  run.setPostShift(sequence_.tmsBits());
+  sequence_.restart();
+  generator_->insertEmptyVector(run.code(), count);
+}
+
+void QK502Device::runTestMinTime(TapState runState, TapState endState, TapSignal clock,
+                                 std::uint32_t count, double minSeconds) {
+  const std::uint32_t min_clocks = clocksFor(minSeconds);
+  runTest(runState, endState, clock, count > min_clocks ? count : min_clocks);
+}
+
+void QK502Device::runTestMinMaxTime(TapState runState, TapState endState, TapSignal clock,
+                                    std::uint32_t count, double minSeconds, double maxSeconds) {
+  const std::uint32_t min_clocks = clocksFor(minSeconds);
+  const std::uint32_t max_clocks = clocksFor(maxSeconds);
+  std::uint32_t clocks = count > min_clocks ? count : min_clocks;
+  if (clocks > max_clocks) clocks = max_clocks;
+  runTest(runState, endState, clock, clocks);
+}
+
+std::uint32_t QK502Device::clocksFor(double seconds) const {
+  // Truncated toward zero to 64 bits, of which the low 32 count. A product the
+  // 64-bit range cannot hold (or no number at all) counts as no clocks; it is
+  // tested first because converting it would be undefined.
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  const double clocks = tckFrequency_ * seconds;
+  if (!std::isfinite(clocks) || clocks >= kTwoTo63 || clocks < -kTwoTo63) return 0;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(clocks)));
+}
+
+void QK502Device::goToStates(const std::vector<TapState>& states, StateTiming timing) {
+  if (timing != StateTiming::Immediate) return;
+  sequence_.goThroughStates(states);
+  sendStateMove();
+}
+
+void QK502Device::clockTms(const BitVector& tmsBits, StateTiming timing) {
+  if (timing != StateTiming::Immediate) return;
+  sequence_.appendTmsBits(tmsBits);
+  sendStateMove();
+}
+
+void QK502Device::sendStateMove() {
+  StateMacro move;
+  move.setTotalShift(sequence_.tmsBits());
+  sequence_.restart();
+  generator_->insertEmptyVector(move.code(), 0);
+}
+
+void QK502Device::setSignal(TapSignal signal, SignalMode mode) {
+  if (signal != TapSignal::TRST) return;
+  switch (mode) {
+    case SignalMode::On:
+      generator_->insertTrstSetting(kTrstAssert);
+      // An asserted TRST holds the TAP in Test-Logic-Reset without a clock.
+      sequence_.resetTo(TLR);
+      break;
+    case SignalMode::Off:
+    // A tri-stated TRST is pulled up, so it no longer holds the TAP in reset.
+    case SignalMode::Tristate:
+      generator_->insertTrstSetting(kTrstRelease);
+      break;
+    default:
+      break;
+  }
+}
+
+void QK502Device::halt() {}
+
+void QK502Device::reset() {
+  resetState();
+  generator_->insertSetupReset();
+}
+
+void QK502Device::begin() {
+  if (initialState_ != UNK) {
+    // The TAP is taken to be there already: nothing to program or clock.
+    sequence_.goToState(initialState_);
+    sequence_.restart();
+    return;
+  }
+  generator_->insertConfigurationRegisters();
+  sequence_.goToState(TLR);
+  sequence_.restart();
+  for (int i = 0; i < kResetClocks; ++i) sequence_.appendTms(true);
+  sendStateMove();
+}
+
+void QK502Device::finish() {
+  if (finalState_ != UNK && sequence_.currentState() != finalState_) {
+    sequence_.goToState(finalState_);
+  }
+  if (sequence_.entryCount() > 1) sendStateMove();
+  generator_->writeOutput();
+}
+
+}  // namespace converter::device
