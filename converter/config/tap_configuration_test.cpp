@@ -208,6 +208,31 @@ TEST(QK502ConfigurationTest, FileValuesWinOverDefaults) {
   EXPECT_EQ(19u, config.entries().size());  // 18 defaults plus TrstMode
 }
 
+// The demo configuration shipped with the converter must load and give every
+// controller key a value its reader accepts.
+TEST(QK502ConfigurationTest, DemoConfigurationIsValid) {
+  QK502Configuration config(QBX_SOURCE_DIR "/ConfigFiles/QKA502.cfg");
+  EXPECT_EQ("QK502", config.value("DeviceType"));
+  double frequency = 0;
+  EXPECT_EQ(0, config.getReal("ClockFrequency", frequency));
+  for (const char* key : {"ClockDivider", "MaximumMacros", "MaximumVectors", "VectorSlotBitWidth"}) {
+    std::int32_t number = 0;
+    EXPECT_EQ(0, config.getInteger(key, number)) << key;
+    EXPECT_GT(number, 0) << key;
+  }
+  for (const char* key : {"EmulateUnmaskedCompare", "Use32BitInterface", "ScanBridgeSupport",
+                          "VectorInterruptEnable", "SequencerInterruptEnable", "TDIFullInterruptEnable",
+                          "TDIHalfFullInterruptEnable", "TDOEmptyInterruptEnable",
+                          "TDOHalfEmptyInterruptEnable"}) {
+    bool flag = false;
+    EXPECT_EQ(0, config.getBoolean(key, flag)) << key;
+  }
+  EXPECT_EQ("Hold", config.value("TDOSMControlMode"));
+  EXPECT_EQ("High", config.value("TDODefaultValue"));
+  EXPECT_EQ("Low", config.value("TrstMode"));
+  EXPECT_EQ("Normal", config.value("TestLoopbackMode"));
+}
+
 // The value of key "V" in each lookup table; "missing" leaves it out.
 TapConfiguration withValue(const char* value) {
   return load(value == nullptr ? std::string("Other = 1\n") : "V = \"" + std::string(value) + "\"\n");
