@@ -1,0 +1,122 @@
+#include "converter/generator/byte_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "converter/generator/binary_format.h"
+
+namespace converter::generator {
+
+ByteWriter::ByteWriter(std::ostream& out, ByteOrder order, std::size_t bufferBytes)
+    : out_(out), order_(order), buffer_(std::max<std::size_t>(bufferBytes, 4 * kWordChunk)) {}
+
+ByteWriter::~ByteWriter() {
+  try {
+    (void)flush();
+  } catch (...) {
+    // A stream that throws on failure has nothing more to tell a destructor.
+  }
+}
+
+namespace {
+
+inline void encodeLittle(std::uint32_t value, unsigned char* at) {
+  at[0] = static_cast<unsigned char>(value);
+  at[1] = static_cast<unsigned char>(value >> 8);
+  at[2] = static_cast<unsigned char>(value >> 16);
+  at[3] = static_cast<unsigned char>(value >> 24);
+}
+
+inline void encodeBig(std::uint32_t value, unsigned char* at) {
+  at[0] = static_cast<unsigned char>(value >> 24);
+  at[1] = static_cast<unsigned char>(value >> 16);
+  at[2] = static_cast<unsigned char>(value >> 8);
+  at[3] = static_cast<unsigned char>(value);
+}
+
+}  // namespace
+
+// Anything that is not LittleEndian is written most significant byte first,
+// as the controller reads it.
+void ByteWriter::encode(std::uint32_t value, unsigned char* at) const {
+  if (order_ == ByteOrder::LittleEndian) {
+    encodeLittle(value, at);
+  } else {
+    encodeBig(value, at);
+  }
+}
+
+unsigned char* ByteWriter::reserve(std::size_t bytes) {
+  if (buffer_.size() - used_ < bytes) (void)flush();
+  unsigned char* at = buffer_.data() + used_;
+  used_ += bytes;
+  put_ += bytes;
+  return at;
+}
+
+void ByteWriter::putU32(std::uint32_t value) { encode(value, reserve(qbx::kWordBytes)); }
+
+void ByteWriter::putWords(const std::uint32_t* words, std::size_t count) {
+  while (count > 0) {
+    const std::size_t n = std::min<std::size_t>(count, kWordChunk);
+    unsigned char* at = reserve(n * qbx::kWordBytes);
+    if (order_ == ByteOrder::LittleEndian) {
+      for (std::size_t i = 0; i < n; ++i) encodeLittle(words[i], at + i * qbx::kWordBytes);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) encodeBig(words[i], at + i * qbx::kWordBytes);
+    }
+    words += n;
+    count -= n;
+  }
+}
+
+void ByteWriter::putBytes(const void* data, std::size_t count) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (count > 0) {
+    const std::size_t n = std::min(count, buffer_.size());
+    std::memcpy(reserve(n), bytes, n);
+    bytes += n;
+    count -= n;
+  }
+}
+
+void ByteWriter::putZeros(std::size_t count) {
+  while (count > 0) {
+    const std::size_t n = std::min(count, buffer_.size());
+    std::memset(reserve(n), 0, n);
+    count -= n;
+  }
+}
+
+void ByteWriter::putBitVector(const BitVector& vector) {
+  const std::uint64_t total = qbx::dataWords(vector.length());
+  const std::uint32_t stored = vector.wordCount();
+  const std::uint32_t fill_word = vector.fill() ? 0xFFFFFFFFu : 0u;
+  // Bits of the last word that lie beyond the length read as the fill bit,
+  // whatever the store holds there.
+  const unsigned tail_bits = vector.length() % 32;
+  const std::uint32_t tail_keep = tail_bits ? ((1u << tail_bits) - 1) : 0xFFFFFFFFu;
+  vector.flush();
+  std::array<std::uint32_t, kWordChunk> chunk;
+  for (std::uint64_t first = 0; first < total;) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kWordChunk, total - first));
+    const auto from_store =
+        static_cast<std::uint32_t>(first < stored ? std::min<std::uint64_t>(n, stored - first) : 0);
+    if (from_store) vector.readWords(static_cast<std::uint32_t>(first), from_store, chunk.data());
+    std::fill(chunk.begin() + from_store, chunk.begin() + n, fill_word);
+    if (first + n == total) chunk[n - 1] = (chunk[n - 1] & tail_keep) | (fill_word & ~tail_keep);
+    putWords(chunk.data(), n);
+    first += n;
+  }
+}
+
+bool ByteWriter::flush() {
+  if (used_ > 0) {
+    out_.write(reinterpret_cast<const char*>(buffer_.data()), static_cast<std::streamsize>(used_));
+    used_ = 0;
+  }
+  return good();
+}
+
+}  // namespace converter::generator

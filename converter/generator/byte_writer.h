@@ -1,0 +1,74 @@
+#pragma once
+
+// ByteWriter: the one place that knows how a QBX word is laid out in bytes.
+// It collects output in a large buffer and hands it to the stream in big
+// chunks; bit-vector data is fetched and converted a few thousand words at a
+// time, so a vector of a billion bits costs a few hundred thousand calls, not
+// a stream call per word.
+//
+// Example:
+//   ByteWriter out(stream, ByteOrder::BigEndian);
+//   out.putU32(qbx::kMagic);          // 51 42 58 32
+//   out.putBitVector(tdi);            // ceil(length / 32) words
+//   if (!out.flush()) { ... }         // the stream failed
+//
+// A stream failure shows in good() as soon as buffered bytes reach the stream
+// (when the buffer fills, and at flush()).
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "converter/bitvector/bit_vector.h"
+#include "converter/generator/tap_generator.h"
+
+namespace converter::generator {
+
+class ByteWriter {
+ public:
+  /// Bytes collected before they are handed to the stream.
+  static constexpr std::size_t kDefaultBufferBytes = std::size_t{1} << 20;
+  /// Words of a bit vector fetched and converted in one go.
+  static constexpr std::uint32_t kWordChunk = 4096;
+
+  /// Writes to `out` (not owned) in `order`.
+  ByteWriter(std::ostream& out, ByteOrder order, std::size_t bufferBytes = kDefaultBufferBytes);
+  /// Hands whatever is still buffered to the stream, so a failed run leaves
+  /// the records written so far in the file.
+  ~ByteWriter();
+  ByteWriter(const ByteWriter&) = delete;
+  ByteWriter& operator=(const ByteWriter&) = delete;
+
+  /// One 32-bit word in the output byte order.
+  void putU32(std::uint32_t value);
+  /// `count` words in the output byte order.
+  void putWords(const std::uint32_t* words, std::size_t count);
+  /// Bytes exactly as they are.
+  void putBytes(const void* data, std::size_t count);
+  /// `count` zero bytes.
+  void putZeros(std::size_t count);
+  /// The data words of `vector`: ceil(length / 32) words, bit 32k in the least
+  /// significant bit of word k, positions at or beyond the length holding the
+  /// fill bit. Throws BitVectorStorageError when the vector cannot be read.
+  void putBitVector(const BitVector& vector);
+
+  /// Hands the buffered bytes to the stream; false when the stream has failed.
+  [[nodiscard]] bool flush();
+  /// False once the stream has failed.
+  bool good() const { return !out_.fail(); }
+  /// Bytes put since construction (buffered or not).
+  std::uint64_t bytesPut() const { return put_; }
+
+ private:
+  unsigned char* reserve(std::size_t bytes);
+  void encode(std::uint32_t value, unsigned char* at) const;
+
+  std::ostream& out_;
+  ByteOrder order_;
+  std::vector<unsigned char> buffer_;
+  std::size_t used_ = 0;
+  std::uint64_t put_ = 0;
+};
+
+}  // namespace converter::generator

@@ -1,0 +1,112 @@
+#include "converter/generator/byte_writer.h"
+
+#include <functional>
+#include <sstream>
+#include <streambuf>
+
+#include <gtest/gtest.h>
+
+#include "converter/generator/test_bytes.h"
+
+namespace converter::generator {
+namespace {
+
+using test_bytes::bytes;
+using test_bytes::hex;
+
+std::string written(ByteOrder order, const std::function<void(ByteWriter&)>& write) {
+  std::ostringstream stream;
+  {
+    ByteWriter out(stream, order);
+    write(out);
+    EXPECT_TRUE(out.flush());
+  }
+  return stream.str();
+}
+
+TEST(ByteWriterTest, WritesWordsInEitherOrder) {
+  const auto write = [](ByteWriter& out) {
+    out.putU32(0x51425832);
+    out.putU32(0x00000102);
+  };
+  EXPECT_EQ(hex(bytes({0x32, 0x58, 0x42, 0x51, 0x02, 0x01, 0x00, 0x00})),
+            hex(written(ByteOrder::LittleEndian, write)));
+  EXPECT_EQ(hex(bytes({0x51, 0x42, 0x58, 0x32, 0x00, 0x00, 0x01, 0x02})),
+            hex(written(ByteOrder::BigEndian, write)));
+}
+
+TEST(ByteWriterTest, WritesRawBytesAndZerosUnchangedInEitherOrder) {
+  for (ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+    EXPECT_EQ(hex(bytes({'r', 'u', 'n', 0, 0, 0, 0})), hex(written(order, [](ByteWriter& out) {
+                out.putBytes("run", 3);
+                out.putZeros(4);
+              })));
+  }
+}
+
+TEST(ByteWriterTest, VectorOf33BitsGivesTwoWordsWithFillInTheUnusedBits) {
+  BitVector v(33, true);
+  v.setBit(32, false);
+  v.setBit(0, false);
+  v.setBit(7, false);
+  const auto write = [&](ByteWriter& out) { out.putBitVector(v); };
+  EXPECT_EQ(hex(bytes({0x7E, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF})),
+            hex(written(ByteOrder::LittleEndian, write)));
+  EXPECT_EQ(hex(bytes({0xFF, 0xFF, 0xFF, 0x7E, 0xFF, 0xFF, 0xFF, 0xFE})),
+            hex(written(ByteOrder::BigEndian, write)));
+}
+
+TEST(ByteWriterTest, EmptyVectorGivesNoWords) {
+  EXPECT_EQ("", written(ByteOrder::LittleEndian, [](ByteWriter& out) { out.putBitVector(BitVector()); }));
+  EXPECT_EQ("", written(ByteOrder::BigEndian,
+                        [](ByteWriter& out) { out.putBitVector(BitVector(0, true)); }));
+}
+
+// Long vectors go out in chunks and through several buffer flushes; every
+// word must still land in order and in the right byte order.
+TEST(ByteWriterTest, LongVectorCrossesChunkAndBufferBoundariesIntact) {
+  const std::uint32_t words = 3 * ByteWriter::kWordChunk + 17;
+  BitVector v(words * 32 - 5, false);
+  std::vector<std::uint32_t> pattern(words);
+  for (std::uint32_t i = 0; i < words; ++i) pattern[i] = i * 0x01000193u + 7;
+  pattern.back() &= 0x07FFFFFF;  // the 5 bits beyond the length hold the fill bit 0
+  v.writeWords(0, words, pattern.data());
+
+  for (ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+    std::ostringstream stream;
+    {
+      ByteWriter out(stream, order, 1);  // the smallest buffer the writer allows
+      out.putU32(0xA1B2C3D4);
+      out.putBitVector(v);
+      ASSERT_TRUE(out.flush());
+      EXPECT_EQ(4u + 4u * words, out.bytesPut());
+    }
+    const std::string data = stream.str();
+    ASSERT_EQ(4u + 4u * words, data.size());
+    const bool little = order == ByteOrder::LittleEndian;
+    EXPECT_EQ(0xA1B2C3D4u, test_bytes::word(data, 0, little));
+    for (std::uint32_t i = 0; i < words; ++i) {
+      ASSERT_EQ(pattern[i], test_bytes::word(data, i + 1, little)) << "word " << i;
+    }
+  }
+}
+
+// A stream buffer that accepts nothing.
+class RefusingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(ByteWriterTest, ReportsAFailedStreamWhenBytesReachIt) {
+  RefusingBuffer refusing;
+  std::ostream stream(&refusing);
+  ByteWriter out(stream, ByteOrder::LittleEndian);
+  out.putU32(1);
+  EXPECT_TRUE(out.good());  // still buffered
+  EXPECT_FALSE(out.flush());
+  EXPECT_FALSE(out.good());
+}
+
+}  // namespace
+}  // namespace converter::generator

@@ -1,0 +1,339 @@
+#include "converter/generator/execution_block.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "converter/generator/binary_format.h"
+
+namespace converter::generator {
+
+namespace {
+
+constexpr char kTemplateName[] = "/qbxXXXXXX_EXB";
+constexpr int kTemplateSuffixLength = 4;  // "_EXB"
+
+constexpr unsigned kIndexTagBits = 16;
+constexpr std::uint64_t kIndexTagMask = (std::uint64_t{1} << kIndexTagBits) - 1;
+// Positions must leave the 16 tag bits free.
+constexpr std::uint64_t kMaxPosition = (std::uint64_t{1} << (64 - kIndexTagBits)) - 1;
+
+// Words of a bit vector moved between the vector and the file in one go.
+constexpr std::uint32_t kWordChunk = 16384;
+
+std::string tempFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return (folder && *folder) ? folder : "/tmp";
+}
+
+bool writeAll(int fd, const unsigned char* data, std::size_t count, std::uint64_t offset) {
+  while (count > 0) {
+    const ssize_t n = ::pwrite(fd, data, count, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    data += n;
+    count -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+ExecutionBlock::ExecutionBlock(std::string name)
+    : name_(std::move(name)), writeBuffer_(kBufferBytes), readBuffer_(kBufferBytes) {
+  std::string path = tempFolder() + kTemplateName;
+  fd_ = ::mkstemps(path.data(), kTemplateSuffixLength);
+  if (fd_ < 0) throw std::runtime_error(kCreateFailed);
+  // From here on only the descriptor holds the file: it disappears when the
+  // descriptor is closed, even if the process is killed.
+  if (::unlink(path.c_str()) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    throw std::runtime_error(kCreateFailed);
+  }
+}
+
+ExecutionBlock::~ExecutionBlock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::uint32_t ExecutionBlock::recordTag(std::size_t i) const {
+  return static_cast<std::uint32_t>(index_.at(i) & kIndexTagMask);
+}
+
+// ---- writing -----------------------------------------------------------------
+
+void ExecutionBlock::put(const void* data, std::size_t count) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  end_ += count;
+  while (count > 0 && !failed_) {
+    if (writeUsed_ == writeBuffer_.size() && !flushWrites()) return;
+    const std::size_t n = std::min(count, writeBuffer_.size() - writeUsed_);
+    std::memcpy(writeBuffer_.data() + writeUsed_, bytes, n);
+    writeUsed_ += n;
+    bytes += n;
+    count -= n;
+  }
+}
+
+void ExecutionBlock::putU16(std::uint16_t value) { put(&value, sizeof value); }
+
+void ExecutionBlock::putU32(std::uint32_t value) { put(&value, sizeof value); }
+
+void ExecutionBlock::putBitVector(const BitVector& vector) {
+  put(qbx::kBitVectorTag, sizeof qbx::kBitVectorTag);
+  putU32(vector.length());
+  putU32(vector.fill() ? qbx::kStoredFillOnes : 0);
+  const std::uint32_t words = vector.wordCount();
+  putU32(words);
+  // Every stored word goes out, fill bits beyond the length included.
+  vector.flush();
+  std::array<std::uint32_t, kWordChunk> chunk;
+  for (std::uint32_t first = 0; first < words && !failed_;) {
+    const std::uint32_t n = std::min(kWordChunk, words - first);
+    vector.readWords(first, n, chunk.data());
+    put(chunk.data(), n * sizeof(std::uint32_t));
+    first += n;
+  }
+}
+
+bool ExecutionBlock::flushWrites() {
+  if (failed_) return false;
+  if (writeUsed_ > 0) {
+    if (!writeAll(fd_, writeBuffer_.data(), writeUsed_, flushedEnd_)) {
+      failed_ = true;
+      return false;
+    }
+    flushedEnd_ += writeUsed_;
+    writeUsed_ = 0;
+  }
+  return true;
+}
+
+bool ExecutionBlock::beginAppend() { return !failed_ && end_ <= kMaxPosition; }
+
+bool ExecutionBlock::finishAppend(std::uint32_t tag, std::uint64_t position) {
+  if (failed_) return false;
+  index_.push_back((position << kIndexTagBits) | (tag & kIndexTagMask));
+  return true;
+}
+
+bool ExecutionBlock::appendRegister(const QbxRegister& record) {
+  if (!beginAppend()) return false;
+  const std::uint64_t position = end_;
+  putU16(static_cast<std::uint16_t>(qbx::kRegisterTag));
+  putU16(record.registerNumber);
+  putU32(record.mask);
+  putU32(record.value);
+  return finishAppend(qbx::kRegisterTag, position);
+}
+
+bool ExecutionBlock::appendBuffer(const QbxBuffer& record) { return appendBuffer(record.kind, record.data); }
+
+bool ExecutionBlock::appendBuffer(std::uint16_t kind, const BitVector& data) {
+  if (!beginAppend()) return false;
+  const std::uint64_t position = end_;
+  putU16(static_cast<std::uint16_t>(qbx::kBufferTag));
+  putU16(kind);
+  putBitVector(data);
+  return finishAppend(qbx::kBufferTag, position);
+}
+
+bool ExecutionBlock::appendVector(const QbxVector& record) {
+  return appendVector(record.macroCode, record.length, record.expectTdo, record.useMask,
+                      record.loadOnTheFly, record.tdi, record.tdo, record.mask);
+}
+
+bool ExecutionBlock::appendVector(std::uint32_t macroCode, std::uint32_t length, bool expectTdo,
+                                  bool useMask, bool loadOnTheFly, const BitVector& tdi,
+                                  const BitVector& tdo, const BitVector& mask) {
+  if (!beginAppend()) return false;
+  const std::uint64_t position = end_;
+  const std::uint32_t flags = (expectTdo ? qbx::kStoredExpectTdo : 0) |
+                              (useMask ? qbx::kStoredUseMask : 0) |
+                              (loadOnTheFly ? qbx::kStoredLoadOnTheFly : 0);
+  putU16(static_cast<std::uint16_t>(qbx::kVectorTag));
+  putU32(macroCode);
+  putU32(length);
+  putU32(flags);
+  putBitVector(tdi);
+  putBitVector(tdo);
+  putBitVector(mask);
+  return finishAppend(qbx::kVectorTag, position);
+}
+
+bool ExecutionBlock::appendUserExec(const QbxUserExec& record) {
+  if (!beginAppend()) return false;
+  const std::uint64_t position = end_;
+  putU16(static_cast<std::uint16_t>(qbx::kUserExecTag));
+  put(record.bytes.data(), record.bytes.size());
+  if (!finishAppend(qbx::kUserExecTag, position)) return false;
+  ++markCount_;
+  return true;
+}
+
+bool ExecutionBlock::appendMarker(const std::string& name) {
+  // A name ends at its first NUL in the file, so that is the name it is known by.
+  const std::string stored = name.substr(0, name.find('\0'));
+  if (marks_.count(stored)) return false;
+  if (!beginAppend()) return false;
+  const std::uint64_t position = end_;
+  putU16(static_cast<std::uint16_t>(qbx::kMarkerTag));
+  put(stored.c_str(), stored.size() + 1);
+  if (!finishAppend(qbx::kMarkerTag, position)) return false;
+  ++markCount_;
+  marks_.emplace(stored, markCount_);
+  return true;
+}
+
+// ---- reading -----------------------------------------------------------------
+
+bool ExecutionBlock::beginRead(std::size_t i, std::uint32_t tag) {
+  if (i >= index_.size()) return false;
+  if (recordTag(i) != tag) return false;
+  // Everything appended must be in the file before it is read back.
+  if (!flushWrites()) return false;
+  readPosition_ = index_[i] >> kIndexTagBits;
+  std::uint16_t stored_tag = 0;
+  if (!getU16(stored_tag)) return false;
+  return stored_tag == static_cast<std::uint16_t>(tag);
+}
+
+bool ExecutionBlock::get(void* data, std::size_t count) {
+  auto* bytes = static_cast<unsigned char*>(data);
+  while (count > 0) {
+    if (failed_) return false;
+    const bool buffered = readPosition_ >= readBufferStart_ &&
+                          readPosition_ < readBufferStart_ + readBufferLength_;
+    if (!buffered) {
+      // A read past the end of what was appended fails like one from a broken file.
+      if (readPosition_ >= flushedEnd_) {
+        failed_ = true;
+        return false;
+      }
+      const std::size_t want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(readBuffer_.size(), flushedEnd_ - readPosition_));
+      ssize_t n;
+      do {
+        n = ::pread(fd_, readBuffer_.data(), want, static_cast<off_t>(readPosition_));
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) {
+        failed_ = true;
+        return false;
+      }
+      readBufferStart_ = readPosition_;
+      readBufferLength_ = static_cast<std::size_t>(n);
+    }
+    const std::size_t offset = static_cast<std::size_t>(readPosition_ - readBufferStart_);
+    const std::size_t n = std::min(count, readBufferLength_ - offset);
+    std::memcpy(bytes, readBuffer_.data() + offset, n);
+    bytes += n;
+    count -= n;
+    readPosition_ += n;
+  }
+  return true;
+}
+
+bool ExecutionBlock::getU16(std::uint16_t& value) { return get(&value, sizeof value); }
+
+bool ExecutionBlock::getU32(std::uint32_t& value) { return get(&value, sizeof value); }
+
+bool ExecutionBlock::getBitVector(BitVector& vector) {
+  char tag[sizeof qbx::kBitVectorTag];
+  if (!get(tag, sizeof tag)) return false;
+  // Anything but the tag leaves the vector as it was; the read goes on with
+  // the next field.
+  if (std::memcmp(tag, qbx::kBitVectorTag, sizeof tag) != 0) return true;
+  std::uint32_t length = 0, fill = 0, words = 0;
+  if (!getU32(length) || !getU32(fill) || !getU32(words)) return false;
+  vector.reshape(length, fill != 0, words);
+  std::array<std::uint32_t, kWordChunk> chunk;
+  for (std::uint32_t first = 0; first < words;) {
+    const std::uint32_t n = std::min(kWordChunk, words - first);
+    if (!get(chunk.data(), n * sizeof(std::uint32_t))) return false;
+    vector.writeWords(first, n, chunk.data());
+    first += n;
+  }
+  return true;
+}
+
+bool ExecutionBlock::readRegister(std::size_t i, QbxRegister& out) {
+  if (!beginRead(i, qbx::kRegisterTag)) return false;
+  return getU16(out.registerNumber) && getU32(out.mask) && getU32(out.value);
+}
+
+bool ExecutionBlock::readBuffer(std::size_t i, QbxBuffer& out) {
+  if (!beginRead(i, qbx::kBufferTag)) return false;
+  return getU16(out.kind) && getBitVector(out.data);
+}
+
+bool ExecutionBlock::readVector(std::size_t i, QbxVector& out) {
+  if (!beginRead(i, qbx::kVectorTag)) return false;
+  std::uint32_t flags = 0;
+  if (!getU32(out.macroCode) || !getU32(out.length) || !getU32(flags)) return false;
+  out.expectTdo = (flags & qbx::kStoredExpectTdo) != 0;
+  out.useMask = (flags & qbx::kStoredUseMask) != 0;
+  out.loadOnTheFly = (flags & qbx::kStoredLoadOnTheFly) != 0;
+  return getBitVector(out.tdi) && getBitVector(out.tdo) && getBitVector(out.mask);
+}
+
+bool ExecutionBlock::readUserExec(std::size_t i, QbxUserExec& out) {
+  if (!beginRead(i, qbx::kUserExecTag)) return false;
+  out.bytes.clear();
+  out.stringCount = 0;
+  char previous = 'x';
+  for (;;) {
+    char c;
+    if (!get(&c, 1)) return false;
+    out.bytes.push_back(c);
+    if (c != '\0') {
+      previous = c;
+      continue;
+    }
+    if (previous == '\0' || out.bytes.size() == 1) break;
+    ++out.stringCount;
+    previous = c;
+  }
+  return true;
+}
+
+bool ExecutionBlock::readMarker(std::size_t i, std::string& name, int& ordinal) {
+  if (!beginRead(i, qbx::kMarkerTag)) return false;
+  name.clear();
+  for (;;) {
+    char c;
+    if (!get(&c, 1)) return false;
+    if (c == '\0') break;
+    name.push_back(c);
+  }
+  const auto found = marks_.find(name);
+  if (found == marks_.end()) return false;
+  ordinal = found->second;
+  return true;
+}
+
+std::string ExecutionBlock::fileContents() {
+  std::string contents;
+  if (!flushWrites()) return contents;
+  contents.resize(static_cast<std::size_t>(flushedEnd_));
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t n = ::pread(fd_, contents.data() + done, contents.size() - done,
+                              static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    done += static_cast<std::size_t>(n);
+  }
+  return contents;
+}
+
+}  // namespace converter::generator

@@ -1,0 +1,141 @@
+#pragma once
+
+// QK502Generator: the generator for the QK502 scan controller. It records
+// every operation of the device as a record in the current execution block,
+// counts the uses of each macro code, programs the controller's registers
+// from the configuration, and at the end writes one QBX file: per vector an
+// optional macro record, an optional vector record with the data the
+// controller's slots do not already hold, and a start-register write.
+//
+// Example:
+//   QK502Generator generator(&configuration, &stream, ByteOrder::LittleEndian);
+//   generator.openExecutionBlock("MAIN");
+//   generator.insertMacro(code, tdi, tdo, mask, true, true, false);
+//   generator.writeOutput();          // statistics lines go to std::cout
+//   generator.closeExecutionBlock("MAIN");
+//
+// Failures throw TapGeneratorException with one of the messages below; a
+// failed bit-vector store (BitVectorStorageError) and the block store's
+// std::runtime_error pass through unchanged.
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "converter/generator/execution_block.h"
+#include "converter/generator/macro_use_table.h"
+#include "converter/generator/tap_generator.h"
+
+namespace converter::generator {
+
+class ByteWriter;
+
+/// The generator's messages, word for word.
+namespace messages {
+inline constexpr const char* kNoBlock = "Execution block not established";
+// "invlaid" is the message as the converter has always printed it.
+inline constexpr const char* kMaximumVectorsInvalid =
+    "MaximumVectors missing or invlaid in configuration";
+inline constexpr const char* kSlotWidthInvalid =
+    "VectorSlotBitWidth missing or invalid in configuration";
+inline constexpr const char* kSlotWidthTooSmall =
+    "VectorSlotBitWidth must be at least 1 in configuration";
+inline constexpr const char* kMaximumMacrosInvalid =
+    "MaximumMacros missing or invalid in configuration";
+inline constexpr const char* kMaximumMacrosTooSmall =
+    "MaximumMacros must be at least 1 in configuration";
+inline constexpr const char* kSetupRegisterFailed = "Setup register failed insertion";
+inline constexpr const char* kBufferFailed = "Qbx buffer failed insertion";
+inline constexpr const char* kVectorFailed = "Qbx vector failed insertion";
+inline constexpr const char* kMacroFailed = "Qbx macro failed insertion";
+inline constexpr const char* kUserExecFailed = "Qbx user exec failed insertion";
+inline constexpr const char* kBlockAllocationFailed = "Failed to allocate new execution block";
+inline constexpr const char* kCloseUnopened = "Attempted to close unopened execution block";
+inline constexpr const char* kCloseWrong = "Attempted to close wrong execution block";
+inline constexpr const char* kTagFailed = "Failed to tag execution block location";
+inline constexpr const char* kSetuprFailed = "Qbx SETUPR register failed insertion";
+inline constexpr const char* kIntCtrlFailed = "Qbx INTCTRL register failed insertion";
+
+inline constexpr const char* kReadBufferFailed = "Failed reading QbxBuffer from execution block";
+inline constexpr const char* kWriteBufferFailed = "Failed writing qbx buffer";
+inline constexpr const char* kReadUserExecFailed = "Failed reading QbxUserExec from execution block";
+inline constexpr const char* kWriteUserExecFailed = "Failed writing qbx user exec";
+inline constexpr const char* kReadMarkerFailed = "Failed reading QbxMarker from execution block";
+inline constexpr const char* kReadRegisterFailed = "Failed reading QbxRegister from execution block";
+inline constexpr const char* kWriteRegisterFailed = "Failed writing qbx register";
+inline constexpr const char* kReadVectorFailed = "Failed reading QbxVector from execution block";
+inline constexpr const char* kInvalidMacroSlot = "Invalid optimizer macro slot";
+inline constexpr const char* kWriteMacroFailed = "Failed writing qbx macro";
+inline constexpr const char* kWriteVectorFailed = "Failed writing qbx vector";
+inline constexpr const char* kWriteStartFailed = "Failed writing qbx start register";
+inline constexpr const char* kRewindFailed = "Failed to rewind for header update";
+inline constexpr const char* kWriteHeaderFailed = "Failed writing qbx header";
+}  // namespace messages
+
+class QK502Generator : public TapGenerator {
+ public:
+  /// Reads MaximumVectors, VectorSlotBitWidth and MaximumMacros, in this order;
+  /// throws TapGeneratorException when one is missing, not a number, or (the
+  /// last two) below 1.
+  QK502Generator(const converter::config::TapConfiguration* configuration, std::ostream* output,
+                 ByteOrder byteOrder);
+  /// Destroys every block, which removes its temporary file.
+  ~QK502Generator() override;
+
+  void insertTrstSetting(int trstMode) override;
+  void insertBuffer(const BitVector& data, int bufferKind) override;
+  void insertOnesVector(std::uint32_t macroCode, std::uint32_t length) override;
+  void insertMacro(std::uint32_t macroCode, const BitVector& tdi, const BitVector& tdo,
+                   const BitVector& mask, bool expectTdo, bool useMask, bool loadOnTheFly) override;
+  void insertEmptyVector(std::uint32_t macroCode, std::uint32_t length) override;
+  void insertUserExec(const std::string& command, const std::vector<std::string>& arguments) override;
+  void openExecutionBlock(const std::string& name) override;
+  void closeExecutionBlock(const std::string& name) override;
+  void tagExecutionBlockLocation(const std::string& name) override;
+  void insertConfigurationRegisters() override;
+  void writeOutput() override;
+  void insertSetupReset() override;
+
+  std::int32_t maximumMacros() const { return maximumMacros_; }
+  std::int32_t maximumVectors() const { return maximumVectors_; }
+  std::int32_t vectorSlotBitWidth() const { return vectorSlotBitWidth_; }
+  const MacroUseTable& macroUses() const { return macroUses_; }
+  /// Blocks in opening order.
+  const std::vector<std::unique_ptr<ExecutionBlock>>& blocks() const { return blocks_; }
+  /// The block receiving records, or null.
+  ExecutionBlock* currentBlock() const { return currentBlock_; }
+
+ private:
+  /// One controller macro slot as the file has loaded it so far.
+  struct MacroSlot {
+    bool loaded = false;
+    std::uint32_t code = 0;
+  };
+  /// Counts of the records written, for the header.
+  struct Counts {
+    std::uint32_t macros = 0;
+    std::uint32_t vectors = 0;
+    std::uint32_t buffers = 0;
+    std::uint32_t registers = 0;
+    std::uint32_t userExecs = 0;
+    std::uint32_t longestVector = 0;
+    std::uint32_t longestBuffer = 0;
+  };
+
+  ExecutionBlock& requireBlock();
+  void appendRegister(const QbxRegister& record, const char* failure);
+  void writeHeader(ByteWriter& out, const Counts& counts) const;
+  void writeRegister(ByteWriter& out, Counts& counts, const QbxRegister& record) const;
+
+  std::int32_t maximumMacros_ = 0;
+  std::int32_t maximumVectors_ = 0;
+  std::int32_t vectorSlotBitWidth_ = 0;
+  MacroUseTable macroUses_{1};
+  std::vector<MacroSlot> macroSlots_;
+  std::vector<std::unique_ptr<ExecutionBlock>> blocks_;
+  ExecutionBlock* currentBlock_ = nullptr;
+};
+
+}  // namespace converter::generator

@@ -1,0 +1,119 @@
+#include "converter/generator/vector_slot_cache.h"
+
+#include <algorithm>
+
+namespace converter::generator {
+
+VectorSlotCache::VectorSlotCache(std::uint32_t slotCount, std::uint32_t slotWidth)
+    : slotWidth_(slotWidth), entries_(slotCount) {}
+
+VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const BitVector& tdo,
+                                                  const BitVector& mask, std::uint16_t macroKey,
+                                                  std::uint32_t lengthKey, bool loadOnTheFly) {
+  Placement result;
+  const std::uint32_t n = std::max({tdi.length(), tdo.length(), mask.length()});
+  longest_ = std::max(longest_, n);
+
+  // A vector of n bits, with the slot's 32-bit header, spans this many entries.
+  // 64-bit arithmetic: n + 32 must not wrap for the longest scans.
+  const std::uint64_t needed =
+      (std::uint64_t{n} + 32) / std::max<std::uint32_t>(slotWidth_, 1) + 1;
+  const std::uint64_t slot_count = entries_.size();
+
+  // A vector that needs more entries than the cache has is sent through slot 0
+  // like one loaded on the fly; placing it would write past the last entry.
+  if (n == 0 || loadOnTheFly || needed > slot_count) {
+    result.sendTdi = tdi.length() > 0;
+    result.sendTdo = tdo.length() > 0;
+    result.sendMask = mask.length() > 0;
+    result.sendControl = true;
+    return result;
+  }
+
+  // The stored vector that shares most with this one, if any.
+  std::uint32_t best = 0;
+  std::uint32_t best_score = 0;
+  for (std::uint32_t j = 0; j < entries_.size(); ++j) {
+    const Entry& e = entries_[j];
+    if (e.state != kFirst || e.length < n) continue;
+    const std::uint32_t score = (e.tdi == tdi ? 16u : 0u) + (e.tdo == tdo ? 8u : 0u) +
+                                (e.mask == mask ? 4u : 0u) + (e.macroKey == macroKey ? 2u : 0u) +
+                                (e.lengthKey == lengthKey ? 1u : 0u);
+    if (score > best_score) {
+      best_score = score;
+      best = j;
+    }
+  }
+
+  if (best_score < 4) {
+    // No stored vector shares any data: store it anew at the least recently
+    // used start index that leaves room for all its entries (the higher index
+    // on a tie, so an empty cache fills from the top).
+    const auto count = static_cast<std::uint32_t>(needed);
+    const std::uint32_t top = static_cast<std::uint32_t>(slot_count) - count;
+    std::uint32_t h = top;
+    for (std::uint32_t i = top; i-- > 0;) {
+      if (entries_[i].lastUse < entries_[h].lastUse) h = i;
+    }
+
+    // Evict the vector that occupies h, from its first entry on.
+    std::uint32_t first = h;
+    while (first > 0 && entries_[first].state == kContinuation) --first;
+    entries_[first] = Entry{};
+    for (std::uint32_t i = first + 1; i < entries_.size() && entries_[i].state == kContinuation; ++i) {
+      entries_[i] = Entry{};
+    }
+
+    ++useCounter_;
+    Entry& head = entries_[h];
+    head.macroKey = static_cast<std::uint16_t>(macroKey & 0xFF);
+    head.lengthKey = lengthKey;
+    head.tdi = tdi;
+    head.tdo = tdo;
+    head.mask = mask;
+    head.state = kFirst;
+    head.length = n;
+    head.lastUse = useCounter_;
+    for (std::uint32_t i = h + 1; i < h + count; ++i) {
+      entries_[i] = Entry{};
+      entries_[i].state = kContinuation;
+      entries_[i].lastUse = useCounter_;
+    }
+    result.sendControl = true;
+    result.sendTdi = tdi.length() > 0;
+    result.sendTdo = tdo.length() > 0;
+    result.sendMask = mask.length() > 0;
+    result.slot = h + 1;
+    return result;
+  }
+
+  // Reuse the best entry: send only what it does not hold already.
+  Entry& e = entries_[best];
+  if (e.tdi != tdi) {
+    e.tdi = tdi;
+    result.sendTdi = true;
+  }
+  if (e.tdo != tdo) {
+    e.tdo = tdo;
+    result.sendTdo = true;
+  }
+  if (e.mask != mask) {
+    e.mask = mask;
+    result.sendMask = true;
+  }
+  if (e.macroKey != macroKey) {
+    e.macroKey = macroKey;
+    result.sendControl = true;
+  }
+  if (e.lengthKey != lengthKey) {
+    e.lengthKey = lengthKey;
+    result.sendControl = true;
+  }
+  ++useCounter_;
+  e.lastUse = useCounter_;
+  e.length = n;
+  result.slot = best + 1;
+  return result;
+}
+
+}  // namespace converter::generator
