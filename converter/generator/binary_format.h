@@ -3,8 +3,8 @@
 // The byte layouts this module writes: the QBX output file (header and five
 // record types) and the execution-block temporary file (two-character record
 // tags and the "STIB" form of a bit vector). Every magic number, code, field
-// position and size lives here, so that the writer, the block store and the
-// inspector agree on one statement of the layout.
+// position and size lives here, so that everything that writes or reads these
+// layouts agrees on one statement of them.
 //
 // Output values are 32-bit words in the file's byte order (ByteWriter); the
 // temporary file uses the machine's order because only this process reads it.

@@ -52,32 +52,43 @@ class ExecutionBlock {
   /// Tag of record i (one of the qbx::k...Tag values), for i below recordCount().
   std::uint32_t recordTag(std::size_t i) const;
 
-  /// Each append returns false when the record could not be written; the index
-  /// then stays as it was.
+  // Each append returns false when the record could not be written; the index
+  // then stays as it was.
+
+  /// Appends a register write.
   [[nodiscard]] bool appendRegister(const QbxRegister& record);
+  /// Appends a header or trailer pattern.
   [[nodiscard]] bool appendBuffer(const QbxBuffer& record);
   /// The same as appendBuffer, without copying the pattern into a record first.
   [[nodiscard]] bool appendBuffer(std::uint16_t kind, const BitVector& data);
+  /// Appends a vector record.
   [[nodiscard]] bool appendVector(const QbxVector& record);
   /// The same as appendVector, straight from the caller's vectors (the same
   /// vector may be passed for several parts).
   [[nodiscard]] bool appendVector(std::uint32_t macroCode, std::uint32_t length, bool expectTdo,
                                   bool useMask, bool loadOnTheFly, const BitVector& tdi,
                                   const BitVector& tdo, const BitVector& mask);
+  /// Appends a user command; it counts towards the marker ordinals.
   [[nodiscard]] bool appendUserExec(const QbxUserExec& record);
-  /// False, writing nothing, when `name` is already a marker of this block.
+  /// Appends a marker named `name`; false, writing nothing, when `name` is
+  /// already a marker of this block.
   [[nodiscard]] bool appendMarker(const std::string& name);
 
-  /// Each read returns false when i is out of range, record i has another
-  /// tag, or the file cannot be read.
+  // Each read returns false when i is out of range, record i has another tag,
+  // or the file cannot be read.
+
+  /// Reads register record i.
   [[nodiscard]] bool readRegister(std::size_t i, QbxRegister& out);
+  /// Reads buffer record i; a stored pattern without its "STIB" tag leaves
+  /// `out.data` as it was.
   [[nodiscard]] bool readBuffer(std::size_t i, QbxBuffer& out);
+  /// Reads vector record i into `out`, reusing its vectors' storage.
   [[nodiscard]] bool readVector(std::size_t i, QbxVector& out);
-  /// Reads up to two NULs in a row (or a leading NUL), so an empty argument
-  /// ends the record; `stringCount` becomes the number of non-empty strings.
+  /// Reads user-exec record i up to two NULs in a row (or a leading NUL), so
+  /// an empty argument ends it; `stringCount` counts the non-empty strings.
   [[nodiscard]] bool readUserExec(std::size_t i, QbxUserExec& out);
-  /// Also false when the name read is not a marker of this block; `ordinal`
-  /// counts the marker and user-exec records up to this marker, from 1.
+  /// Reads marker record i; also false when the name read is not a marker of
+  /// this block. `ordinal` counts marker and user-exec records up to it, from 1.
   [[nodiscard]] bool readMarker(std::size_t i, std::string& name, int& ordinal);
 
   /// Bytes appended to the temporary file so far.

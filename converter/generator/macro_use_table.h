@@ -36,6 +36,7 @@ class MacroUseTable {
   /// slotCount - 1 for a code never counted.
   std::int32_t slotOf(std::uint32_t code) const;
 
+  /// Number of macro slots.
   std::int32_t slotCount() const { return slotCount_; }
   /// Every code counted, in ascending code order.
   const std::map<std::uint32_t, Entry>& uses() const { return uses_; }

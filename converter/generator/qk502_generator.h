@@ -84,23 +84,39 @@ class QK502Generator : public TapGenerator {
   /// Destroys every block, which removes its temporary file.
   ~QK502Generator() override;
 
+  /// Mode 1 records TRST high, mode 2 low, any other mode nothing.
   void insertTrstSetting(int trstMode) override;
+  /// Records a header or trailer pattern of kind 1 to 4; other kinds record nothing.
   void insertBuffer(const BitVector& data, int bufferKind) override;
+  /// Counts a use of `macroCode` and records a vector of `length` one bits in each part.
   void insertOnesVector(std::uint32_t macroCode, std::uint32_t length) override;
+  /// Counts a use of `macroCode` and records a scan with copies of its three vectors.
   void insertMacro(std::uint32_t macroCode, const BitVector& tdi, const BitVector& tdo,
                    const BitVector& mask, bool expectTdo, bool useMask, bool loadOnTheFly) override;
+  /// Counts a use of `macroCode` and records a vector without data (a move or a run).
   void insertEmptyVector(std::uint32_t macroCode, std::uint32_t length) override;
+  /// Records a user command with its arguments.
   void insertUserExec(const std::string& command, const std::vector<std::string>& arguments) override;
+  /// Opens a new block, which becomes the current one.
   void openExecutionBlock(const std::string& name) override;
+  /// Ends the current block, which must be called `name`.
   void closeExecutionBlock(const std::string& name) override;
+  /// Records a marker named `name` in the current block.
   void tagExecutionBlockLocation(const std::string& name) override;
+  /// Records the four register writes that program the controller.
   void insertConfigurationRegisters() override;
+  /// Writes the whole QBX file and prints the two statistics lines.
   void writeOutput() override;
+  /// Records the setup reset; does nothing when no block is current.
   void insertSetupReset() override;
 
+  /// Number of macro slots.
   std::int32_t maximumMacros() const { return maximumMacros_; }
+  /// Number of vector slots, slot 0 included.
   std::int32_t maximumVectors() const { return maximumVectors_; }
+  /// Bits per vector slot.
   std::int32_t vectorSlotBitWidth() const { return vectorSlotBitWidth_; }
+  /// Uses and slots of every macro code recorded.
   const MacroUseTable& macroUses() const { return macroUses_; }
   /// Blocks in opening order.
   const std::vector<std::unique_ptr<ExecutionBlock>>& blocks() const { return blocks_; }

@@ -61,7 +61,9 @@ class VectorSlotCache {
 
   /// The longest vector placed so far, in bits.
   std::uint32_t longest() const { return longest_; }
+  /// Number of entries (vector slots 1 to slotCount()).
   std::uint32_t slotCount() const { return static_cast<std::uint32_t>(entries_.size()); }
+  /// Entry i, which models vector slot i + 1.
   const Entry& entry(std::uint32_t i) const { return entries_.at(i); }
 
  private:
