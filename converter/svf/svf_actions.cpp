@@ -1,0 +1,180 @@
+#include "converter/svf/svf_actions.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "converter/svf/svf_messages.h"
+#include "converter/svf/svf_reader.h"
+
+namespace converter::svf {
+
+using converter::bitvector::BitVector;
+using converter::device::HeaderTrailerKind;
+using converter::device::SignalMode;
+using converter::device::StateTiming;
+using converter::device::TapRegister;
+using converter::device::TapSignal;
+using converter::device::TapState;
+
+SvfWord SvfWord::from(const char* chars, std::size_t count) {
+  SvfWord word;
+  word.length = static_cast<std::uint8_t>(std::min(count, kMaxLength));
+  std::memcpy(word.text, chars, word.length);
+  return word;
+}
+
+SvfActions::SvfActions(converter::device::TapDevice& device, SvfReader& reader)
+    : device_(device), reader_(reader), emptyPattern_(0, false) {}
+
+SvfActions::~SvfActions() = default;
+
+void SvfActions::startFile() {
+  releaseVectors();
+  vectorModeRequested_ = false;
+  conditionModeRequested_ = false;
+  lastRunState_ = converter::device::RTI;
+  lastEndState_ = converter::device::RTI;
+}
+
+bool SvfActions::takeVectorModeRequest() {
+  const bool requested = vectorModeRequested_;
+  vectorModeRequested_ = false;
+  return requested;
+}
+
+bool SvfActions::takeConditionModeRequest() {
+  const bool requested = conditionModeRequested_;
+  conditionModeRequested_ = false;
+  return requested;
+}
+
+void SvfActions::report(const char* message) { reader_.error(message); }
+
+void SvfActions::startOptions() { releaseVectors(); }
+
+void SvfActions::setTdi(BitVector* vector) { tdi_.reset(vector); }
+
+void SvfActions::setTdo(BitVector* vector) { tdo_.reset(vector); }
+
+// A MASK bit of 1 means "compare" in SVF; the device wants 1 for "don't care",
+// and inverting the fill bit too makes bits added by a later resize "don't care".
+void SvfActions::setMask(BitVector* vector) {
+  mask_.reset(vector);
+  mask_->invert();
+}
+
+void SvfActions::setSmask(BitVector* vector) {
+  smask_.reset(vector);
+  smask_->invert();
+}
+
+void SvfActions::discardOptions() { releaseVectors(); }
+
+// A command without TDI shifts the device's stored TDI again, which only makes
+// sense when it has the length of the last command of the same kind; at another
+// length the stored bits would be cut or padded silently.
+bool SvfActions::tdiMissingAtNewLength(LengthKind kind, std::uint32_t length) {
+  if (tdi_ || lastLength_[kind] == length) return false;
+  releaseVectors();
+  reader_.error(messages::kTdiRequired);
+  return true;
+}
+
+bool SvfActions::scan(TapRegister reg, std::int32_t length, bool pause) {
+  const auto bits = static_cast<std::uint32_t>(length);
+  const LengthKind kind = reg == TapRegister::IR ? kIrScan : kDrScan;
+  if (tdiMissingAtNewLength(kind, bits)) return false;
+  resizeVectors(bits);
+  // SMASK only ever had to be resized; no device uses it.
+  device_.shiftRegister(reg, tdi_.get(), tdo_.get(), mask_.get(), pause);
+  lastLength_[kind] = bits;
+  releaseVectors();
+  return true;
+}
+
+SvfActions::LengthKind SvfActions::lengthKindOf(HeaderTrailerKind kind) {
+  switch (kind) {
+    case HeaderTrailerKind::IRHeader: return kHirKind;
+    case HeaderTrailerKind::IRTrailer: return kTirKind;
+    case HeaderTrailerKind::DRHeader: return kHdrKind;
+    default: return kTdrKind;
+  }
+}
+
+bool SvfActions::headerTrailer(HeaderTrailerKind kind, std::int32_t length) {
+  const auto bits = static_cast<std::uint32_t>(length);
+  const LengthKind lengthKind = lengthKindOf(kind);
+  if (tdiMissingAtNewLength(lengthKind, bits)) return false;
+  // Without TDI the other options have nothing to act on: no call.
+  if (tdi_) {
+    resizeVectors(bits);
+    device_.setHeaderTrailer(*tdi_, kind);
+  }
+  lastLength_[lengthKind] = bits;
+  releaseVectors();
+  return true;
+}
+
+void SvfActions::emptyHeaderTrailer(HeaderTrailerKind kind) {
+  device_.setHeaderTrailer(emptyPattern_, kind);
+  lastLength_[lengthKindOf(kind)] = 0;
+}
+
+void SvfActions::endState(int state, TapRegister reg) {
+  device_.setEndState(static_cast<TapState>(state), reg);
+}
+
+// A run state given in RUNTEST is also where the TAP stays afterwards unless an
+// ENDSTATE says otherwise; both are remembered for the next RUNTEST.
+void SvfActions::runTest(int runState, TapSignal clock, std::int32_t count, const SvfTime& time,
+                         int endState) {
+  if (runState != kNoState) {
+    lastRunState_ = static_cast<TapState>(runState);
+    lastEndState_ = lastRunState_;
+  }
+  if (endState != kNoState) lastEndState_ = static_cast<TapState>(endState);
+  const auto clocks = static_cast<std::uint32_t>(count);
+  if (time.present && time.hasMaximum) {
+    device_.runTestMinMaxTime(lastRunState_, lastEndState_, clock, clocks, time.minSeconds,
+                              time.maxSeconds);
+  } else if (time.present) {
+    device_.runTestMinTime(lastRunState_, lastEndState_, clock, clocks, time.minSeconds);
+  } else {
+    device_.runTest(lastRunState_, lastEndState_, clock, clocks);
+  }
+}
+
+void SvfActions::startStateList() { states_.clear(); }
+
+void SvfActions::addState(int state) { states_.push_back(static_cast<TapState>(state)); }
+
+void SvfActions::goToStates() { device_.goToStates(states_, StateTiming::Immediate); }
+
+void SvfActions::setTrst(SignalMode mode) { device_.setSignal(TapSignal::TRST, mode); }
+
+void SvfActions::startUserArguments() { userArguments_.clear(); }
+
+void SvfActions::addUserArgument(const SvfWord& word) { userArguments_.push_back(word.str()); }
+
+void SvfActions::userExec(const SvfWord& name) { device_.userExec(name.str(), userArguments_); }
+
+void SvfActions::halt() { device_.halt(); }
+
+void SvfActions::frequency() { reader_.warning(messages::kFrequencyNotSupported); }
+
+// Surplus high bits are dropped without a message; missing ones take the fill
+// bit (0 for TDI and TDO, "don't care" for the inverted masks).
+void SvfActions::resizeVectors(std::uint32_t length) {
+  for (auto* vector : {&tdi_, &tdo_, &mask_, &smask_}) {
+    if (*vector) (*vector)->resize(length);
+  }
+}
+
+void SvfActions::releaseVectors() {
+  tdi_.reset();
+  tdo_.reset();
+  mask_.reset();
+  smask_.reset();
+}
+
+}  // namespace converter::svf

@@ -1,0 +1,139 @@
+#pragma once
+
+// SvfActions: what the grammar does with a parsed SVF command. It keeps the
+// state of one parse (the vectors of the command being read, the RUNTEST run
+// and end states, the STATE and XUSER lists, the last scan length of each
+// kind, the scanner's mode requests) and turns each complete command into
+// exactly one TapDevice call. Everything that persists beyond that (stored
+// TDI/TDO/MASK, scan end states, headers and trailers) belongs to the device.
+//
+// Example (what the grammar does for "SIR 8 TDI(AB);"):
+//   actions.startOptions();
+//   actions.setTdi(new BitVector(BitVector::fromHexText("AB")));
+//   if (!actions.scan(TapRegister::IR, 8, false)) { /* parse failed */ }
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "converter/bitvector/bit_vector.h"
+#include "converter/device/tap_device.h"
+#include "converter/device/tap_state.h"
+
+namespace converter::svf {
+
+class SvfReader;
+
+/// The text of an XUSER word or a label: its first 40 characters. Kept inline
+/// (not as std::string) so it can live in the parser's value stack as is.
+struct SvfWord {
+  static constexpr std::size_t kMaxLength = 40;
+  char text[kMaxLength];
+  std::uint8_t length;
+
+  /// Keeps the first kMaxLength characters of [chars, chars + count).
+  static SvfWord from(const char* chars, std::size_t count);
+  std::string str() const { return std::string(text, length); }
+};
+
+/// A RUNTEST time: minimum seconds, optionally maximum seconds.
+struct SvfTime {
+  double minSeconds;
+  double maxSeconds;
+  bool hasMaximum;
+  bool present;
+};
+
+class SvfActions {
+ public:
+  /// "No state given" for the optional run and end states of RUNTEST.
+  static constexpr int kNoState = -1;
+
+  /// Actions that drive `device` and report through `reader`.
+  SvfActions(converter::device::TapDevice& device, SvfReader& reader);
+  ~SvfActions();
+  SvfActions(const SvfActions&) = delete;
+  SvfActions& operator=(const SvfActions&) = delete;
+
+  /// The reader whose line counter the scanner advances.
+  SvfReader& reader() { return reader_; }
+
+  /// Start of the file: no current vectors, no requests, run and end state Run-Test/Idle.
+  void startFile();
+
+  /// Scanner requests set by the grammar; take...() reads and clears one.
+  void requestVectorMode(bool on) { vectorModeRequested_ = on; }
+  void requestConditionMode(bool on) { conditionModeRequested_ = on; }
+  bool takeVectorModeRequest();
+  bool takeConditionModeRequest();
+
+  /// Reports an error of the grammar at the current line.
+  void report(const char* message);
+
+  /// Start of an option list: releases any vectors left from before.
+  void startOptions();
+  /// Options of scans, headers and trailers; each takes ownership of `vector`.
+  void setTdi(converter::bitvector::BitVector* vector);
+  void setTdo(converter::bitvector::BitVector* vector);
+  void setMask(converter::bitvector::BitVector* vector);
+  void setSmask(converter::bitvector::BitVector* vector);
+  /// An option list failed: its vectors are dropped.
+  void discardOptions();
+
+  /// SIR/SIRP (IR) and SDR/SDRP (DR) of `length` bits. Returns false, after
+  /// reporting, when the command has no TDI and the last scan of its register
+  /// had another length; the device is not called then.
+  bool scan(converter::device::TapRegister reg, std::int32_t length, bool pause);
+  /// HIR, TIR, HDR, TDR with a length other than 0; returns false like scan().
+  bool headerTrailer(converter::device::HeaderTrailerKind kind, std::int32_t length);
+  /// HIR 0, TIR 0, HDR 0, TDR 0: switches that header or trailer off.
+  void emptyHeaderTrailer(converter::device::HeaderTrailerKind kind);
+
+  /// ENDIR / ENDDR.
+  void endState(int state, converter::device::TapRegister reg);
+  /// RUNTEST; `runState` and `endState` may be kNoState (the last ones are used).
+  void runTest(int runState, converter::device::TapSignal clock, std::int32_t count,
+               const SvfTime& time, int endState);
+  /// STATE: the list restarts, collects states, and goes to the device at ";".
+  void startStateList();
+  void addState(int state);
+  void goToStates();
+  /// TRST.
+  void setTrst(converter::device::SignalMode mode);
+  /// XUSER: the words after the name are collected, then handed over.
+  void startUserArguments();
+  void addUserArgument(const SvfWord& word);
+  void userExec(const SvfWord& name);
+  /// HALT.
+  void halt();
+  /// FREQUENCY: accepted, ignored, and reported as a warning.
+  void frequency();
+
+ private:
+  // Scan kinds whose last length decides whether a command may omit TDI.
+  enum LengthKind { kIrScan, kDrScan, kHirKind, kTirKind, kHdrKind, kTdrKind, kLengthKinds };
+
+  static LengthKind lengthKindOf(converter::device::HeaderTrailerKind kind);
+  bool tdiMissingAtNewLength(LengthKind kind, std::uint32_t length);
+  void resizeVectors(std::uint32_t length);
+  void releaseVectors();
+
+  converter::device::TapDevice& device_;
+  SvfReader& reader_;
+  bool vectorModeRequested_ = false;
+  bool conditionModeRequested_ = false;
+  std::unique_ptr<converter::bitvector::BitVector> tdi_;
+  std::unique_ptr<converter::bitvector::BitVector> tdo_;
+  std::unique_ptr<converter::bitvector::BitVector> mask_;
+  std::unique_ptr<converter::bitvector::BitVector> smask_;
+  converter::device::TapState lastRunState_ = converter::device::RTI;
+  converter::device::TapState lastEndState_ = converter::device::RTI;
+  std::vector<converter::device::TapState> states_;
+  std::vector<std::string> userArguments_;
+  std::array<std::uint32_t, kLengthKinds> lastLength_{};
+  const converter::bitvector::BitVector emptyPattern_;
+};
+
+}  // namespace converter::svf

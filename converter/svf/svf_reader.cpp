@@ -1,0 +1,91 @@
+#include "converter/svf/svf_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "converter/device/tap_device.h"
+#include "converter/generator/tap_generator.h"
+#include "converter/svf/svf_actions.h"
+#include "converter/svf/svf_messages.h"
+#include "converter/svf/svf_parse.h"
+
+namespace converter::svf {
+
+namespace {
+
+constexpr const char* kMainBlock = "MAIN";
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+SvfReader::SvfReader(converter::device::TapDevice& device, bool quietWarnings, bool quietErrors,
+                     std::int32_t* exceptionLine)
+    : device_(device),
+      quietWarnings_(quietWarnings),
+      quietErrors_(quietErrors),
+      exceptionLine_(exceptionLine) {}
+
+SvfReader::~SvfReader() = default;
+
+void SvfReader::open(const std::string& fileName) {
+  result_ = false;
+  FileHandle input(std::fopen(fileName.c_str(), "r"));
+  if (!input) {
+    const int cause = errno;
+    if (!quietErrors_) {
+      std::cerr << messages::kCannotOpen << fileName << std::endl;
+      std::cout << '\t' << std::strerror(cause) << std::endl;
+    }
+    return;
+  }
+  convert(input.get());
+}
+
+void SvfReader::openText(std::string_view text) {
+  result_ = false;
+  // fmemopen only reads from the buffer in "r" mode, so the cast lets nothing
+  // write to it; an empty view may have no buffer at all.
+  static char noText = '\0';
+  char* data = text.empty() ? &noText : const_cast<char*>(text.data());
+  FileHandle input(fmemopen(data, text.size(), "r"));
+  if (!input) throw std::runtime_error("cannot read SVF text from memory");
+  convert(input.get());
+}
+
+void SvfReader::convert(std::FILE* input) {
+  line_ = 1;
+  try {
+    device_.generator()->openExecutionBlock(kMainBlock);
+    device_.begin();
+    SvfActions actions(device_, *this);
+    result_ = parseSvf(input, actions, digits_);
+    // Whatever was applied before a syntax error is still finished and written.
+    device_.finish();
+    device_.generator()->closeExecutionBlock(kMainBlock);
+  } catch (...) {
+    result_ = false;
+    if (exceptionLine_) *exceptionLine_ = line_;
+    throw;
+  }
+}
+
+void SvfReader::error(std::string_view message) {
+  if (quietErrors_) return;
+  std::cerr << messages::kErrorHeader << std::endl
+            << '\t' << message << messages::kAtLine << line_ << std::endl;
+}
+
+void SvfReader::warning(std::string_view message) {
+  if (quietWarnings_) return;
+  std::cerr << messages::kWarningHeader << std::endl
+            << '\t' << message << messages::kAtLine << line_ << std::endl;
+}
+
+}  // namespace converter::svf

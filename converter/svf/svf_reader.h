@@ -1,0 +1,67 @@
+#pragma once
+
+// SvfReader converts one SVF file through a TapDevice: it opens the file,
+// brackets the parse with the generator's "MAIN" execution block and the
+// device's begin() and finish(), owns the line counter the scanner advances,
+// and prints the line-numbered error and warning reports.
+//
+// Example:
+//   SvfReader reader(device, quietWarnings, quietErrors, &exceptionLine);
+//   reader.open("board.svf");          // device exceptions pass through
+//   if (!reader.result()) { /* syntax errors were reported */ }
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "converter/bitvector/hex_digit_buffer.h"
+
+namespace converter::device {
+class TapDevice;
+}
+
+namespace converter::svf {
+
+class SvfReader {
+ public:
+  /// A reader for `device`; `exceptionLine`, when given, receives the SVF line
+  /// at which an exception left open().
+  SvfReader(converter::device::TapDevice& device, bool quietWarnings, bool quietErrors,
+            std::int32_t* exceptionLine = nullptr);
+  ~SvfReader();
+  SvfReader(const SvfReader&) = delete;
+  SvfReader& operator=(const SvfReader&) = delete;
+
+  /// Reads and converts the file; a file that cannot be opened is reported and
+  /// leaves result() false without touching the device.
+  void open(const std::string& fileName);
+  /// Converts SVF text held in memory exactly as open() converts a file.
+  void openText(std::string_view text);
+
+  /// True only when the whole input was parsed.
+  bool result() const { return result_; }
+  /// The current SVF line (1 on the first line).
+  std::int32_t line() const { return line_; }
+
+  /// Prints an error report with the current line (unless errors are quiet).
+  void error(std::string_view message);
+  /// Prints a warning report with the current line (unless warnings are quiet).
+  void warning(std::string_view message);
+  /// Advances the line counter by `newlines` consumed by the scanner.
+  void countLines(std::int32_t newlines) { line_ += newlines; }
+
+ private:
+  void convert(std::FILE* input);
+
+  converter::device::TapDevice& device_;
+  bool quietWarnings_;
+  bool quietErrors_;
+  std::int32_t* exceptionLine_;
+  std::int32_t line_ = 1;
+  bool result_ = false;
+  // Reused for every vector: the scanner collects the digits of one vector here.
+  converter::bitvector::HexDigitBuffer digits_;
+};
+
+}  // namespace converter::svf

@@ -1,0 +1,408 @@
+/* The SVF scanner: longest match, earlier rule first on a tie.
+ *
+ * Four modes. INITIAL reads commands; the grammar switches to VECTOR_MODE for
+ * the hex data after TDI/TDO/MASK/SMASK and to CONDITION_MODE for a PIO list;
+ * XUSER switches to XUSER_MODE for the rest of its line.
+ *
+ * Hex vectors are the bulk of real SVF files (tens of megabytes of digits), so
+ * they never become a flex token: after "(" the digits are taken straight out
+ * of flex's input buffer, a run at a time, into the HexDigitBuffer, which
+ * spills to a temporary file beyond its first kilobyte. Comments are skipped
+ * the same way. Any other token is bounded by kMaxTokenBytes, so no input can
+ * make the scanner's memory grow without limit.
+ */
+
+%option reentrant noyywrap nounput noinput batch 8bit never-interactive
+%option prefix="svfyy" noyyrealloc
+%option extra-type="ScanContext*"
+
+%{
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "converter/bitvector/bit_vector.h"
+#include "converter/bitvector/hex_digit_buffer.h"
+#include "converter/svf/svf_actions.h"
+#include "converter/svf/svf_input_error.h"
+#include "converter/svf/svf_messages.h"
+#include "converter/svf/svf_parse.h"
+#include "converter/svf/svf_reader.h"
+#include "svf_parser.h"
+
+namespace {
+
+using converter::bitvector::BitVector;
+using converter::bitvector::HexDigitBuffer;
+
+struct ScanContext {
+  converter::svf::SvfActions* actions;
+  converter::svf::SvfReader* reader;
+  HexDigitBuffer* digits;
+};
+
+// Longest token (label, number, XUSER word, condition list) the scanner holds.
+// Far beyond anything a real file has; bounds flex's buffer growth.
+constexpr std::size_t kMaxTokenBytes = std::size_t{1} << 20;
+
+// Thrown out of flex's buffer growth when a token exceeds kMaxTokenBytes.
+struct TokenTooLong {};
+
+// Vectors are at most 2^32 - 1 bits long; digits beyond this count are not
+// stored, the vector is rejected when it closes.
+constexpr std::uint64_t kMaxVectorDigits = 0xFFFFFFFFull / 4;
+
+std::size_t readInput(std::FILE* input, char* buffer, std::size_t size);
+int scanVector(yyscan_t scanner, SVFYYSTYPE* value);
+void skipComment(yyscan_t scanner);
+
+int integerToken(const char* digits, std::size_t count, SVFYYSTYPE* value) {
+  // Wraps like 32-bit two's-complement arithmetic, as SVF tools traditionally do.
+  std::uint32_t number = 0;
+  for (std::size_t i = 0; i < count; ++i) number = number * 10u + static_cast<std::uint32_t>(digits[i] - '0');
+  value->integer = static_cast<std::int32_t>(number);
+  return number == 0 ? VAL_ZEROINT : VAL_NONZEROINT;
+}
+
+int stateToken(int code, SVFYYSTYPE* value) {
+  value->state = code;
+  return VAL_TAPSTATE;
+}
+
+int hertzToken(double factor, SVFYYSTYPE* value) {
+  value->real = factor;
+  return TOK_HERTZ;
+}
+
+int countNewlines(const char* text, std::size_t length) {
+  int newlines = 0;
+  for (std::size_t i = 0; i < length; ++i) newlines += text[i] == '\n';
+  return newlines;
+}
+
+}  // namespace
+
+#define YY_DECL int svfyylex(SVFYYSTYPE* yylval, yyscan_t yyscanner)
+#define YY_BUF_SIZE 16384
+#define YY_READ_BUF_SIZE 16384
+#define YY_INPUT(buffer, result, size) \
+  (result) = static_cast<int>(readInput(yyin, (buffer), static_cast<std::size_t>(size)))
+#define YY_FATAL_ERROR(message) throw std::runtime_error(message)
+%}
+
+%x VECTOR_MODE CONDITION_MODE XUSER_MODE
+
+DIGIT     [0-9]
+EXPONENT  [Ee][+-]?{DIGIT}+
+LABEL     [A-Za-z_]+[A-Za-z0-9]*
+BLANK     [ \t\r]
+COMMENT   "!"|"//"
+
+%%
+
+%{
+  // The grammar's requests take effect when the next token is asked for.
+  if (yyextra->actions->takeVectorModeRequest()) {
+    BEGIN(VECTOR_MODE);
+  } else if (yyextra->actions->takeConditionModeRequest()) {
+    BEGIN(CONDITION_MODE);
+  }
+%}
+
+ENDIR|endir         return CMD_ENDIR;
+ENDDR|enddr         return CMD_ENDDR;
+HDR|hdr             return CMD_HDR;
+HIR|hir             return CMD_HIR;
+PIO|pio             return CMD_PIO;
+PIOMAP|piomap       return CMD_PIOMAP;
+RUNTEST|runtest     return CMD_RUNTEST;
+SDRP|sdrp           return CMD_SDRP;
+SDR|sdr             return CMD_SDR;
+SIRP|sirp           return CMD_SIRP;
+SIR|sir             return CMD_SIR;
+STATE|state         return CMD_STATE;
+TDR|tdr             return CMD_TDR;
+TIR|tir             return CMD_TIR;
+TRST|trst           return CMD_TRST;
+HALT|halt           return CMD_HALT;
+XUSER|xuser         { BEGIN(XUSER_MODE); return CMD_XUSER; }
+TDI|tdi             return CMQ_TDI;
+TDO|tdo             return CMQ_TDO;
+MASK|mask           return CMQ_MASK;
+SMASK|smask         return CMQ_SMASK;
+IN|in               return TOK_IN;
+OUT|out             return TOK_OUT;
+ON|on               return TOK_ON;
+OFF|off             return TOK_OFF;
+Z|z                 return TOK_Z;
+ABSENT|absent       return TOK_ABSENT;
+TCK|tck             return TOK_TCK;
+SCK|sck             return TOK_SCK;
+ENDSTATE|endstate   return TOK_ENDSTATE;
+MAXIMUM|maximum     return TOK_MAXIMUM;
+SEC|sec             return TOK_SEC;
+
+FREQUENCY|frequency|Frequency  return TOK_FREQUENCY;
+
+HZ|Hz               return hertzToken(1.0, yylval);
+KHZ|KHz             return hertzToken(1e3, yylval);
+MHZ|MHz             return hertzToken(1e6, yylval);
+GHZ|GHz             return hertzToken(1e9, yylval);
+
+RESET|reset         return stateToken(0, yylval);
+IDLE|idle           return stateToken(1, yylval);
+DRSELECT|drselect   return stateToken(2, yylval);
+DRCAPTURE|drcapture return stateToken(3, yylval);
+DRSHIFT|drshift     return stateToken(4, yylval);
+DREXIT1|drexit1     return stateToken(5, yylval);
+DRPAUSE|drpause     return stateToken(6, yylval);
+DREXIT2|drexit2     return stateToken(7, yylval);
+DRUPDATE|drupdate   return stateToken(8, yylval);
+IRSELECT|irselect   return stateToken(9, yylval);
+IRCAPTURE|ircapture return stateToken(10, yylval);
+IRSHIFT|irshift     return stateToken(11, yylval);
+IREXIT1|irexit1     return stateToken(12, yylval);
+IRPAUSE|irpause     return stateToken(13, yylval);
+IREXIT2|irexit2     return stateToken(14, yylval);
+IRUPDATE|irupdate   return stateToken(15, yylval);
+
+{DIGIT}+            return integerToken(yytext, static_cast<std::size_t>(yyleng), yylval);
+
+{DIGIT}+{EXPONENT}                    |
+{DIGIT}+"."{DIGIT}*                   |
+{DIGIT}+"."{DIGIT}+{EXPONENT}         {
+  yylval->real = std::strtod(yytext, nullptr);
+  return VAL_REAL;
+}
+
+{LABEL}             {
+  yylval->word = converter::svf::SvfWord::from(yytext, static_cast<std::size_t>(yyleng));
+  return VAL_LABEL;
+}
+
+";"                 return OPR_SEMIC;
+
+{COMMENT}           skipComment(yyscanner);
+\n                  yyextra->reader->countLines(1);
+{BLANK}{1,64}       /* skipped */
+.                   /* anything else, "(" and ")" and NUL bytes included, is skipped */
+
+<VECTOR_MODE>"("    return scanVector(yyscanner, yylval);
+<VECTOR_MODE>{COMMENT}  skipComment(yyscanner);
+<VECTOR_MODE>\n     yyextra->reader->countLines(1);
+<VECTOR_MODE>{BLANK}{1,64}  /* skipped */
+<VECTOR_MODE>.      return INVALID_VECTOR;
+
+<CONDITION_MODE>"("[HLUXDZhluxdz \t\r\n]+")"  {
+  yyextra->reader->countLines(countNewlines(yytext, static_cast<std::size_t>(yyleng)));
+  BEGIN(INITIAL);
+  return VAL_CONDITIONLIST;
+}
+<CONDITION_MODE>{COMMENT}  skipComment(yyscanner);
+<CONDITION_MODE>\n  yyextra->reader->countLines(1);
+<CONDITION_MODE>{BLANK}{1,64}  /* skipped */
+<CONDITION_MODE>.   return INVALID_CONDITION;
+
+  /* A bare word wins over a quoted string of the same length. Newlines inside
+     a quoted string are not counted. */
+<XUSER_MODE>[^ \t\n]+  {
+  yylval->word = converter::svf::SvfWord::from(yytext, static_cast<std::size_t>(yyleng));
+  return CMQ_XARG;
+}
+<XUSER_MODE>\"[^"]*\"  {
+  yylval->word = converter::svf::SvfWord::from(yytext, static_cast<std::size_t>(yyleng));
+  return CMQ_XARG;
+}
+<XUSER_MODE>[ \t]{1,64}  /* skipped */
+<XUSER_MODE>\n      {
+  yyextra->reader->countLines(1);
+  BEGIN(INITIAL);
+}
+
+%%
+
+namespace {
+
+// Hex digits, blanks, newline, ")" and everything else, for the vector loop.
+enum CharClass : std::uint8_t { kOther, kHex, kBlank, kNewline, kClose };
+
+struct CharClassTable {
+  CharClass of[256];
+  constexpr CharClassTable() : of() {
+    for (int c = '0'; c <= '9'; ++c) of[c] = kHex;
+    for (int c = 'A'; c <= 'F'; ++c) of[c] = kHex;
+    for (int c = 'a'; c <= 'f'; ++c) of[c] = kHex;
+    of[static_cast<unsigned char>(' ')] = kBlank;
+    of[static_cast<unsigned char>('\t')] = kBlank;
+    of[static_cast<unsigned char>('\r')] = kBlank;
+    of[static_cast<unsigned char>('\n')] = kNewline;
+    of[static_cast<unsigned char>(')')] = kClose;
+  }
+};
+
+constexpr CharClassTable kCharClass;
+
+CharClass classOf(char c) { return kCharClass.of[static_cast<unsigned char>(c)]; }
+
+std::size_t readInput(std::FILE* input, char* buffer, std::size_t size) {
+  for (;;) {
+    errno = 0;
+    const std::size_t count = std::fread(buffer, 1, size, input);
+    if (count > 0 || !std::ferror(input)) return count;
+    if (errno != EINTR) throw converter::svf::SvfInputError();
+    std::clearerr(input);
+  }
+}
+
+// Direct access to flex's input buffer, for the text the scanner consumes
+// itself (vector digits, comments). The text from position() to end() is
+// unread input; end() holds flex's end-of-buffer NUL.
+class RawInput {
+ public:
+  explicit RawInput(yyscan_t scanner) : yyg_(static_cast<struct yyguts_t*>(scanner)) {
+    // flex parks a NUL after the last token; put the real character back.
+    *yyg_->yy_c_buf_p = yyg_->yy_hold_char;
+  }
+
+  char* position() const { return yyg_->yy_c_buf_p; }
+  char* end() const { return yyg_->yy_buffer_stack[yyg_->yy_buffer_stack_top]->yy_ch_buf + yyg_->yy_n_chars; }
+
+  // Hands the position back to flex's matcher.
+  void consumeTo(char* p) {
+    yyg_->yy_c_buf_p = p;
+    yyg_->yy_hold_char = *p;
+  }
+
+  // Called at end(): reads the next block of input into the buffer. Nothing of
+  // the consumed text is kept, so the buffer never grows. Returns false at the
+  // end of input; the position is then valid for flex to see the end too.
+  bool refill() {
+    struct yyguts_t* yyg = yyg_;
+    yyg->yytext_ptr = yyg->yy_c_buf_p;
+    ++yyg->yy_c_buf_p;
+    if (yy_get_next_buffer(yyg) == EOB_ACT_CONTINUE_SCAN) {
+      yyg->yy_c_buf_p = yyg->yytext_ptr;
+      return true;
+    }
+    // At the end of input flex has restarted the buffer, empty.
+    return false;
+  }
+
+ private:
+  struct yyguts_t* yyg_;
+};
+
+// After "(" in vector mode: collects hex digits up to ")". Blanks and
+// newlines are skipped; any other character (or the end of input) is
+// consumed and makes the vector invalid.
+int scanVector(yyscan_t scanner, SVFYYSTYPE* value) {
+  ScanContext& context = *svfyyget_extra(scanner);
+  HexDigitBuffer& digits = *context.digits;
+  RawInput input(scanner);
+  digits.start();
+  std::uint64_t count = 0;
+  std::int32_t newlines = 0;
+  bool complete = false;
+  char* p = input.position();
+  for (;;) {
+    switch (classOf(*p)) {
+      case kHex: {
+        // The NUL at end() stops the run, so the inner loop needs no bound.
+        const char* run = p;
+        do ++p; while (classOf(*p) == kHex);
+        const auto length = static_cast<std::size_t>(p - run);
+        if (count + length <= kMaxVectorDigits) digits.append(run, length);
+        count += length;
+        continue;
+      }
+      case kBlank:
+        ++p;
+        continue;
+      case kNewline:
+        ++p;
+        ++newlines;
+        continue;
+      case kClose:
+        ++p;
+        complete = true;
+        break;
+      case kOther:
+        if (p == input.end()) {
+          input.consumeTo(p);
+          if (input.refill()) {
+            p = input.position();
+            continue;
+          }
+          p = input.position();
+          break;
+        }
+        ++p;  // a NUL byte or any other character: consumed, and the vector is invalid
+        break;
+    }
+    break;
+  }
+  input.consumeTo(p);
+  context.reader->countLines(newlines);
+  struct yyguts_t* yyg = static_cast<struct yyguts_t*>(scanner);
+  BEGIN(INITIAL);
+  if (!complete || count > kMaxVectorDigits) return INVALID_VECTOR;
+  std::optional<BitVector> vector = BitVector::fromHexDigits(digits);
+  if (!vector) return INVALID_VECTOR;
+  value->vector = new BitVector(std::move(*vector));
+  return VAL_VECTOR;
+}
+
+// After "!" or "//": skips the rest of the line, leaving the newline to be
+// counted by its own rule.
+void skipComment(yyscan_t scanner) {
+  RawInput input(scanner);
+  char* p = input.position();
+  for (;;) {
+    char* end = input.end();
+    char* newline = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (newline) {
+      p = newline;
+      break;
+    }
+    input.consumeTo(end);
+    if (!input.refill()) {
+      p = input.position();
+      break;
+    }
+    p = input.position();
+  }
+  input.consumeTo(p);
+}
+
+}  // namespace
+
+// flex grows its buffer only while one token is longer than the buffer; past
+// kMaxTokenBytes the input is refused instead.
+void* svfyyrealloc(void* pointer, yy_size_t size, yyscan_t) {
+  if (size > kMaxTokenBytes + 2) throw TokenTooLong{};
+  return std::realloc(pointer, size);
+}
+
+namespace converter::svf {
+
+bool parseSvf(std::FILE* input, SvfActions& actions, HexDigitBuffer& digits) {
+  ScanContext context{&actions, &actions.reader(), &digits};
+  yyscan_t scanner = nullptr;
+  if (svfyylex_init_extra(&context, &scanner) != 0) throw std::bad_alloc();
+  struct ScannerGuard {
+    yyscan_t scanner;
+    ~ScannerGuard() { svfyylex_destroy(scanner); }
+  } guard{scanner};
+  svfyyset_in(input, scanner);
+  try {
+    return svfyyparse(scanner, actions) == 0;
+  } catch (const TokenTooLong&) {
+    actions.report(messages::kMemoryExhausted);
+    return false;
+  }
+}
+
+}  // namespace converter::svf

@@ -1,0 +1,183 @@
+// The scanner's rules, observed through the reader: each input is chosen so
+// that a wrong token (or a wrong line count) changes the device calls or the
+// reports.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "converter/svf/svf_reader_fixture.h"
+
+namespace converter::svf {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+struct AcceptedCase {
+  const char* name;
+  std::string_view input;
+  Calls calls;
+};
+
+void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
+
+class SvfScannerAcceptsTest : public SvfReaderFixture, public testing::WithParamInterface<AcceptedCase> {};
+
+TEST_P(SvfScannerAcceptsTest, ProducesTheseCalls) {
+  const AcceptedCase& c = GetParam();
+  SvfRun run = read(c.input);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.result);
+  EXPECT_EQ(run.commands(), c.calls);
+}
+
+const AcceptedCase kAcceptedCases[] = {
+    {"KeywordsInLowerCase", "sdr 8 tdi(01) tdo(ff) mask(0f) smask(00);\n",
+     {"shiftRegister DR tdi=00000001 tdo=11111111 mask=11110000"}},
+    {"LongestKeywordWins", "SIRP 4 TDI(1);\nsdrp 4 tdi(2);\n",
+     {"shiftRegister IR tdi=0001 tdo=- mask=- pause", "shiftRegister DR tdi=0010 tdo=- mask=- pause"}},
+    {"IntegerThenKeywordWithoutBlank", "SDR 8TDI(01);\n", {"shiftRegister DR tdi=00000001 tdo=- mask=-"}},
+    {"HexDigitsInEitherCase", "SIR 8 TDI(aB);\n", {"shiftRegister IR tdi=10101011 tdo=- mask=-"}},
+    {"VectorAcrossLines", "SDR 16 TDI (0A\n 5F\r\n\t);\n", {"shiftRegister DR tdi=0000101001011111 tdo=- mask=-"}},
+    {"CommentBeforeTheParenthesis", "SDR 8 TDI ! why\n // not\n (12);\n",
+     {"shiftRegister DR tdi=00010010 tdo=- mask=-"}},
+    {"IntegerWrapsAt32Bits", "SDR 4294967304 TDI(1);\n", {"shiftRegister DR tdi=00000001 tdo=- mask=-"}},
+    {"LeadingZerosStillZero", "HDR 000;\n", {"setHeaderTrailer () DR Header"}},
+    {"ParenthesesAndStrayCharactersSkipped", "HALT();\n$%HALT\x01;\n", {"halt", "halt"}},
+    {"NulBytesSkippedBetweenTokens", std::string_view("HALT\0;\0\nHALT;\n", 14), {"halt", "halt"}},
+    {"SignAndPointAreNotPartOfANumber", "RUNTEST -1 SEC;\nRUNTEST .5 SEC;\n",
+     {"runTestMinTime 1 1 ??? 0 1", "runTestMinTime 1 1 ??? 0 5"}},
+    {"RealForms", "RUNTEST 1.23e5 SEC;\nRUNTEST 1. SEC;\nRUNTEST 1e-3 SEC;\nRUNTEST 2.25E+1 SEC;\n",
+     {"runTestMinTime 1 1 ??? 0 123000", "runTestMinTime 1 1 ??? 0 1", "runTestMinTime 1 1 ??? 0 0.001",
+      "runTestMinTime 1 1 ??? 0 22.5"}},
+    {"StateNames",
+     "STATE RESET IDLE DRSELECT DRCAPTURE DRSHIFT DREXIT1 DRPAUSE DREXIT2 DRUPDATE IRSELECT IRCAPTURE "
+     "IRSHIFT IREXIT1 IRPAUSE IREXIT2 IRUPDATE;\nstate reset idle drselect drcapture drshift drexit1 "
+     "drpause drexit2 drupdate irselect ircapture irshift irexit1 irpause irexit2 irupdate;\n",
+     {"goToStates 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 Immediate",
+      "goToStates 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 Immediate"}},
+    {"TrstModes", "TRST ON;\ntrst off;\nTRST Z;\ntrst absent;\n",
+     {"setSignal TRST ON", "setSignal TRST OFF", "setSignal TRST TRISTATE", "setSignal TRST ABSENT"}},
+    {"XuserWordsAreTakenAsWritten", "XUSER prog a;b \"x y\"\nHALT;\n", {"userExec prog [a;b] [\"x y\"]", "halt"}},
+    {"XuserCommentsAndParenthesesAreWords", "xuser run !b //c (d)\n", {"userExec run [!b] [//c] [(d)]"}},
+    {"XuserQuotedStringLongerThanBareWord", "XUSER n \"x y\"z \"xy\"\n",
+     {"userExec n [\"x y\"] [z] [\"xy\"]"}},
+    {"XuserWordsCutAt40Characters", "XUSER abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ k\n",
+     {"userExec abcdefghijklmnopqrstuvwxyz0123456789ABCD [k]"}},
+    {"XuserEndsAtItsLine", "XUSER a b\nXUSER c\n", {"userExec a [b]", "userExec c"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tokens, SvfScannerAcceptsTest, testing::ValuesIn(kAcceptedCases),
+                         caseName<AcceptedCase>);
+
+struct FirstErrorCase {
+  const char* name;
+  std::string_view input;
+  int line;
+};
+
+void PrintTo(const FirstErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class SvfScannerRejectsTest : public SvfReaderFixture, public testing::WithParamInterface<FirstErrorCase> {};
+
+// Tokens that only the grammar rejects: each input fails with a plain syntax
+// error at the given line, which also checks the line count before it.
+TEST_P(SvfScannerRejectsTest, FailsWithSyntaxErrorAtLine) {
+  const FirstErrorCase& c = GetParam();
+  SvfRun run = read(c.input);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n', run.err.find('\n') + 1) + 1), errorReport("syntax error", c.line));
+  EXPECT_FALSE(run.result);
+}
+
+const FirstErrorCase kFirstErrorCases[] = {
+    {"MixedCaseKeywordIsALabel", "Sdr 8 TDI(01);\n", 1},
+    {"MixedCaseCommandSir", "HALT;\nSIr 8 TDI(01);\n", 2},
+    {"KeywordFollowedByDigitIsALabel", "SIR8 TDI(01);\n", 1},
+    {"LowerCaseUnitIsALabel", "FREQUENCY 1 mhz;\n", 1},
+    {"MixedCaseFrequencyIsALabel", "FREQuency 1 HZ;\n", 1},
+    {"RealEndingInPointThenLabel", "RUNTEST 1.E5 SEC;\n", 1},
+    {"RealThenLabel", "RUNTEST 1e3e3 SEC;\n", 1},
+    {"UnderscoreStartsANewLabel", "A1_B;\n", 1},
+    {"ZeroModulo2To32IsZero", "HALT;\nSDR 4294967296 TDI(1);\n", 2},
+    {"NewlinesInConditionListCounted", "PIO (hl\nux);\nPIO\n(H\n\nL);\nFOO;\n", 7},
+    {"NewlinesInVectorCounted", "SDR 8 TDI(\n1\n2\n);\nFOO;\n", 5},
+    {"NewlinesInsideQuotedXuserWordNotCounted", "XUSER \"a\nb\"\nFOO;\n", 2},
+    {"CommentRunsToEndOfLine", "HALT; ! FOO; \n// HALT;\nFOO;\n", 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tokens, SvfScannerRejectsTest, testing::ValuesIn(kFirstErrorCases),
+                         caseName<FirstErrorCase>);
+
+TEST_F(SvfReaderFixture, AcceptsEveryFrequencyUnitFormAndWarnsForEach) {
+  SvfRun run = read("FREQUENCY 1 Hz;\nFREQUENCY 1 KHZ;\nfrequency 1 KHz;\nFrequency 1.5 MHZ;\nFREQUENCY 1E9 GHz;\n"
+                    "FREQUENCY 1 HZ;\nFREQUENCY 2 MHz;\nFREQUENCY 3 GHZ;\n");
+  std::string expected;
+  for (int line = 1; line <= 8; ++line) expected += "WARNING in input file\n\tFREQUENCY Not Supported at line " + std::to_string(line) + "\n";
+  EXPECT_EQ(run.err, expected);
+  EXPECT_TRUE(run.result);
+  EXPECT_TRUE(run.commands().empty());
+}
+
+// Inputs far larger than the scanner's 16 KiB read buffer: digits and comments
+// are taken across buffer refills, line counts stay right, memory stays flat.
+TEST_F(SvfReaderFixture, ReadsAVectorOfTenMillionDigits) {
+  constexpr std::size_t kDigits = 10'000'000;
+  std::string text = "SDR 40000000 TDI(8";
+  text.reserve(kDigits + kDigits / 64 + 64);
+  for (std::size_t i = 1; i < kDigits; ++i) {
+    text += i + 1 == kDigits ? '1' : "0123456789abcdef"[i % 16];
+    if (i % 64 == 0) text += '\n';
+  }
+  text += ");\nFOO;\n";
+  const int lines = 1 + static_cast<int>((kDigits - 1) / 64) + 1;
+  SvfRun run = read(text);
+  ASSERT_EQ(run.log.size(), 5u);
+  const std::string& call = run.log[2];
+  ASSERT_EQ(call.substr(0, 36), "shiftRegister DR tdi=40000000:812345");
+  // The last digits: ...cde then the final 1.
+  EXPECT_EQ(call.substr(call.find(" tdo=") - 4), "CDE1 tdo=- mask=-");
+  EXPECT_EQ(run.err, errorReport("syntax error", lines));
+}
+
+TEST_F(SvfReaderFixture, SkipsACommentLineOfThirtyMegabytes) {
+  std::string text = "HALT;!";
+  text.append(30'000'000, 'x');
+  text += "\n\nHALT;\nFOO;\n";
+  SvfRun run = read(text);
+  EXPECT_EQ(run.commands(), (Calls{"halt", "halt"}));
+  EXPECT_EQ(run.err, errorReport("syntax error", 4));
+}
+
+TEST_F(SvfReaderFixture, LongBlankRunsAreSkipped) {
+  std::string text = "HALT;";
+  text.append(1'000'000, ' ');
+  text += "\n\t\t\r\n";
+  text.append(100'000, '\t');
+  text += "HALT;\n";
+  SvfRun run = read(text);
+  EXPECT_EQ(run.commands(), (Calls{"halt", "halt"}));
+  EXPECT_TRUE(run.result);
+}
+
+TEST_F(SvfReaderFixture, TokenLongerThanAMegabyteExhaustsMemory) {
+  std::string text = "HALT;\n";
+  text.append(2'000'000, 'A');
+  text += ";\n";
+  SvfRun run = read(text);
+  EXPECT_EQ(run.commands(), (Calls{"halt"}));
+  EXPECT_EQ(run.err, errorReport("memory exhausted", 2));
+  EXPECT_FALSE(run.result);
+}
+
+TEST_F(SvfReaderFixture, InvalidCharacterAfterManyDigitsIsConsumedAndReported) {
+  std::string text = "SDR 8 TDI(";
+  text.append(50'000, '0');
+  text += "\n\nx);\n";
+  SvfRun run = read(text);
+  EXPECT_EQ(run.err, errorReport("Invalid Vector Data", 3) + errorReport("Invalid syntax in SDR command", 3) +
+                         errorReport("Invalid arguments in SDR command", 3));
+}
+
+}  // namespace
+}  // namespace converter::svf
