@@ -1,0 +1,32 @@
+#pragma once
+
+// DumpWriter: where the inspector's findings go, as text or as JSON. A run
+// calls begin(), then record() for a listing or event() for a trace, in file
+// order, then end().
+
+#include <cstdint>
+
+#include "qbxdump/qbx_header.h"
+#include "qbxdump/qbx_record.h"
+#include "qbxdump/trace_event.h"
+
+namespace qbxdump {
+
+/// What a run prints: every record, or what the controller does.
+enum class DumpMode { Listing, Trace };
+
+class DumpWriter {
+ public:
+  virtual ~DumpWriter() = default;
+
+  /// Before the first record or event; `fileSize` in bytes.
+  virtual void begin(const QbxHeader& header, std::uint64_t fileSize) = 0;
+  /// One record of the listing.
+  virtual void record(const QbxRecord& record) = 0;
+  /// One line of the trace.
+  virtual void event(const TraceEvent& event) = 0;
+  /// After the last record or event.
+  virtual void end() = 0;
+};
+
+}  // namespace qbxdump

@@ -1,0 +1,47 @@
+#pragma once
+
+// JsonWriter: the listing or the trace as one JSON document, for scripts
+// (format in docs/qbxdump.md). One record or event per line inside the array,
+// so the document streams and a line-oriented tool can still follow it.
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+#include "qbxdump/byte_source.h"
+#include "qbxdump/dump_writer.h"
+#include "qbxdump/hex_formatter.h"
+
+namespace qbxdump {
+
+class JsonWriter : public DumpWriter {
+ public:
+  /// Hex data longer than this many digits is shortened in the listing unless `full`.
+  static constexpr std::size_t kShortDigits = 64;
+  /// User-exec text longer than this is shortened in the listing unless `full`.
+  static constexpr std::size_t kShortText = 256;
+
+  /// Writes to `out`; `fileName` is quoted in the document; data is read from
+  /// `source`, whose words are in `order`.
+  JsonWriter(std::ostream& out, DumpMode mode, std::string fileName, const ByteSource& source,
+             ByteOrder order, bool full);
+
+  void begin(const QbxHeader& header, std::uint64_t fileSize) override;
+  void record(const QbxRecord& record) override;
+  void event(const TraceEvent& event) override;
+  void end() override;
+
+ private:
+  void separator();
+  void data(const char* name, const DataField& field, bool invert, bool shorten);
+
+  std::ostream& out_;
+  DumpMode mode_;
+  std::string fileName_;
+  const ByteSource& source_;
+  HexFormatter hex_;
+  bool full_;
+  bool first_ = true;
+};
+
+}  // namespace qbxdump

@@ -1,0 +1,48 @@
+#pragma once
+
+// QbxDump: the qbxdump command. It checks the whole file first and prints
+// only a valid one, so the output is never a partial listing followed by an
+// error; both passes stream, so a file of any size takes the same memory.
+//
+// Example:
+//   FileByteSource file("prog.qbx");
+//   QbxDump::validate(file);                        // throws QbxFormatError
+//   QbxDump::print(file, "prog.qbx", options, std::cout);
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "qbxdump/byte_source.h"
+#include "qbxdump/dump_writer.h"
+
+namespace qbxdump {
+
+/// The command line, parsed.
+struct DumpOptions {
+  DumpMode mode = DumpMode::Listing;
+  bool json = false;
+  bool full = false;
+  std::string file;
+};
+
+class QbxDump {
+ public:
+  /// Exit status of a valid file, a malformed or unreadable one, and a bad command line.
+  static constexpr int kValid = 0;
+  static constexpr int kInvalid = 1;
+  static constexpr int kUsage = 2;
+
+  /// Runs the command with `args` (argv without the program name); prints to
+  /// `out` and `err` and returns the exit status.
+  static int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+  /// Checks every record and how they fit together; throws QbxFormatError.
+  static void validate(const ByteSource& source);
+  /// Prints the listing or trace of a file that validate() accepted; `name` is
+  /// the file name shown in JSON.
+  static void print(const ByteSource& source, const std::string& name,
+                    const DumpOptions& options, std::ostream& out);
+};
+
+}  // namespace qbxdump

@@ -1,0 +1,259 @@
+#include "qbxdump/qbx_dump.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "qbxdump/memory_byte_source.h"
+#include "qbxdump/qbx_format_error.h"
+#include "qbxdump/qbx_test_file.h"
+
+namespace qbxdump {
+namespace {
+
+using testing::Bytes;
+using testing::appendWords;
+using testing::sampleProgram;
+
+std::string printed(const Bytes& bytes, DumpMode mode, bool json = false, bool full = false) {
+  MemoryByteSource source(bytes);
+  QbxDump::validate(source);
+  DumpOptions options;
+  options.mode = mode;
+  options.json = json;
+  options.full = full;
+  std::ostringstream out;
+  QbxDump::print(source, "sample.qbx", options, out);
+  return out.str();
+}
+
+const char* const kSampleRecords =
+    "0 @96 REG #0 SETUPR(4) mask=0x00000004 value=0x00000004 setup-reset=1\n"
+    "1 @120 MACRO #0 slot=0 code=0x0503007C kind=state tms=11111 select=none compare=0 "
+    "memory=0\n"
+    "2 @140 VECTOR #0 slot=0 macro=0 flags=- length=0 tdi=- tdo=- mask=-\n"
+    "3 @172 REG #1 START(0) mask=0x00000007 value=0x00000001 slot=0\n"
+    "4 @196 BUFFER #0 ir-header data[8]=A5\n"
+    "5 @220 MACRO #1 slot=1 code=0xD4060330 kind=capture pre=0110 post=10 select=ir-hdr "
+    "compare=1 memory=1\n"
+    "6 @240 VECTOR #1 slot=3 macro=1 flags=expect-tdo,use-mask length=8 tdi[8]=AB tdo[8]=CD "
+    "mask[8]=F0\n"
+    "7 @284 REG #2 START(0) mask=0x00000007 value=0x00000004 slot=3\n"
+    "8 @308 REG #3 START(0) mask=0x00000007 value=0x00000004 slot=3\n"
+    "9 @332 EXEC #0 \"run\" \"a\"\n";
+
+TEST(QbxDumpTest, ListsTheHeaderAndEveryRecordInBothByteOrders) {
+  const std::string header_counts =
+      "longest vector 8 bits, longest buffer 8 bits\n"
+      "2 macro, 2 vector, 1 buffer, 4 register records\n"
+      "initial state UNK, final state RTI\n";
+  EXPECT_EQ("QBX 2.1 little-endian, 356 bytes\n" + header_counts + kSampleRecords,
+            printed(sampleProgram(ByteOrder::LittleEndian), DumpMode::Listing));
+  EXPECT_EQ("QBX 2.1 big-endian, 356 bytes\n" + header_counts + kSampleRecords,
+            printed(sampleProgram(ByteOrder::BigEndian), DumpMode::Listing));
+}
+
+TEST(QbxDumpTest, TracesWhatTheControllerDoesInBothByteOrders) {
+  const char* const trace =
+      "REG 4 mask=0x00000004 value=0x00000004\n"
+      "STATE tms=11111 -> TLR\n"
+      "SIR pre=0110 len=8 tdi=AB tdo=CD mask=F0 hdr=A5 trl=- post=10 -> RTI\n"
+      "SIR pre=0110 len=8 tdi=AB tdo=CD mask=F0 hdr=A5 trl=- post=10 -> RTI\n";
+  EXPECT_EQ(trace, printed(sampleProgram(ByteOrder::LittleEndian), DumpMode::Trace));
+  EXPECT_EQ(trace, printed(sampleProgram(ByteOrder::BigEndian), DumpMode::Trace));
+}
+
+TEST(QbxDumpTest, WritesTheListingAsOneJsonDocument) {
+  EXPECT_EQ(
+      "{\"file\": \"sample.qbx\", \"size\": 356, \"byte_order\": \"big-endian\", \"version\": 2, "
+      "\"revision\": 1,\n"
+      " \"header\": {\"longest_vector\": 8, \"longest_buffer\": 8, \"macros\": 2, \"vectors\": 2, "
+      "\"buffers\": 1, \"registers\": 4, \"initial_state\": \"UNK\", \"final_state\": \"RTI\"},\n"
+      " \"records\": [\n"
+      "  {\"record\": 0, \"offset\": 96, \"index\": 0, \"type\": \"register\", \"register\": 4, "
+      "\"name\": \"SETUPR\", \"mask\": 4, \"value\": 4, \"fields\": {\"setup-reset\": \"1\"}},\n"
+      "  {\"record\": 1, \"offset\": 120, \"index\": 0, \"type\": \"macro\", \"slot\": 0, "
+      "\"code\": 84082812, \"kind\": \"state\", \"tms\": \"11111\", \"select\": \"none\", "
+      "\"compare\": false, \"memory\": false},\n"
+      "  {\"record\": 2, \"offset\": 140, \"index\": 0, \"type\": \"vector\", \"slot\": 0, "
+      "\"macro_slot\": 0, \"on_the_fly\": false, \"expect_tdo\": false, \"use_mask\": false, "
+      "\"length\": 0, \"tdi\": null, \"tdo\": null, \"mask\": null},\n"
+      "  {\"record\": 3, \"offset\": 172, \"index\": 1, \"type\": \"register\", \"register\": 0, "
+      "\"name\": \"START\", \"mask\": 7, \"value\": 1, \"fields\": {\"slot\": \"0\"}},\n"
+      "  {\"record\": 4, \"offset\": 196, \"index\": 0, \"type\": \"buffer\", \"kind\": "
+      "\"ir-header\", \"data\": {\"bits\": 8, \"hex\": \"A5\"}},\n"
+      "  {\"record\": 5, \"offset\": 220, \"index\": 1, \"type\": \"macro\", \"slot\": 1, "
+      "\"code\": 3557163824, \"kind\": \"capture\", \"pre\": \"0110\", \"post\": \"10\", "
+      "\"select\": \"ir-hdr\", \"compare\": true, \"memory\": true},\n"
+      "  {\"record\": 6, \"offset\": 240, \"index\": 1, \"type\": \"vector\", \"slot\": 3, "
+      "\"macro_slot\": 1, \"on_the_fly\": false, \"expect_tdo\": true, \"use_mask\": true, "
+      "\"length\": 8, \"tdi\": {\"bits\": 8, \"hex\": \"AB\"}, \"tdo\": {\"bits\": 8, \"hex\": "
+      "\"CD\"}, \"mask\": {\"bits\": 8, \"hex\": \"F0\"}},\n"
+      "  {\"record\": 7, \"offset\": 284, \"index\": 2, \"type\": \"register\", \"register\": 0, "
+      "\"name\": \"START\", \"mask\": 7, \"value\": 4, \"fields\": {\"slot\": \"3\"}},\n"
+      "  {\"record\": 8, \"offset\": 308, \"index\": 3, \"type\": \"register\", \"register\": 0, "
+      "\"name\": \"START\", \"mask\": 7, \"value\": 4, \"fields\": {\"slot\": \"3\"}},\n"
+      "  {\"record\": 9, \"offset\": 332, \"index\": 0, \"type\": \"user-exec\", \"strings\": "
+      "[\"run\", \"a\"], \"shortened\": false}\n"
+      " ]}\n",
+      printed(sampleProgram(ByteOrder::BigEndian), DumpMode::Listing, true));
+}
+
+TEST(QbxDumpTest, WritesTheTraceAsOneJsonDocument) {
+  const std::string json = printed(sampleProgram(ByteOrder::LittleEndian), DumpMode::Trace, true);
+  EXPECT_NE(std::string::npos, json.find(" \"trace\": [\n"
+                                         "  {\"record\": 0, \"offset\": 96, \"op\": \"REG\", "
+                                         "\"register\": 4, \"mask\": 4, \"value\": 4},\n"
+                                         "  {\"record\": 3, \"offset\": 172, \"op\": \"STATE\", "
+                                         "\"tms\": \"11111\", \"state\": \"TLR\", \"slot\": 0, "
+                                         "\"macro_slot\": 0, \"code\": 84082812},\n"))
+      << json;
+  EXPECT_NE(std::string::npos,
+            json.find("  {\"record\": 8, \"offset\": 308, \"op\": \"SIR\", \"pre\": \"0110\", "
+                      "\"len\": 8, \"tdi\": \"AB\", \"tdo\": \"CD\", \"mask\": \"F0\", \"hdr\": "
+                      "\"A5\", \"trl\": null, \"post\": \"10\", \"state\": \"RTI\", \"slot\": 3, "
+                      "\"macro_slot\": 1, \"code\": 3557163824}\n ]}\n"))
+      << json;
+}
+
+// A 300-bit DR scan from Run-Test/Idle, loaded on the fly, TDI all ones.
+Bytes longScan() {
+  Bytes file = testing::header(ByteOrder::LittleEndian, 300, 0, 1, 1, 0, 1, 0x00000202);
+  appendWords(file, ByteOrder::LittleEndian, {0xFFFF0002, 20, 0, 1, 0x12010320});
+  appendWords(file, ByteOrder::LittleEndian, {0xFFFF0003, 72, 0, 0x00020100, 300, 300, 0, 0});
+  for (int i = 0; i < 10; ++i) appendWords(file, ByteOrder::LittleEndian, {0xFFFFFFFF});
+  appendWords(file, ByteOrder::LittleEndian, {0xFFFF0004, 24, 0, 0, 0x7, 1});
+  return file;
+}
+
+TEST(QbxDumpTest, ShortensLongDataInTheListingOnly) {
+  const std::string all_ones = "F" + std::string(74, 'F');  // 300 bits: the first digit too
+  const std::string shortened = std::string(32, 'F') + "..." + std::string(32, 'F');
+  EXPECT_NE(std::string::npos,
+            printed(longScan(), DumpMode::Listing)
+                .find("1 @116 VECTOR #0 slot=0 macro=0 flags=on-the-fly length=300 tdi[300]=" +
+                      shortened + " tdo=- mask=-\n"));
+  EXPECT_NE(std::string::npos, printed(longScan(), DumpMode::Listing, false, true)
+                                   .find("tdi[300]=" + all_ones + " tdo=-"));
+  EXPECT_EQ("SDR pre=10 len=300 tdi=" + all_ones + " tdo=- mask=- hdr=- trl=- post=10 -> RTI\n",
+            printed(longScan(), DumpMode::Trace));
+}
+
+TEST(QbxDumpTest, NeverFailsOtherwiseThanWithAFormatErrorOnCorruptFiles) {
+  // Every truncation and a handful of values in every byte of two small programs.
+  for (const Bytes& good : {sampleProgram(ByteOrder::BigEndian), longScan()}) {
+    std::vector<Bytes> variants;
+    for (std::size_t size = 0; size < good.size(); ++size) {
+      variants.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    }
+    for (std::size_t i = 0; i < good.size(); ++i) {
+      for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF},
+                                 static_cast<std::uint8_t>(good[i] ^ 0x01),
+                                 static_cast<std::uint8_t>(good[i] ^ 0x80)}) {
+        variants.push_back(good);
+        variants.back()[i] = value;
+      }
+    }
+    for (const Bytes& bytes : variants) {
+      MemoryByteSource source(bytes);
+      try {
+        QbxDump::validate(source);
+      } catch (const QbxFormatError&) {
+        continue;
+      }
+      // Whatever passes the check must print without trouble.
+      for (DumpMode mode : {DumpMode::Listing, DumpMode::Trace}) {
+        for (bool json : {false, true}) {
+          DumpOptions options;
+          options.mode = mode;
+          options.json = json;
+          std::ostringstream out;
+          QbxDump::print(source, "x.qbx", options, out);
+        }
+      }
+    }
+  }
+}
+
+TEST(QbxDumpTest, RejectsBadCommandLinesWithStatusTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* first_line;
+  };
+  const Case cases[] = {
+      {{}, "qbxdump: error: no QBX file given"},
+      {{"--trace"}, "qbxdump: error: no QBX file given"},
+      {{"--bogus", "x.qbx"}, "qbxdump: error: unknown option '--bogus'"},
+      {{"a.qbx", "b.qbx"}, "qbxdump: error: more than one file: 'a.qbx' and 'b.qbx'"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(2, QbxDump::main(c.args, out, err));
+    EXPECT_EQ(c.first_line, err.str().substr(0, err.str().find('\n')));
+    EXPECT_EQ("", out.str());
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(0, QbxDump::main({"--help"}, out, err));
+  EXPECT_EQ(0u, out.str().find("usage: qbxdump [--trace] [--json] [--full] FILE.qbx\n"));
+}
+
+TEST(QbxDumpTest, ReportsAFileThatCannotBeOpened) {
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(1, QbxDump::main({"no-such-folder/missing.qbx"}, out, err));
+  EXPECT_EQ("qbxdump: error: 'no-such-folder/missing.qbx': No such file or directory\n",
+            err.str());
+  EXPECT_EQ("", out.str());
+}
+
+// A temporary file holding `bytes`, removed when the test ends.
+class TempFile {
+ public:
+  explicit TempFile(const Bytes& bytes) {
+    const char* dir = std::getenv("TMPDIR");
+    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qbxdump_test_XXXXXX.qbx";
+    const int fd = ::mkstemps(path_.data(), 4);
+    if (fd < 0) throw std::runtime_error("cannot create a temporary file");
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    if (!written) {
+      ::unlink(path_.c_str());
+      throw std::runtime_error("cannot write the temporary file");
+    }
+  }
+  ~TempFile() { ::unlink(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(QbxDumpTest, ChecksTheWholeFileBeforePrintingAnything) {
+  Bytes bad = sampleProgram(ByteOrder::LittleEndian);
+  testing::setWord(bad, 28, ByteOrder::LittleEndian, 5);  // the register count
+  const TempFile file(bad);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(1, QbxDump::main({"--trace", file.path()}, out, err));
+  EXPECT_EQ("", out.str());
+  EXPECT_EQ("qbxdump: error: '" + file.path() +
+                "': header word 7 at byte 28: header counts 5 register records, the file holds 4\n",
+            err.str());
+
+  const TempFile good(sampleProgram(ByteOrder::LittleEndian));
+  std::ostringstream good_out;
+  std::ostringstream good_err;
+  EXPECT_EQ(0, QbxDump::main({good.path(), "--trace"}, good_out, good_err));
+  EXPECT_EQ("", good_err.str());
+  EXPECT_EQ(0u, good_out.str().find("REG 4 mask=0x00000004 value=0x00000004\nSTATE tms=11111"));
+}
+
+}  // namespace
+}  // namespace qbxdump

@@ -1,0 +1,146 @@
+#include "qbxdump/text_writer.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "converter/device/tap_state.h"
+#include "qbxdump/macro_code.h"
+#include "qbxdump/register_fields.h"
+#include "qbxdump/user_exec_strings.h"
+
+namespace qbxdump {
+namespace {
+
+using converter::device::tapStateShortName;
+
+constexpr std::array<const char*, 4> kBufferKinds = {"ir-header", "ir-trailer", "dr-header",
+                                                     "dr-trailer"};
+
+std::string hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::string flagList(const VectorRecord& vector) {
+  std::string flags;
+  auto add = [&](bool on, const char* name) {
+    if (!on) return;
+    if (!flags.empty()) flags += ',';
+    flags += name;
+  };
+  add(vector.loadOnTheFly(), "on-the-fly");
+  add(vector.expectTdo(), "expect-tdo");
+  add(vector.useMask(), "use-mask");
+  return flags.empty() ? "-" : flags;
+}
+
+const char* scanName(ScanRegister reg) {
+  return reg == ScanRegister::Ir ? "SIR" : reg == ScanRegister::Dr ? "SDR" : "SXR";
+}
+
+}  // namespace
+
+TextWriter::TextWriter(std::ostream& out, DumpMode mode, const ByteSource& source,
+                       ByteOrder order, bool full)
+    : out_(out), source_(source), hex_(source, order), mode_(mode), full_(full) {}
+
+void TextWriter::begin(const QbxHeader& header, std::uint64_t fileSize) {
+  // The trace is nothing but its lines, so scripts can compare it as it is.
+  if (mode_ == DumpMode::Trace) return;
+  out_ << "QBX " << header.formatVersion << '.' << header.formatRevision << ' '
+       << byteOrderName(header.byteOrder) << ", " << fileSize << " bytes\n"
+       << "longest vector " << header.longestVector << " bits, longest buffer "
+       << header.longestBuffer << " bits\n"
+       << header.macroCount << " macro, " << header.vectorCount << " vector, "
+       << header.bufferCount << " buffer, " << header.registerCount << " register records\n"
+       << "initial state " << tapStateShortName(header.initialState) << ", final state "
+       << tapStateShortName(header.finalState) << '\n';
+}
+
+void TextWriter::data(const char* name, const DataField& field, bool invert) {
+  out_ << ' ' << name;
+  if (field.bits == 0) {
+    out_ << "=-";
+    return;
+  }
+  out_ << '[' << field.bits << "]=";
+  hex_.write(out_, field, invert, full_ ? 0 : kShortDigits);
+}
+
+void TextWriter::record(const QbxRecord& record) {
+  out_ << record.number << " @" << record.offset << ' ';
+  if (const auto* buffer = std::get_if<BufferRecord>(&record.body)) {
+    out_ << "BUFFER #" << record.index << ' ' << kBufferKinds[buffer->kind - 1];
+    data("data", buffer->data, false);
+  } else if (const auto* macro = std::get_if<MacroRecord>(&record.body)) {
+    const MacroCode code(macro->code);
+    out_ << "MACRO #" << record.index << " slot=" << macro->slot() << " code=" << hex32(code.code())
+         << " kind=" << MacroCode::kindName(code.kind());
+    switch (code.kind()) {
+      case MacroKind::State: out_ << " tms=" << code.tmsPath(); break;
+      case MacroKind::Run: out_ << " entry=" << code.prePath() << " post=" << code.postPath(); break;
+      default: out_ << " pre=" << code.prePath() << " post=" << code.postPath(); break;
+    }
+    out_ << " select=" << MacroCode::selectionName(code.selection())
+         << " compare=" << code.compareTdo() << " memory=" << code.heldInMemory();
+  } else if (const auto* vector = std::get_if<VectorRecord>(&record.body)) {
+    out_ << "VECTOR #" << record.index << " slot=" << vector->vectorSlot()
+         << " macro=" << vector->macroSlot() << " flags=" << flagList(*vector)
+         << " length=" << vector->length;
+    data("tdi", vector->tdi, false);
+    data("tdo", vector->tdo, false);
+    data("mask", vector->mask, true);
+  } else if (const auto* reg = std::get_if<RegisterRecord>(&record.body)) {
+    out_ << "REG #" << record.index << ' ' << registerName(reg->number) << '(' << reg->number
+         << ") mask=" << hex32(reg->mask) << " value=" << hex32(reg->value);
+    for (const RegisterField& field : registerFields(reg->number, reg->mask, reg->value)) {
+      out_ << ' ' << field.name << '=' << field.value;
+    }
+  } else if (const auto* exec = std::get_if<UserExecRecord>(&record.body)) {
+    const UserExecStrings strings = readUserExecStrings(source_, *exec, full_ ? 0 : kShortText);
+    out_ << "EXEC #" << record.index;
+    for (const std::string& text : strings.strings) out_ << ' ' << quoted(text);
+    if (strings.shortened) out_ << " ...";
+  }
+  out_ << '\n';
+}
+
+void TextWriter::event(const TraceEvent& event) {
+  const std::string_view end_state = tapStateShortName(event.endState);
+  switch (event.kind) {
+    case TraceEvent::Kind::State:
+      out_ << "STATE tms=" << event.pre << " -> " << end_state << '\n';
+      return;
+    case TraceEvent::Kind::Run:
+      out_ << "RUN entry=" << event.pre << " clocks=" << event.length << " post=" << event.post
+           << " -> " << end_state << '\n';
+      return;
+    case TraceEvent::Kind::Register:
+      out_ << "REG " << event.registerNumber << " mask=" << hex32(event.registerMask)
+           << " value=" << hex32(event.registerValue) << '\n';
+      return;
+    case TraceEvent::Kind::Scan:
+      break;
+  }
+  out_ << scanName(event.scanRegister) << " pre=" << event.pre << " len=" << event.length
+       << " tdi=";
+  hex_.write(out_, event.tdi, false);
+  auto field = [&](const char* name, const std::optional<DataField>& value, bool invert) {
+    out_ << ' ' << name << '=';
+    if (!value || value->bits == 0) {
+      out_ << '-';
+    } else {
+      hex_.write(out_, *value, invert);
+    }
+  };
+  const std::optional<DataField> none;
+  field("tdo", event.compare ? std::optional(event.tdo) : none, false);
+  field("mask", event.compare ? std::optional(event.mask) : none, true);
+  field("hdr", event.header, false);
+  field("trl", event.trailer, false);
+  out_ << " post=" << event.post << " -> " << end_state << '\n';
+}
+
+}  // namespace qbxdump

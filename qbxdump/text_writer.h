@@ -1,0 +1,46 @@
+#pragma once
+
+// TextWriter: the listing and the trace as lines of text (formats in
+// docs/qbxdump.md).
+//
+// Listing, one line per record after four header lines:
+//   7 @212 VECTOR #1 slot=3 macro=15 flags=expect-tdo,use-mask length=8 tdi[8]=AB tdo[8]=CD mask[8]=FF
+// Trace, one line per started vector or register write:
+//   SIR pre=110 len=8 tdi=AB tdo=CD mask=FF hdr=- trl=- post=10 -> RTI
+
+#include <cstddef>
+#include <ostream>
+
+#include "qbxdump/byte_source.h"
+#include "qbxdump/dump_writer.h"
+#include "qbxdump/hex_formatter.h"
+
+namespace qbxdump {
+
+class TextWriter : public DumpWriter {
+ public:
+  /// Hex data longer than this many digits is shortened in the listing unless `full`.
+  static constexpr std::size_t kShortDigits = 64;
+  /// User-exec text longer than this is shortened in the listing unless `full`.
+  static constexpr std::size_t kShortText = 256;
+
+  /// Writes to `out`; data is read from `source`, whose words are in `order`.
+  TextWriter(std::ostream& out, DumpMode mode, const ByteSource& source, ByteOrder order,
+             bool full);
+
+  void begin(const QbxHeader& header, std::uint64_t fileSize) override;
+  void record(const QbxRecord& record) override;
+  void event(const TraceEvent& event) override;
+  void end() override {}
+
+ private:
+  void data(const char* name, const DataField& field, bool invert);
+
+  std::ostream& out_;
+  const ByteSource& source_;
+  HexFormatter hex_;
+  DumpMode mode_;
+  bool full_;
+};
+
+}  // namespace qbxdump

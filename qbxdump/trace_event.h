@@ -1,0 +1,46 @@
+#pragma once
+
+// TraceEvent: what the controller does when a vector is started or a
+// register is written, as ControllerModel works it out and the writers print it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "qbxdump/macro_code.h"
+#include "qbxdump/qbx_record.h"
+
+namespace qbxdump {
+
+struct TraceEvent {
+  enum class Kind { State, Run, Scan, Register };
+
+  Kind kind = Kind::State;
+  std::uint64_t recordNumber = 0;  // the start-register or register record
+  std::uint64_t offset = 0;
+
+  // Started vectors (State, Run, Scan).
+  std::uint32_t vectorSlot = 0;
+  std::uint32_t macroSlot = 0;
+  std::uint32_t macroCode = 0;
+  std::string pre;   // State: every clock; Run: the entry path; Scan: the pre-shift path
+  std::string post;  // Run and Scan: the clocks after the run or shift
+  std::uint32_t length = 0;  // Run: clocks; Scan: bits
+  int endState = 99;         // TAP state after the vector, 99 when not known
+
+  // Scans.
+  ScanRegister scanRegister = ScanRegister::None;
+  DataField tdi;
+  bool compare = false;  // when false, tdo and mask carry no meaning
+  DataField tdo;
+  DataField mask;  // as stored in the file: 1 = do not compare
+  std::optional<DataField> header;
+  std::optional<DataField> trailer;
+
+  // Register writes.
+  std::uint32_t registerNumber = 0;
+  std::uint32_t registerMask = 0;
+  std::uint32_t registerValue = 0;
+};
+
+}  // namespace qbxdump
