@@ -3,7 +3,8 @@
 //   svf_read_bench [--max-bits N] [--repeat N]
 //
 // Writes generated SVF files into $TMPDIR (removed again at the end), reads
-// each with the do-nothing device and generator in a child process, and prints
+// each with the do-nothing device and generator in a process of its own
+// (this program run as "svf_read_bench --read FILE"), and prints
 // per file its size, the best read speed in MB/s and the child's peak resident
 // set (ru_maxrss). The files: one SDR of 10^6 bits and of each further power of
 // ten up to --max-bits (default 10^8), TDI wrapped at 64 digits per line;
@@ -134,42 +135,41 @@ struct Measurement {
   long peakKilobytes;
 };
 
-// Reads the file in a child process, so that its peak memory is the reader's alone.
+// Reads the file with the do-nothing device; returns the seconds taken.
+double readOnce(const std::string& path) {
+  converter::generator::TapStubGenerator generator(converter::generator::ByteOrder::LittleEndian, nullptr, nullptr);
+  converter::device::TapStubDevice device(&generator, nullptr, converter::device::UNK, converter::device::UNK);
+  converter::svf::SvfReader reader(device, true, false);
+  const auto start = std::chrono::steady_clock::now();
+  reader.open(path);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!reader.result()) fail("'" + path + "' was rejected");
+  return seconds;
+}
+
+// Runs "svf_read_bench --read FILE" as a new process, so that its peak
+// resident set is that of a reader alone, like a converter run's.
 Measurement measure(const std::string& path) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) fail("pipe failed");
   const pid_t child = fork();
   if (child < 0) fail("fork failed");
   if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
     close(pipeFds[0]);
-    int status = 0;
-    double seconds = 0;
-    try {
-      converter::generator::TapStubGenerator generator(converter::generator::ByteOrder::LittleEndian, nullptr,
-                                                       nullptr);
-      converter::device::TapStubDevice device(&generator, nullptr, converter::device::UNK,
-                                              converter::device::UNK);
-      converter::svf::SvfReader reader(device, true, false);
-      const auto start = std::chrono::steady_clock::now();
-      reader.open(path);
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      status = reader.result() ? 0 : 3;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "svf_read_bench: error: '%s': %s\n", path.c_str(), e.what());
-      status = 4;
-    }
-    if (write(pipeFds[1], &seconds, sizeof seconds) != sizeof seconds) status = 5;
-    _exit(status);
+    close(pipeFds[1]);
+    execl("/proc/self/exe", "svf_read_bench", "--read", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
   close(pipeFds[1]);
-  double seconds = 0;
-  const bool got = read(pipeFds[0], &seconds, sizeof seconds) == sizeof seconds;
+  char text[64] = {};
+  const ssize_t got = read(pipeFds[0], text, sizeof text - 1);
   close(pipeFds[0]);
   int status = 0;
   struct rusage usage {};
   if (wait4(child, &status, 0, &usage) != child) fail("wait4 failed");
-  if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("reading '" + path + "' failed");
-  return {seconds, usage.ru_maxrss};
+  if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("reading '" + path + "' failed");
+  return {std::strtod(text, nullptr), usage.ru_maxrss};
 }
 
 void run(const std::string& label, TempSvf& file, int repeat) {
@@ -192,6 +192,14 @@ void run(const std::string& label, TempSvf& file, int repeat) {
 int main(int argc, char** argv) {
   std::uint64_t maxBits = 100'000'000;
   int repeat = 3;
+  if (argc == 3 && std::string(argv[1]) == "--read") {
+    try {
+      std::printf("%.9f\n", readOnce(argv[2]));
+      return 0;
+    } catch (const std::exception& e) {
+      fail("'" + std::string(argv[2]) + "': " + e.what());
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--max-bits" && i + 1 < argc) {
