@@ -146,7 +146,11 @@ void SvfActions::runTest(int runState, TapSignal clock, std::int32_t count, cons
 
 void SvfActions::startStateList() { states_.clear(); }
 
-void SvfActions::addState(int state) { states_.push_back(static_cast<TapState>(state)); }
+bool SvfActions::addState(int state) {
+  if (listFull(states_.size())) return false;
+  states_.push_back(static_cast<TapState>(state));
+  return true;
+}
 
 void SvfActions::goToStates() { device_.goToStates(states_, StateTiming::Immediate); }
 
@@ -154,13 +158,26 @@ void SvfActions::setTrst(SignalMode mode) { device_.setSignal(TapSignal::TRST, m
 
 void SvfActions::startUserArguments() { userArguments_.clear(); }
 
-void SvfActions::addUserArgument(const SvfWord& word) { userArguments_.push_back(word.str()); }
+bool SvfActions::addUserArgument(const SvfWord& word) {
+  if (listFull(userArguments_.size())) return false;
+  userArguments_.push_back(word.str());
+  return true;
+}
 
 void SvfActions::userExec(const SvfWord& name) { device_.userExec(name.str(), userArguments_); }
 
 void SvfActions::halt() { device_.halt(); }
 
 void SvfActions::frequency() { reader_.warning(messages::kFrequencyNotSupported); }
+
+// A list is kept whole until its command ends, so its length is bounded like
+// the parse stack: a gigantic STATE or XUSER line ends the parse instead of
+// taking memory without limit.
+bool SvfActions::listFull(std::size_t length) {
+  if (length < kMaxListLength) return false;
+  reader_.error(messages::kMemoryExhausted);
+  return true;
+}
 
 // Surplus high bits are dropped without a message; missing ones take the fill
 // bit (0 for TDI and TDO, "don't care" for the inverted masks).

@@ -50,6 +50,9 @@ class SvfActions {
  public:
   /// "No state given" for the optional run and end states of RUNTEST.
   static constexpr int kNoState = -1;
+  /// Most states of one STATE command and most words of one XUSER command,
+  /// the same bound as the parser's stack; real files use a handful.
+  static constexpr std::size_t kMaxListLength = 10000;
 
   /// Actions that drive `device` and report through `reader`.
   SvfActions(converter::device::TapDevice& device, SvfReader& reader);
@@ -97,14 +100,16 @@ class SvfActions {
   void runTest(int runState, converter::device::TapSignal clock, std::int32_t count,
                const SvfTime& time, int endState);
   /// STATE: the list restarts, collects states, and goes to the device at ";".
+  /// addState() returns false, after reporting, when the list is full.
   void startStateList();
-  void addState(int state);
+  bool addState(int state);
   void goToStates();
   /// TRST.
   void setTrst(converter::device::SignalMode mode);
   /// XUSER: the words after the name are collected, then handed over.
+  /// addUserArgument() returns false, after reporting, when the list is full.
   void startUserArguments();
-  void addUserArgument(const SvfWord& word);
+  bool addUserArgument(const SvfWord& word);
   void userExec(const SvfWord& name);
   /// HALT.
   void halt();
@@ -117,6 +122,7 @@ class SvfActions {
 
   static LengthKind lengthKindOf(converter::device::HeaderTrailerKind kind);
   bool tdiMissingAtNewLength(LengthKind kind, std::uint32_t length);
+  bool listFull(std::size_t length);
   void resizeVectors(std::uint32_t length);
   void releaseVectors();
 

@@ -138,6 +138,28 @@ const TdiCase kTdiCases[] = {
 INSTANTIATE_TEST_SUITE_P(Mend, SvfTdiRequiredTest, testing::ValuesIn(kTdiCases),
                          caseName<TdiCase>);
 
+// Lists are held until their command ends, so their length is bounded.
+TEST_F(SvfReaderFixture, StateAndXuserListsHoldTenThousandEntries) {
+  std::string states = "STATE";
+  std::string words = "XUSER name";
+  for (std::size_t i = 0; i < SvfActions::kMaxListLength; ++i) {
+    states += " IDLE";
+    words += " w";
+  }
+  SvfRun run = read(states + ";\n" + words + "\n");
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.commands().size(), 2u);
+
+  SvfRun longState = read(states + " IDLE;\nHALT;\n");
+  EXPECT_EQ(longState.err, errorReport("memory exhausted", 1));
+  EXPECT_TRUE(longState.commands().empty());
+  EXPECT_FALSE(longState.result);
+
+  SvfRun longXuser = read(words + " w\nHALT;\n");
+  EXPECT_EQ(longXuser.err, errorReport("memory exhausted", 1));
+  EXPECT_TRUE(longXuser.commands().empty());
+}
+
 TEST(SvfWordTest, KeepsTheFirstFortyCharacters) {
   const std::string text(50, 'w');
   EXPECT_EQ(SvfWord::from(text.data(), text.size()).str(), std::string(40, 'w'));
