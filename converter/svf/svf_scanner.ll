@@ -22,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "converter/bitvector/bit_vector.h"
 #include "converter/bitvector/hex_digit_buffer.h"
@@ -60,7 +62,8 @@ int scanVector(yyscan_t scanner, SVFYYSTYPE* value);
 void skipComment(yyscan_t scanner);
 
 int integerToken(const char* digits, std::size_t count, SVFYYSTYPE* value) {
-  // Wraps like 32-bit two's-complement arithmetic, as SVF tools traditionally do.
+  // value * 10 + digit in 32-bit two's complement: a long digit string wraps
+  // silently, and one whose value is a multiple of 2^32 counts as zero.
   std::uint32_t number = 0;
   for (std::size_t i = 0; i < count; ++i) number = number * 10u + static_cast<std::uint32_t>(digits[i] - '0');
   value->integer = static_cast<std::int32_t>(number);
