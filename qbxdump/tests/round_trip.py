@@ -246,6 +246,10 @@ def main():
     parser.add_argument("--cases", help="conformance cases folder")
     parser.add_argument("--corpus", help="folder of SVF files")
     options = parser.parse_args()
+    # The converter runs in a scratch folder, so relative program names would not resolve there.
+    options.qbxdump = os.path.abspath(options.qbxdump)
+    if options.qbxconv:
+        options.qbxconv = os.path.abspath(options.qbxconv)
 
     if not options.expected and not (options.qbxconv and os.access(options.qbxconv, os.X_OK)):
         print("skipped: no qbxconv in the build")
