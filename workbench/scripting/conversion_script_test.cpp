@@ -49,6 +49,10 @@ struct OptionTextCase {
   const char* canonical;
 };
 
+void PrintTo(const OptionTextCase& c, std::ostream* os) {
+  *os << testing::PrintToString(std::string(c.text));
+}
+
 class OptionTextTest : public testing::TestWithParam<OptionTextCase> {};
 
 TEST_P(OptionTextTest, ParsesValuesAndRebuildsCanonicalText) {
@@ -136,6 +140,8 @@ struct ReadCase {
   const char* qbx;
   const char* options;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadScriptTest : public testing::TestWithParam<ReadCase> {};
 

@@ -1,0 +1,9 @@
+#include "workbench/scripting/deselectable_radio_button.h"
+
+namespace workbench::scripting {
+
+DeselectableRadioButton::DeselectableRadioButton(wxWindow* parent, const wxString& label)
+    : wxCheckBox(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0,
+                 wxDefaultValidator, "radioButton") {}
+
+}  // namespace workbench::scripting

@@ -1,0 +1,115 @@
+#include "workbench/scripting/file_select_box.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include "workbench/scripting/conversion_script.h"
+
+namespace workbench::scripting {
+
+FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
+                             const wxString& caption, const wxString& label,
+                             const wxString& dialogMessage, const wxString& wildcard,
+                             int dialogStyle, int flag, int rowSpan, int columnSpan)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+              "panel"),
+      ControlWithSizerPosition(row, column, flag, rowSpan, columnSpan) {
+  captionByKind_ = {{kConfiguration, "Configuration File"},
+                    {kSvfInput, "Input SVF File"},
+                    {kQbxOutput, "Output QBX File"}};
+  labelByKind_ = {{kConfiguration, "Config File"},
+                  {kSvfInput, "Input SVF File"},
+                  {kQbxOutput, "Output QBX File"}};
+  messageByKind_ = {{kConfiguration, "Choose Configuration File..."},
+                    {kSvfInput, "Choose Input SVF File..."},
+                    {kQbxOutput, "Choose Output QBX File..."}};
+  wildcardByKind_ = {{kConfiguration, "CFG files (*.cfg)|*.cfg|All Files|*"},
+                     {kSvfInput, "SVF files (*.svf)|*.svf|All Files|*"},
+                     {kQbxOutput, "QBX files (*.qbx)|*.qbx|All Files|*"}};
+  styleByKind_ = {{kConfiguration, wxFD_OPEN | wxFD_FILE_MUST_EXIST},
+                  {kSvfInput, wxFD_OPEN | wxFD_FILE_MUST_EXIST},
+                  {kQbxOutput, wxFD_SAVE | wxFD_OVERWRITE_PROMPT}};
+
+  groupBox_ = new wxStaticBox(this, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, 0,
+                              "groupBox");
+  groupSizer_ = new wxStaticBoxSizer(groupBox_, wxHORIZONTAL);
+  grid_ = new wxGridBagSizer(0, 0);
+  outerSizer_ = new wxBoxSizer(wxVERTICAL);
+  kind_ = kind;
+
+  nameField_ = new shell::TopLevelTextControl(1, 0, this, wxEmptyString, 200, 20, 0);
+  label_ = new shell::TopLevelStaticText(0, 0, this, wxEmptyString, wxALIGN_CENTER_HORIZONTAL);
+  browseButton_ = new shell::TopLevelButton(1, 1, this, "Browse...", wxID_ANY, 0);
+  children_ = {nameField_, label_, browseButton_};
+  browseButton_->Bind(wxEVT_BUTTON, &FileSelectBox::OnBrowse, this);
+
+  const auto or_default = [](const wxString& given, const std::map<int, wxString>& table, int k) {
+    if (!given.empty()) return given;
+    const auto found = table.find(k);
+    return found != table.end() ? found->second : wxString();
+  };
+  groupBox_->SetLabel(or_default(caption, captionByKind_, kind_));
+  label_->SetLabel(or_default(label, labelByKind_, kind_));
+  dialogMessage_ = or_default(dialogMessage, messageByKind_, kind_);
+  wildcard_ = or_default(wildcard, wildcardByKind_, kind_);
+  if (dialogStyle == kDefaultDialogStyle) {
+    const auto found = styleByKind_.find(kind_);
+    dialogStyle_ = found != styleByKind_.end() ? found->second : 0;
+  } else {
+    dialogStyle_ = dialogStyle;
+  }
+
+  shell::PlaceControls(grid_, children_);
+  groupSizer_->Add(grid_, 0, 0, 0);
+  outerSizer_->Add(groupSizer_, 0, 0, 0);
+  SetSizer(outerSizer_);
+  Fit();
+  Show();
+}
+
+void FileSelectBox::SetPath(const wxString& text) {
+  nameField_->SetValue(text);
+  nameField_->SetInsertionPointEnd();
+}
+
+std::string FileSelectBox::GetFullPath() const {
+  return AbsoluteFileName(nameField_->GetValue().utf8_string());
+}
+
+std::string FileSelectBox::GetDir() const {
+  const std::string full = GetFullPath();
+  if (full.empty()) return wxGetCwd().utf8_string();
+  return wxFileName(wxString::FromUTF8(full)).GetPath(wxPATH_GET_VOLUME).utf8_string();
+}
+
+bool FileSelectBox::FileExists() const {
+  // A folder opens for reading on this system but holds no file to convert.
+  const std::string name = nameField_->GetValue().utf8_string();
+  struct stat info;
+  if (name.empty() || stat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  std::ifstream in(name, std::ios::binary);
+  return static_cast<bool>(in);
+}
+
+bool FileSelectBox::DirExists() const {
+  const wxString dir = wxFileName(nameField_->GetValue()).GetPath(wxPATH_GET_VOLUME);
+  return !dir.empty() && wxDirExists(dir);
+}
+
+void FileSelectBox::SetColour(const wxString& /*colour*/) {}
+
+void FileSelectBox::OnBrowse(wxCommandEvent& /*event*/) {
+  wxFileDialog dialog(GetParent(), dialogMessage_, wxEmptyString, wxEmptyString, wildcard_,
+                      dialogStyle_, wxDefaultPosition, wxDefaultSize, "filedlg");
+  if (dialog.ShowModal() == wxID_OK) SetPath(DialogPath(dialog));
+}
+
+wxString DialogPath(const wxFileDialog& dialog) {
+  const wxString chosen = dialog.GetPath();
+  return chosen.empty() ? dialog.wxFileDialogBase::GetPath() : chosen;
+}
+
+}  // namespace workbench::scripting

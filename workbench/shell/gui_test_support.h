@@ -1,0 +1,127 @@
+#pragma once
+
+// Helpers shared by the window tests: private folders, answering modal boxes,
+// and waiting for the toolkit without sleeping.
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/utils.h>
+
+/// EXPECT_NO_DIALOG runs code and fails the test if it shows any modal box.
+#define EXPECT_NO_DIALOG(code)                              \
+  do {                                                      \
+    wxTestingModalHook no_dialog_hook(__FILE__, __LINE__);  \
+    code;                                                   \
+    no_dialog_hook.CheckUnmetExpectations();                \
+  } while (false)
+
+namespace workbench::testing_support {
+
+namespace fs = std::filesystem;
+
+/// TempFolder is a private folder below $TMPDIR, removed with its contents.
+struct TempFolder {
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "qbxdesk-gui-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
+
+/// InFolder makes folder the current folder until it goes out of scope.
+struct InFolder {
+  explicit InFolder(const fs::path& folder) : previous(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~InFolder() { fs::current_path(previous); }
+  fs::path previous;
+};
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const fs::path& path, std::string_view content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+/// WaitUntil lets the toolkit run until done() holds or a generous deadline passes.
+inline bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    wxYield();
+    wxMilliSleep(5);
+  }
+  return true;
+}
+
+/// ExpectMessageBox answers a wxMessageDialog after checking its text, caption and style.
+class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessageBox> {
+ public:
+  ExpectMessageBox(wxString message, wxString caption, long style, int answer)
+      : message_(std::move(message)), caption_(std::move(caption)), style_(style),
+        answer_(answer) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* dialog) const override {
+    EXPECT_EQ(message_, dialog->GetMessage());
+    EXPECT_EQ(caption_, dialog->GetTitle());
+    constexpr long kButtonsAndIcon = wxOK | wxCANCEL | wxYES_NO | wxICON_ERROR |
+                                     wxICON_EXCLAMATION | wxICON_INFORMATION | wxICON_QUESTION;
+    EXPECT_EQ(style_, dialog->GetMessageDialogStyle() & kButtonsAndIcon)
+        << "style of \"" << message_ << "\"";
+    return answer_;
+  }
+
+ private:
+  wxString message_;
+  wxString caption_;
+  long style_;
+  int answer_;
+};
+
+/// ExpectFileDialog answers a wxFileDialog with path after checking its message, wildcard and style.
+class ExpectFileDialog : public wxExpectModalBase<wxFileDialog, ExpectFileDialog> {
+ public:
+  ExpectFileDialog(wxString message, wxString wildcard, long style, wxString path,
+                   int answer = wxID_OK)
+      : message_(std::move(message)), wildcard_(std::move(wildcard)), style_(style),
+        path_(std::move(path)), answer_(answer) {}
+
+ protected:
+  int OnInvoked(wxFileDialog* dialog) const override {
+    EXPECT_EQ(message_, dialog->GetMessage());
+    EXPECT_EQ(wildcard_, dialog->GetWildcard());
+    EXPECT_EQ(style_, dialog->GetWindowStyle() & (wxFD_OPEN | wxFD_SAVE | wxFD_OVERWRITE_PROMPT |
+                                                  wxFD_FILE_MUST_EXIST));
+    if (answer_ == wxID_OK) dialog->SetPath(path_);
+    return answer_;
+  }
+
+ private:
+  wxString message_;
+  wxString wildcard_;
+  long style_;
+  wxString path_;
+  int answer_;
+};
+
+}  // namespace workbench::testing_support

@@ -1,0 +1,123 @@
+#pragma once
+
+// QBXFrame: the workbench's only window. It owns the current conversion
+// script, shows it in three file boxes and the options panel, runs it with
+// Run Script into a read-only output area, and offers the File menu (new,
+// open, save, save as, exit of QBS scripts) and the Help menu. The title
+// names the script file and carries "*" after an unsaved edit.
+//
+// Example:
+//   auto* frame = new QBXFrame("Qbxdesk V1.0 - Untitled");   // shows the demo script
+//   wxCommandEvent run(wxEVT_BUTTON, frame->GetRunButton()->GetId());
+//   frame->OnRunScript(run);
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/gbsizer.h>
+#include <wx/html/helpctrl.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+
+#include "workbench/scripting/conversion_script.h"
+#include "workbench/scripting/file_select_box.h"
+#include "workbench/scripting/options_panel.h"
+#include "workbench/shell/text_ctrl_with_sizer_position.h"
+#include "workbench/shell/top_level_button.h"
+
+namespace workbench::shell {
+
+/// QBXFrame is the main window: script editing, File and Help menus, Run Script.
+class QBXFrame : public wxFrame {
+ public:
+  /// Start of every title; the script's file name (or "Untitled") follows.
+  static constexpr const char* kTitlePrefix = "Qbxdesk V1.0 - ";
+  /// Choices of the QBS file dialogs.
+  static constexpr const char* kQbsWildcard =
+      "qbs files (*.qbs)|*.qbs|txt files (*.txt, *.asc, *.rtf)|*.txt,*.asc,*.rtf|All Files|*";
+
+  /// Builds, lays out and shows the window with the demo script.
+  explicit QBXFrame(const wxString& title);
+  ~QBXFrame() override;
+
+  void OnNew(wxCommandEvent& event);
+  void OnOpen(wxCommandEvent& event);
+  void OnSave(wxCommandEvent& event);
+  void OnSaveAs(wxCommandEvent& event);
+  void OnExit(wxCommandEvent& event);
+  void OnHelpContents(wxCommandEvent& event);
+  void OnAbout(wxCommandEvent& event);
+  /// OnRunScript checks the three files, then runs the converter and shows what it printed.
+  void OnRunScript(wxCommandEvent& event);
+  void OnCloseWindow(wxCloseEvent& event);
+  /// OnSize gives every change of the window size to the output area.
+  void OnSize(wxSizeEvent& event);
+  void OnConfigFileChanged(wxCommandEvent& event);
+  void OnSvfFileChanged(wxCommandEvent& event);
+  void OnQbxFileChanged(wxCommandEvent& event);
+  void OnOptionsChanged(wxCommandEvent& event);
+
+  /// AskToSave returns wxID_NO without asking when the script equals its file, else the answer.
+  int AskToSave(const wxString& question, const wxString& caption);
+  /// ChooseSaveFile asks for a QBS file to save to; on cancel chosen is the script's own file.
+  int ChooseSaveFile(wxFileName& chosen);
+  /// ChooseOpenFile returns the chosen path, or an empty string.
+  wxString ChooseOpenFile(const wxString& message, const wxString& wildcard, long style);
+  /// UpdateTitle names the script file (or "Untitled") in the title, without "*".
+  void UpdateTitle();
+  /// MarkTitle adds or removes the "*" after the script file's name.
+  void MarkTitle(bool modified);
+  /// RefreshFromScript shows the script in the boxes and the panel and updates the title.
+  void RefreshFromScript();
+
+  /// GetScript returns the current script; never null.
+  scripting::ConversionScript& GetScript() { return *script_; }
+  scripting::FileSelectBox* GetConfigBox() const { return configBox_; }
+  scripting::FileSelectBox* GetSvfBox() const { return svfBox_; }
+  scripting::FileSelectBox* GetQbxBox() const { return qbxBox_; }
+  scripting::OptionsPanel* GetOptionsPanel() const { return optionsPanel_; }
+  TextCtrlWithSizerPosition* GetOutput() const { return output_; }
+  TopLevelButton* GetRunButton() const { return runButton_; }
+  wxPanel* GetPanel() const { return panel_; }
+  wxMenu* GetFileMenu() const { return fileMenu_; }
+  wxMenu* GetHelpMenu() const { return helpMenu_; }
+  /// GetHelpController returns the controller behind Help > Contents.
+  wxHtmlHelpController& GetHelpController() { return helpController_; }
+  /// SetConverterPath chooses the converter Run Script starts (by default the qbxconv beside the workbench).
+  void SetConverterPath(std::string path) { converterPath_ = std::move(path); }
+
+ private:
+  // Saves to the script's own file (asking for one when it has none);
+  // false when nothing was saved.
+  bool SaveScript();
+  bool SaveScriptTo(const std::string& path);
+  void ShowOutput(const std::string& text);
+  void ProbeFiles();
+
+  std::vector<wxWindow*> controls_;
+  wxPanel* panel_ = nullptr;
+  wxGridBagSizer* grid_ = nullptr;
+  scripting::FileSelectBox* configBox_ = nullptr;
+  scripting::FileSelectBox* svfBox_ = nullptr;
+  scripting::FileSelectBox* qbxBox_ = nullptr;
+  scripting::OptionsPanel* optionsPanel_ = nullptr;
+  TextCtrlWithSizerPosition* output_ = nullptr;
+  int lastWidth_ = 0;
+  int lastHeight_ = 0;
+  wxMenu* fileMenu_ = nullptr;
+  wxMenu* helpMenu_ = nullptr;
+  std::vector<wxMenu*> menus_;
+  std::vector<wxString> menuTitles_;
+  wxMenuBar* menuBar_ = nullptr;
+  std::unique_ptr<scripting::ConversionScript> script_;
+  TopLevelButton* runButton_ = nullptr;
+  wxHtmlHelpController helpController_;
+  std::string converterPath_;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace workbench::shell

@@ -1,0 +1,148 @@
+#include "workbench/shell/wx_app_qbxdesk.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <wx/filefn.h>
+#include <wx/msgdlg.h>
+
+namespace workbench::shell {
+
+const std::vector<wxString>& wxApp_Qbxdesk::ValidOptions() {
+  static const std::vector<wxString> options{
+      "-QW",   "-QE",   "-EL",   "-EB",   "-L",    "-IUNK", "-ITLR", "-IRTI", "-IPIR", "-IPDR",
+      "-ISIR", "-ISDR", "-FUNK", "-FTLR", "-FRTI", "-FPIR", "-FPDR", "-FSIR", "-FSDR"};
+  return options;
+}
+
+bool wxApp_Qbxdesk::OnInit() {
+  // The base class's command-line parser is not used: the workbench's own
+  // options ("-QW", ...) are not options it knows.
+  std::vector<wxString> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+  if (const std::optional<int> status = StartUp(arguments)) {
+    // The window is up but not asked to close: the answer given ends the program.
+    std::_Exit(*status);
+  }
+  return true;
+}
+
+int wxApp_Qbxdesk::OnExit() {
+  delete wxHelpProvider::Set(nullptr);
+  return 0;
+}
+
+std::optional<int> wxApp_Qbxdesk::StartUp(const std::vector<wxString>& arguments) {
+  mainWindow_ = new QBXFrame(wxString(QBXFrame::kTitlePrefix) + "Untitled");
+  if (std::optional<int> status = CheckArguments(arguments)) return status;
+  UseArguments();
+  mainWindow_->Show();
+  SetTopWindow(mainWindow_);
+  if (const int kind = InitHelp()) ShowHelpError(kind, kHelpPath);
+  return std::nullopt;
+}
+
+std::optional<int> wxApp_Qbxdesk::CheckArguments(const std::vector<wxString>& arguments) {
+  configFile_.clear();
+  svfFile_.clear();
+  qbxFile_.clear();
+  options_.clear();
+  if (arguments.size() > 0) {
+    if (!wxFileExists(arguments[0])) {
+      ShowFileError(kFileMissing, arguments[0]);
+      return 2;
+    }
+    configFile_ = arguments[0];
+  }
+  if (arguments.size() > 1) {
+    if (!wxFileExists(arguments[1])) {
+      ShowFileError(kFileMissing, arguments[1]);
+      return 2;
+    }
+    svfFile_ = arguments[1];
+  }
+  if (arguments.size() > 2) {
+    if (!wxFileExists(arguments[2])) {
+      qbxFile_ = arguments[2];
+    } else {
+      const int answer = ShowFileError(kOutputExists, arguments[2]);
+      if (answer == wxID_YES) {
+        qbxFile_ = arguments[2];
+      } else if (answer == wxID_NO) {
+        return 1;
+      }
+    }
+  }
+  const std::vector<wxString>& valid = ValidOptions();
+  for (std::size_t i = 3; i < arguments.size(); ++i) {
+    if (std::find(valid.begin(), valid.end(), arguments[i]) != valid.end()) {
+      options_.push_back(arguments[i]);
+    } else {
+      ShowOptionError(kUnknownOption, arguments[i]);
+    }
+  }
+  return std::nullopt;
+}
+
+void wxApp_Qbxdesk::UseArguments() {
+  scripting::ConversionScript& script = mainWindow_->GetScript();
+  if (!configFile_.empty()) script.SetConfigFile(configFile_.utf8_string());
+  if (!svfFile_.empty()) script.SetSvfFile(svfFile_.utf8_string());
+  if (!qbxFile_.empty()) script.SetQbxFile(qbxFile_.utf8_string());
+  if (!options_.empty()) {
+    wxString text;
+    for (const wxString& option : options_) text += option + " ";
+    script.SetOptionsText(text.utf8_string(), 0);
+  }
+  if (!configFile_.empty() || !svfFile_.empty() || !qbxFile_.empty() || !options_.empty()) {
+    mainWindow_->RefreshFromScript();
+  }
+}
+
+int wxApp_Qbxdesk::InitHelp() {
+  // The previous provider, normally none, stays where it is.
+  auto* provider = new wxHelpControllerHelpProvider;
+  wxHelpProvider::Set(provider);
+  provider->SetHelpController(&mainWindow_->GetHelpController());
+  return mainWindow_->GetHelpController().Initialize(kHelpPath) ? 0 : kHelpFailed;
+}
+
+int wxApp_Qbxdesk::ShowFileError(int kind, const wxString& name) {
+  wxString message;
+  long style = wxOK | wxICON_ERROR;
+  if (kind == kOutputExists) {
+    message = "Warning! " + name + " Exists!\nReplace?";
+    style = wxYES_NO | wxICON_EXCLAMATION;
+  } else {
+    message = "Error! " + name + " Does Not Exist!";
+  }
+  wxMessageDialog box(mainWindow_, message, "File Error Warning", style);
+  return box.ShowModal();
+}
+
+int wxApp_Qbxdesk::ShowOptionError(int /*kind*/, const wxString& option) {
+  wxMessageDialog box(mainWindow_, "Warning! Unrecognized Option \n" + option + "\nOption Ignored!",
+                      "Option Error Warning", wxOK | wxICON_EXCLAMATION);
+  return box.ShowModal();
+}
+
+int wxApp_Qbxdesk::ShowHelpError(int /*kind*/, const wxString& /*path*/) {
+  wxMessageDialog box(mainWindow_,
+                      "Warning! Failed to initialize \nHelp System! \nHelp will not be available!",
+                      "Help System Warning", wxOK | wxICON_EXCLAMATION);
+  return box.ShowModal();
+}
+
+wxAboutDialogInfo wxApp_Qbxdesk::AboutInfo() {
+  wxAboutDialogInfo info;
+  info.SetName("Qbxdesk");
+  info.SetVersion("1.0");
+  info.SetDescription("Graphical User Interface for qbxconv");
+  info.SetCopyright(wxString::FromUTF8("\xC2\xA9 The QK502 tool chain developers"));
+  info.AddDeveloper("The QK502 tool chain developers");
+  return info;
+}
+
+void wxApp_Qbxdesk::ShowAbout(wxWindow* parent) { wxAboutBox(AboutInfo(), parent); }
+
+}  // namespace workbench::shell
