@@ -1,0 +1,182 @@
+#include "converter/driver/conversion_run.h"
+
+#include <cstddef>
+#include <ios>
+#include <stdexcept>
+#include <utility>
+
+#include "converter/config/tap_configuration.h"
+#include "converter/device/qk502_device.h"
+#include "converter/device/tap_device.h"
+#include "converter/driver/driver_messages.h"
+#include "converter/driver/exception_report.h"
+#include "converter/generator/qk502_generator.h"
+#include "converter/generator/tap_generator.h"
+#include "converter/svf/svf_reader.h"
+
+namespace converter::driver {
+
+namespace {
+
+using converter::config::QK502Configuration;
+using converter::config::TapConfiguration;
+using converter::device::QK502Device;
+using converter::device::TapStubDevice;
+using converter::generator::ByteOrder;
+using converter::generator::QK502Generator;
+using converter::generator::TapStubGenerator;
+
+// The QBX file is written in many small pieces; a large buffer keeps the
+// number of system calls down for long programs.
+constexpr std::size_t kOutputBufferSize = std::size_t{1} << 20;
+
+// The controller's device settings the QK502 expects from the device model.
+constexpr bool kDeferExpectedUpdate = false;
+constexpr bool kKeepTdi = true;
+constexpr bool kKeepTdo = false;
+constexpr bool kKeepMask = true;
+
+}  // namespace
+
+int ConversionRun::main(const std::vector<std::string>& arguments, std::ostream& out,
+                        std::ostream& err) {
+  const CommandLine line = CommandLine::scan(arguments);
+  switch (line.outcome()) {
+    case CommandLine::Outcome::kUsage:
+      CommandLine::printUsage(out);
+      return kSuccess;
+    case CommandLine::Outcome::kInvalidState:
+      err << line.error() << std::endl;
+      return kInvalidStateOption;
+    case CommandLine::Outcome::kRun:
+      break;
+  }
+
+  bool success = false;
+  const std::vector<std::string> missing = line.missingFiles();
+  if (!missing.empty()) {
+    CommandLine::printUsage(out);
+    for (const std::string& message : missing) {
+      err << message << std::endl;
+    }
+  } else {
+    ConversionRun run(line.options(), out, err);
+    success = run.execute();
+  }
+  if (!success) {
+    out << kProcessingFailed << std::endl;
+    return kFailure;
+  }
+  return kSuccess;
+}
+
+ConversionRun::ConversionRun(const ConverterOptions& options, std::ostream& out, std::ostream& err)
+    : options_(options),
+      configFile_(options.configFile.value_or("")),
+      inputFile_(options.inputFile.value_or("")),
+      outputFile_(options.outputFile.value_or("")),
+      out_(out),
+      err_(err) {}
+
+ConversionRun::~ConversionRun() { releaseAll(); }
+
+bool ConversionRun::execute() {
+  bool success = false;
+  try {
+    // The output file exists, empty, from here on, whatever happens next. A
+    // file that cannot be opened is not reported here: the generator meets
+    // the failed stream when it writes.
+    outputBuffer_ = std::make_unique<char[]>(kOutputBufferSize);
+    output_.rdbuf()->pubsetbuf(outputBuffer_.get(), static_cast<std::streamsize>(kOutputBufferSize));
+    output_.open(outputFile_, std::ios::out | std::ios::binary | std::ios::trunc);
+
+    configuration_ = std::make_unique<TapConfiguration>(configFile_);
+    out_ << kVersionNote << kVersion << std::endl;
+    success = selectAndConvert();
+    releaseDeviceObjects();
+    // The generator checks its own writes; this catches whatever the stream
+    // still holds, so a converted run never ends with a short file.
+    if (success && !output_.flush()) {
+      throw std::runtime_error(std::string(kOutputWriteFailed) + outputFile_);
+    }
+  } catch (...) {
+    const ExceptionReport report = ExceptionReport::describeCurrent(svfLine_, inputFile_);
+    if (!options_.quietErrors) {
+      report.print(err_);
+    }
+    success = false;
+  }
+  releaseAll();
+  return success;
+}
+
+bool ConversionRun::selectAndConvert() {
+  const std::string& deviceType = configuration_->value("DeviceType");
+  if (deviceType == kQK502DeviceType) {
+    return convertForQK502();
+  }
+  if (deviceType.empty()) {
+    out_ << kDeviceTypeNotSpecified << configFile_ << kDeviceTypeNotSpecifiedEnd << std::endl;
+    out_ << kDefaultingToGeneric << std::endl;
+    configuration_->dump(out_);
+    buildGenericPair();
+    // The generic pair can only accept and drop commands, so the input is not
+    // read and the run is not counted as a conversion.
+    return false;
+  }
+  out_ << kUnsupportedDeviceType << deviceType << std::endl;
+  return false;
+}
+
+bool ConversionRun::convertForQK502() {
+  out_ << kGeneratingQK502 << std::endl;
+  qk502Configuration_ = std::make_unique<QK502Configuration>(configFile_);
+  qk502Configuration_->dump(out_);
+
+  // Echo the capacities; a value that is not a number is the device's and
+  // the generator's to report.
+  const std::pair<const char*, std::string_view> capacities[] = {
+      {"MaximumMacros", kConfiguredMacros},
+      {"MaximumVectors", kConfiguredVectors},
+      {"VectorSlotBitWidth", kConfiguredBits},
+  };
+  for (const auto& [key, label] : capacities) {
+    std::uint32_t count = 0;
+    if (qk502Configuration_->getUnsigned(key, count, 10) == TapConfiguration::kOk) {
+      out_ << label << count << std::endl;
+    }
+  }
+
+  generator_ = std::make_unique<QK502Generator>(qk502Configuration_.get(), &output_, options_.byteOrder);
+  device_ = std::make_unique<QK502Device>(generator_.get(), qk502Configuration_.get(),
+                                          options_.initialState, options_.finalState,
+                                          kDeferExpectedUpdate, kKeepTdi, kKeepTdo, kKeepMask,
+                                          options_.loadOnTheFly);
+
+  converter::svf::SvfReader reader(*device_, options_.quietWarnings, options_.quietErrors, &svfLine_);
+  reader.open(inputFile_);
+  return reader.result();
+}
+
+void ConversionRun::buildGenericPair() {
+  // The generic generator always writes little-endian, whatever -E says.
+  generator_ = std::make_unique<TapStubGenerator>(ByteOrder::LittleEndian, configuration_.get(), &output_);
+  device_ = std::make_unique<TapStubDevice>(generator_.get(), configuration_.get(),
+                                            options_.initialState, options_.finalState);
+}
+
+void ConversionRun::releaseDeviceObjects() {
+  device_.reset();
+  generator_.reset();
+  qk502Configuration_.reset();
+}
+
+void ConversionRun::releaseAll() {
+  releaseDeviceObjects();
+  configuration_.reset();
+  if (output_.is_open()) {
+    output_.close();
+  }
+}
+
+}  // namespace converter::driver

@@ -1,0 +1,81 @@
+#pragma once
+
+// ConversionRun: one run of qbxconv from the scanned command line to the exit
+// status. It opens the output file, loads the configuration, picks the device
+// and generator by DeviceType, lets an SvfReader convert the input through
+// them, and reports every failure that reaches it.
+//
+// Example:
+//   return ConversionRun::main({argv + 1, argv + argc}, std::cout, std::cerr);
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "converter/driver/command_line.h"
+
+namespace converter::config {
+class TapConfiguration;
+class QK502Configuration;
+}  // namespace converter::config
+namespace converter::device {
+class TapDevice;
+}
+namespace converter::generator {
+class TapGenerator;
+}
+
+namespace converter::driver {
+
+class ConversionRun {
+ public:
+  /// Exit statuses: converted (or usage shown), any reported failure (255 to a
+  /// shell), an -I/-F name not in the table.
+  static constexpr int kSuccess = 0;
+  static constexpr int kFailure = -1;
+  static constexpr int kInvalidStateOption = 1;
+
+  /// The whole program: scan, usage, the run, "Processing Failed"; returns the exit status.
+  static int main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+  /// A run for a command line that names all three files; `out` and `err`
+  /// must be the console streams the reader and the generator also write to.
+  ConversionRun(const ConverterOptions& options, std::ostream& out, std::ostream& err);
+  ~ConversionRun();
+  ConversionRun(const ConversionRun&) = delete;
+  ConversionRun& operator=(const ConversionRun&) = delete;
+
+  /// Runs once under the exception guard; true when the input was converted.
+  [[nodiscard]] bool execute();
+
+ private:
+  bool selectAndConvert();
+  bool convertForQK502();
+  void buildGenericPair();
+  void releaseDeviceObjects();
+  void releaseAll();
+
+  const ConverterOptions& options_;
+  const std::string configFile_;
+  const std::string inputFile_;
+  const std::string outputFile_;
+  std::ostream& out_;
+  std::ostream& err_;
+  // The SVF line at which an exception left the reader; 0 outside reading.
+  std::int32_t svfLine_ = 0;
+
+  // Declared in the reverse of the order of destruction: the device refers to
+  // the generator, both refer to a configuration, and the generator writes to
+  // the output stream, which is closed last of all.
+  std::unique_ptr<char[]> outputBuffer_;
+  std::ofstream output_;
+  std::unique_ptr<converter::config::TapConfiguration> configuration_;
+  std::unique_ptr<converter::config::QK502Configuration> qk502Configuration_;
+  std::unique_ptr<converter::generator::TapGenerator> generator_;
+  std::unique_ptr<converter::device::TapDevice> device_;
+};
+
+}  // namespace converter::driver

@@ -1,0 +1,366 @@
+// End-to-end tests: run the built qbxconv in a scratch folder, with TMPDIR
+// pointing at a folder of its own that must still be empty afterwards, and
+// compare what it prints, its exit status and the output file.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace converter::driver {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUsage =
+    "\n"
+    "==========================================================================\n"
+    "\n"
+    "Qbxconv   \tversion 2.100\n"
+    "\n"
+    "\n"
+    "USAGE: Qbxconv <config file> <input file> <output file> [options]\n"
+    "\n"
+    "OPTIONS:\n"
+    "\t-QW         \tSupress warning messages (error messages not affected)\n"
+    "\t-QE         \tSupress error messages (warning messages not affected)\n"
+    "\t-E<order>   \tSet output file endian (default: platform native)\n"
+    "\t-L          \tForce all vectors to be \"load on the fly\"\n"
+    "\t-I<state>   \tSet assumed initial tap state (default: UNK)\n"
+    "\t-F<state>   \tSet desired final tap state (default: TLR)\n"
+    "\n"
+    "NOTE:\n"
+    "\t<order> may be one of the following:\n"
+    "\t    L = Little endian\n"
+    "\t    B = Big endian\n"
+    "\t<state> may be one of the following:\n"
+    "\t    UNK = Unknown or undefined\n"
+    "\t    TLR = Test Logic Reset\n"
+    "\t    RTI = Run Test Idle\n"
+    "\t    PIR = Pause IR\n"
+    "\t    PDR = Pause DR\n"
+    "\t    SIR = Shift IR\n"
+    "\t    SDR = Shift DR\n"
+    "\n"
+    "==========================================================================\n"
+    "\n";
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct QbxconvTest : testing::Test {
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qbxconv_test_XXXXXX").string();
+    ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
+    scratch_ = pattern;
+    work_ = scratch_ / "work";
+    tmp_ = scratch_ / "tmp";
+    fs::create_directory(work_);
+    fs::create_directory(tmp_);
+  }
+
+  void TearDown() override {
+    EXPECT_TRUE(fs::is_empty(tmp_)) << "a temporary file was left behind";
+    fs::remove_all(scratch_);
+  }
+
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(work_ / name, std::ios::binary) << text;
+  }
+
+  // Runs qbxconv in the work folder; `tmpdir` replaces the scratch TMPDIR, and
+  // `fileSizeLimit` caps every file the program writes (a full disk, in effect).
+  RunResult run(const std::vector<std::string>& args,
+                const std::optional<fs::path>& tmpdir = std::nullopt,
+                std::optional<rlim_t> fileSizeLimit = std::nullopt) const {
+    const fs::path out_file = scratch_ / "stdout.txt";
+    const fs::path err_file = scratch_ / "stderr.txt";
+    const std::string exe = QBX_BINARY_DIR "/qbxconv";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& arg : args) {
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    const std::string tmp = tmpdir.value_or(tmp_).string();
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int out_fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err_fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out_fd < 0 || err_fd < 0 || ::chdir(work_.c_str()) != 0 ||
+          ::setenv("TMPDIR", tmp.c_str(), 1) != 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) {
+        ::_exit(127);
+      }
+      if (fileSizeLimit) {
+        // Writes beyond the limit then fail with EFBIG instead of killing the process.
+        const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+        if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+          ::_exit(127);
+        }
+      }
+      ::execv(exe.c_str(), argv.data());
+      ::_exit(127);
+    }
+    RunResult result;
+    int wait_status = 0;
+    if (pid < 0 || ::waitpid(pid, &wait_status, 0) != pid || !WIFEXITED(wait_status)) {
+      ADD_FAILURE() << "qbxconv did not run to an exit";
+      return result;
+    }
+    result.status = WEXITSTATUS(wait_status);
+    result.out = readFile(out_file);
+    result.err = readFile(err_file);
+    return result;
+  }
+
+  fs::path scratch_;
+  fs::path work_;
+  fs::path tmp_;
+};
+
+TEST_F(QbxconvTest, NoArgumentsPrintsUsageAndNamesEveryMissingFile) {
+  const RunResult r = run({});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ(kUsage + "Processing Failed\n", r.out);
+  EXPECT_EQ("Missing <input file>\nMissing <config file>\nMissing <output file>\n", r.err);
+}
+
+TEST_F(QbxconvTest, HelpAfterTheFilesPrintsUsageAndTouchesNoFile) {
+  write("a.cfg", "DeviceType = QK502\n");
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx", "-h"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(kUsage, r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_FALSE(fs::exists(work_ / "c.qbx"));
+}
+
+TEST_F(QbxconvTest, UnknownStateNameEndsWithStatusOneBeforeHelp) {
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx", "-Ixyz", "-h"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("Invalid initial state option '-Ixyz'\n", r.err);
+  EXPECT_FALSE(fs::exists(work_ / "c.qbx"));
+}
+
+TEST_F(QbxconvTest, MissingConfigurationIsReportedAndLeavesAnEmptyOutputFile) {
+  write("c.qbx", "old contents");
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx"});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("Processing Failed\n", r.out);
+  EXPECT_EQ("Config Exception: Unable to open file\n\tprocessing line 0 in a.cfg\n", r.err);
+  EXPECT_TRUE(fs::exists(work_ / "c.qbx"));
+  EXPECT_EQ("", readFile(work_ / "c.qbx"));
+}
+
+TEST_F(QbxconvTest, QuietErrorsKeepsOnlyProcessingFailed) {
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx", "-QE"});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("Processing Failed\n", r.out);
+  EXPECT_EQ("", r.err);
+}
+
+TEST_F(QbxconvTest, WithoutDeviceTypeBuildsTheGenericPairAndFails) {
+  write("a.cfg", "Zeta = \"two words\"\nClockFrequency = 1.0E+6\n");
+  write("b.svf", "SIR 8 TDI(AB);\n");
+  write("c.qbx", "old contents");
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx", "-EB"});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ(
+      "NOTE: Converter version 2.100\n"
+      "NOTE: The \"DeviceType\" not specified in a.cfg ...\n"
+      "NOTE: Defaulting to generic type\n"
+      "********* Configuration Settings ************\n"
+      "ClockFrequency = 1.0E+6\n"
+      "Zeta = two words\n"
+      "*********************************************\n"
+      "\n"
+      "Processing Failed\n",
+      r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ("", readFile(work_ / "c.qbx"));
+}
+
+TEST_F(QbxconvTest, DeviceTypeIsComparedWithCase) {
+  write("a.cfg", "DeviceType = qk502\n");
+  write("b.svf", "HALT;\n");
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx"});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("NOTE: Converter version 2.100\nERROR: Unsupported DeviceType qk502\nProcessing Failed\n",
+            r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ("", readFile(work_ / "c.qbx"));
+}
+
+TEST_F(QbxconvTest, ConfigurationSyntaxErrorNamesItsLine) {
+  write("a.cfg", "DeviceType = QK502\nKey == Value\n");
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx"});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("Processing Failed\n", r.out);
+  EXPECT_EQ("Config Exception: Syntax error\n\tprocessing line 2 in a.cfg\n", r.err);
+}
+
+const std::string kQK502Dump =
+    "NOTE: Converter version 2.100\n"
+    "NOTE: Generating QK502\n"
+    "********* Configuration Settings ************\n"
+    "ClockDivider = 2\n"
+    "ClockFrequency = 1.0E+6\n"
+    "DeviceType = QK502\n"
+    "EmulateUnmaskedCompare = true\n"
+    "MaximumMacros = 16\n"
+    "MaximumVectors = 4\n"
+    "ScanBridgeSupport = false\n"
+    "SequencerInterruptEnable = false\n"
+    "TDIFullInterruptEnable = false\n"
+    "TDIHalfFullInterruptEnable = false\n"
+    "TDODefaultValue = High\n"
+    "TDOEmptyInterruptEnable = false\n"
+    "TDOHalfEmptyInterruptEnable = false\n"
+    "TDOSMControlMode = Hold\n"
+    "TRSTMode = Low\n"
+    "TestLoopbackMode = Normal\n"
+    "Use32BitInterface = false\n"
+    "VectorInterruptEnable = false\n"
+    "VectorSlotBitWidth = 3584\n"
+    "*********************************************\n"
+    "\n";
+
+TEST_F(QbxconvTest, ConvertsForQK502WithTheDefaults) {
+  write("a.cfg", "DeviceType = QK502\n");
+  write("b.svf", "HALT;\n");
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(kQK502Dump +
+                "Configured Macro(s): 16\n"
+                "Configured Vector(s): 4\n"
+                "Configured Bits per vector: 3584\n"
+                "\n"
+                "Longest Vector Bit Length: 0\n"
+                "Longest Buffered Bit Length: 0\n",
+            r.out);
+  EXPECT_EQ("", r.err);
+  // The reset of the unknown start state, the configuration registers and the
+  // final move, in a little-endian file.
+  const unsigned char expected[] = {
+      0x32, 0x58, 0x42, 0x51, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x04, 0x00, 0xff, 0xff, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
+      0x04, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x04, 0x00, 0xff, 0xff, 0x18, 0x00, 0x00, 0x00,
+      0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0xfe, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+      0x04, 0x00, 0xff, 0xff, 0x18, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
+      0x03, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x04, 0x00, 0xff, 0xff, 0x18, 0x00, 0x00, 0x00,
+      0x03, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x1e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x02, 0x00, 0xff, 0xff, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+      0x7c, 0x00, 0x03, 0x05, 0x03, 0x00, 0xff, 0xff, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0xff, 0xff, 0x18, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+  };
+  EXPECT_EQ(std::string(std::begin(expected), std::end(expected)), readFile(work_ / "c.qbx"));
+}
+
+TEST_F(QbxconvTest, ByteOrderOptionReachesTheQK502Generator) {
+  write("a.cfg", "DeviceType = QK502\n");
+  write("b.svf", "HALT;\n");
+  ASSERT_EQ(0, run({"a.cfg", "b.svf", "big.qbx", "-EB"}).status);
+  ASSERT_EQ(0, run({"a.cfg", "b.svf", "little.qbx", "-EB", "-EL"}).status);
+  EXPECT_EQ("QBX2", readFile(work_ / "big.qbx").substr(0, 4));
+  EXPECT_EQ("2XBQ", readFile(work_ / "little.qbx").substr(0, 4));
+}
+
+// A failure while the device and generator are built lies outside the
+// reading of the input: its report names line 0.
+TEST_F(QbxconvTest, CapacityThatIsNotANumberFailsTheGeneratorAtLineZero) {
+  write("a.cfg", "DeviceType = QK502\nMaximumMacros = many\n");
+  write("b.svf", "HALT;\n");
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx"});
+  EXPECT_EQ(255, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("MaximumMacros = many\n"));
+  EXPECT_EQ(std::string::npos, r.out.find("Configured Macro(s)"));
+  EXPECT_NE(std::string::npos, r.out.find("Configured Vector(s): 4\nConfigured Bits per vector: 3584\n"
+                                          "Processing Failed\n"));
+  EXPECT_EQ(
+      "TapGenerator exception: MaximumMacros missing or invalid in configuration\n"
+      "\tprocessing line 0 in b.svf\n",
+      r.err);
+  EXPECT_EQ("", readFile(work_ / "c.qbx"));
+}
+
+// A device failure in the middle of the input names the SVF line it arose on.
+TEST_F(QbxconvTest, DeviceFailureNamesTheSvfLine) {
+  write("a.cfg", "DeviceType = QK502\n");
+  write("b.svf", "SIR 8 TDI(AB);\n! far states\nSTATE DRPAUSE IRPAUSE DRPAUSE;\nHALT;\n");
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx"});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ(
+      "TapDevice exception: Excess total shift bits in QK502::StateMacro\n"
+      "\tprocessing line 3 in b.svf\n",
+      r.err);
+  const RunResult quiet = run({"a.cfg", "b.svf", "c.qbx", "-QE"});
+  EXPECT_EQ(255, quiet.status);
+  EXPECT_EQ("", quiet.err);
+  EXPECT_EQ("Processing Failed\n", quiet.out.substr(quiet.out.size() - 18));
+}
+
+// A scan too long for memory needs temporary files; when they cannot be made
+// or written, the run must fail loudly instead of writing fill bits as scan data.
+struct QbxconvStorageTest : QbxconvTest {
+  void SetUp() override {
+    QbxconvTest::SetUp();
+    write("a.cfg", "DeviceType = QK502\n");
+    constexpr std::size_t kDigits = 200008;  // 800032 bits: beyond the in-memory limit
+    write("b.svf", "SIR 8 TDI(AB);\nSDR " + std::to_string(kDigits * 4) + " TDI(" +
+                       std::string(kDigits, 'A') + ");\n");
+  }
+
+  static void expectReportedFailure(const RunResult& r) {
+    EXPECT_EQ(255, r.status);
+    ASSERT_GE(r.out.size(), 18u);
+    EXPECT_EQ("Processing Failed\n", r.out.substr(r.out.size() - 18));
+    EXPECT_EQ(0u, r.err.find("STDC++ Exception: ")) << r.err;
+  }
+};
+
+TEST_F(QbxconvStorageTest, NoTemporaryFolderEndsTheRunAsFailed) {
+  write("not_a_folder", "a regular file");
+  for (const fs::path& tmpdir : {scratch_ / "no_such_folder", work_ / "not_a_folder"}) {
+    SCOPED_TRACE(tmpdir.filename().string());
+    expectReportedFailure(run({"a.cfg", "b.svf", "c.qbx"}, tmpdir));
+  }
+  EXPECT_FALSE(fs::exists(scratch_ / "no_such_folder"));
+}
+
+TEST_F(QbxconvStorageTest, FullDiskWhileStoringALongScanEndsTheRunAsFailed) {
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx"}, std::nullopt, 64 * 1024);
+  expectReportedFailure(r);
+  // The failure arises while the long scan on line 2 is read.
+  EXPECT_NE(std::string::npos, r.err.find("\n\tprocessing line 2 in b.svf\n")) << r.err;
+}
+
+}  // namespace
+}  // namespace converter::driver
