@@ -104,14 +104,9 @@ void JsonWriter::record(const QbxRecord& record) {
     }
     out_ << '}';
   } else if (const auto* exec = std::get_if<UserExecRecord>(&record.body)) {
-    const UserExecStrings strings = readUserExecStrings(source_, *exec, full_ ? 0 : kShortText);
     out_ << "\"user-exec\", \"strings\": [";
-    bool first = true;
-    for (const std::string& text : strings.strings) {
-      out_ << (first ? "" : ", ") << quoted(text);
-      first = false;
-    }
-    out_ << "], \"shortened\": " << boolText(strings.shortened);
+    const bool cut = writeUserExecStrings(out_, source_, *exec, full_ ? 0 : kShortText, "", ", ");
+    out_ << "], \"shortened\": " << boolText(cut);
   }
   out_ << '}';
 }

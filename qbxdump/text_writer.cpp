@@ -99,10 +99,10 @@ void TextWriter::record(const QbxRecord& record) {
       out_ << ' ' << field.name << '=' << field.value;
     }
   } else if (const auto* exec = std::get_if<UserExecRecord>(&record.body)) {
-    const UserExecStrings strings = readUserExecStrings(source_, *exec, full_ ? 0 : kShortText);
     out_ << "EXEC #" << record.index;
-    for (const std::string& text : strings.strings) out_ << ' ' << quoted(text);
-    if (strings.shortened) out_ << " ...";
+    if (writeUserExecStrings(out_, source_, *exec, full_ ? 0 : kShortText, " ", " ")) {
+      out_ << " ...";
+    }
   }
   out_ << '\n';
 }

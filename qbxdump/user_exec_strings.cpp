@@ -1,48 +1,70 @@
 #include "qbxdump/user_exec_strings.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace qbxdump {
+namespace {
 
-UserExecStrings readUserExecStrings(const ByteSource& source, const UserExecRecord& body,
-                                    std::size_t limit) {
-  UserExecStrings result;
-  std::size_t count = body.byteCount;
-  if (limit > 0 && count > limit) {
-    count = limit;
-    result.shortened = true;
+void appendEscaped(std::string& out, unsigned char c) {
+  if (c == '"' || c == '\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (c < 0x20 || c >= 0x7F) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04X", c);
+    out += escape;
+  } else {
+    out += static_cast<char>(c);
   }
-  std::string bytes(count, '\0');
-  source.read(body.bytesOffset, bytes.data(), count);
-  // The list ends with an empty string; a limit may cut the last one short.
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t nul = bytes.find('\0', start);
-    if (nul == start) break;
-    if (nul == std::string::npos) {
-      result.strings.push_back(bytes.substr(start));
-      break;
-    }
-    result.strings.push_back(bytes.substr(start, nul - start));
-    start = nul + 1;
-  }
-  return result;
 }
 
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
+}  // namespace
+
+bool writeUserExecStrings(std::ostream& out, const ByteSource& source, const UserExecRecord& body,
+                          std::size_t limit, std::string_view lead, std::string_view separator) {
+  const bool cut = limit > 0 && body.byteCount > limit;
+  const std::uint64_t count = cut ? limit : body.byteCount;
+  std::array<unsigned char, 4096> chunk;
+  std::string text;
+  bool in_string = false;
+  bool first = true;
+  bool done = false;
+  for (std::uint64_t at = 0; at < count && !done;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), count - at));
+    source.read(body.bytesOffset + at, chunk.data(), n);
+    text.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned char c = chunk[i];
+      if (c == 0) {
+        // A NUL ends a string; one at the start of a string ends the list.
+        if (!in_string) {
+          done = true;
+          break;
+        }
+        text += '"';
+        in_string = false;
+        continue;
+      }
+      if (!in_string) {
+        text += first ? lead : separator;
+        text += '"';
+        in_string = true;
+        first = false;
+      }
+      appendEscaped(text, c);
     }
+    out << text;
+    at += n;
   }
+  if (in_string) out << '"';
+  return cut;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) appendEscaped(out, c);
   out += '"';
   return out;
 }
