@@ -53,8 +53,6 @@ static_assert(kVectorFixedBytes == kRecordPrefixBytes + 5 * 4,
               "vector: control, length, three data lengths");
 static_assert(kRegisterRecordBytes == kRecordPrefixBytes + 3 * 4, "register: number, mask, value");
 static_assert(kUserExecFixedBytes == kRecordPrefixBytes + 4, "user exec: one reserved word");
-/// The longest fixed part; the reader never needs more bytes at once.
-inline constexpr std::uint32_t kLongestFixedPart = kVectorFixedBytes;
 
 /// Vector control word: slot in bits 0-7, macro slot + 1 in bits 8-15, flags above.
 inline constexpr std::uint32_t kControlVectorSlotMask = 0xFF;
