@@ -1,6 +1,7 @@
 #include "workbench/scripting/converter_run.h"
 
-#include <sys/stat.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -184,6 +185,37 @@ TEST_F(RunScriptTest, ConvertsTheDemoWithTheRealConverter) {
                               ">/dev/null 2>&1";
   ASSERT_EQ(0, std::system(command.c_str()));
   EXPECT_TRUE(qbx == ReadFile(direct)) << "QBX written by Run Script differs from a direct run";
+}
+
+// Inside the dying process a box that differs from the expected one ends it
+// with a different status, so the parent sees the mismatch.
+class ExpectFailStepBox : public wxExpectModalBase<wxMessageDialog, ExpectFailStepBox> {
+ protected:
+  int OnInvoked(wxMessageDialog* dialog) const override {
+    const bool expected =
+        dialog->GetMessage() == "StdoutRd CreatePipe failed with error 24: Too many open files" &&
+        dialog->GetTitle() == "Error" && dialog->GetParent() == nullptr &&
+        (dialog->GetMessageDialogStyle() & (wxOK | wxCANCEL | wxYES_NO)) == wxOK;
+    if (!expected) std::_Exit(3);
+    return wxID_OK;
+  }
+};
+
+TEST(ConverterRunDeathTest, PipeThatCannotBeMadeIsReportedAndEndsTheWorkbench) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run_without_descriptors = [] {
+    const int lowest_free = dup(0);
+    close(lowest_free);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free + 1);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    ConversionScript script;
+    std::string text;
+    ConverterRun run(nullptr, &script, &text, "/bin/true");
+  };
+  EXPECT_EXIT(wxTEST_DIALOG(run_without_descriptors(), ExpectFailStepBox()),
+              testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
