@@ -43,21 +43,33 @@ class QBXFrame : public wxFrame {
   explicit QBXFrame(const wxString& title);
   ~QBXFrame() override;
 
+  /// OnNew replaces the script with the demo script, after the unsaved-script question.
   void OnNew(wxCommandEvent& event);
+  /// OnOpen reads a chosen QBS file, after the unsaved-script question.
   void OnOpen(wxCommandEvent& event);
+  /// OnSave writes the script to its file (asking for one when it has none).
   void OnSave(wxCommandEvent& event);
+  /// OnSaveAs writes the script to a chosen file, which becomes its file.
   void OnSaveAs(wxCommandEvent& event);
+  /// OnExit closes the window, after the unsaved-script question.
   void OnExit(wxCommandEvent& event);
+  /// OnHelpContents shows the help book's contents.
   void OnHelpContents(wxCommandEvent& event);
+  /// OnAbout shows the about box.
   void OnAbout(wxCommandEvent& event);
   /// OnRunScript checks the three files, then runs the converter and shows what it printed.
   void OnRunScript(wxCommandEvent& event);
+  /// OnCloseWindow removes the controls and lets the frame close, without a question.
   void OnCloseWindow(wxCloseEvent& event);
   /// OnSize gives every change of the window size to the output area.
   void OnSize(wxSizeEvent& event);
+  /// OnConfigFileChanged takes the configuration box's name into the script and marks the title.
   void OnConfigFileChanged(wxCommandEvent& event);
+  /// OnSvfFileChanged takes the SVF box's name into the script and marks the title.
   void OnSvfFileChanged(wxCommandEvent& event);
+  /// OnQbxFileChanged takes the QBX box's name into the script and marks the title.
   void OnQbxFileChanged(wxCommandEvent& event);
+  /// OnOptionsChanged takes the options panel's values into the script and marks the title.
   void OnOptionsChanged(wxCommandEvent& event);
 
   /// AskToSave returns wxID_NO without asking when the script equals its file, else the answer.
@@ -75,14 +87,23 @@ class QBXFrame : public wxFrame {
 
   /// GetScript returns the current script; never null.
   scripting::ConversionScript& GetScript() { return *script_; }
+  /// The controls, null once the window has closed.
   scripting::FileSelectBox* GetConfigBox() const { return configBox_; }
+  /// The SVF input box.
   scripting::FileSelectBox* GetSvfBox() const { return svfBox_; }
+  /// The QBX output box.
   scripting::FileSelectBox* GetQbxBox() const { return qbxBox_; }
+  /// The options panel.
   scripting::OptionsPanel* GetOptionsPanel() const { return optionsPanel_; }
+  /// The read-only output area.
   TextCtrlWithSizerPosition* GetOutput() const { return output_; }
+  /// The Run Script button.
   TopLevelButton* GetRunButton() const { return runButton_; }
+  /// The panel that is the parent of every control.
   wxPanel* GetPanel() const { return panel_; }
+  /// The File menu.
   wxMenu* GetFileMenu() const { return fileMenu_; }
+  /// The Help menu.
   wxMenu* GetHelpMenu() const { return helpMenu_; }
   /// GetHelpController returns the controller behind Help > Contents.
   wxHtmlHelpController& GetHelpController() { return helpController_; }

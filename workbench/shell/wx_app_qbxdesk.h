@@ -58,9 +58,13 @@ class wxApp_Qbxdesk : public wxApp {
 
   /// GetMainWindow returns the main window, or nullptr before StartUp.
   QBXFrame* GetMainWindow() const { return mainWindow_.get(); }
+  /// The SVF file accepted from the command line, or empty.
   const wxString& GetSvfFile() const { return svfFile_; }
+  /// The QBX file accepted from the command line, or empty.
   const wxString& GetQbxFile() const { return qbxFile_; }
+  /// The configuration file accepted from the command line, or empty.
   const wxString& GetConfigFile() const { return configFile_; }
+  /// The option tokens accepted from the command line, in the order given.
   const std::vector<wxString>& GetOptions() const { return options_; }
 
  private:
