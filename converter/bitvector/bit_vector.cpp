@@ -412,7 +412,7 @@ class WordAssembler {
   }
 
   BitVector& target_;
-  std::array<std::uint32_t, 4096> run_{};
+  std::array<std::uint32_t, 4096> run_;  // left uninitialised: zeroing it per vector costs more than tiny scans do
   std::size_t runLength_ = 0;
   std::uint32_t word_ = 0;  // index of run_[0]
   std::uint32_t acc_ = 0;
