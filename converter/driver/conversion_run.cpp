@@ -12,6 +12,7 @@
 #include "converter/driver/exception_report.h"
 #include "converter/generator/qk502_generator.h"
 #include "converter/generator/tap_generator.h"
+#include "converter/svf/svf_input_error.h"
 #include "converter/svf/svf_reader.h"
 
 namespace converter::driver {
@@ -62,6 +63,9 @@ int ConversionRun::main(const std::vector<std::string>& arguments, std::ostream&
   } else {
     ConversionRun run(line.options(), out, err);
     success = run.execute();
+    if (run.inputReadFailed()) {
+      return kInputReadFailed;
+    }
   }
   if (!success) {
     out << kProcessingFailed << std::endl;
@@ -99,6 +103,15 @@ bool ConversionRun::execute() {
     if (success && !output_.flush()) {
       throw std::runtime_error(std::string(kOutputWriteFailed) + outputFile_);
     }
+  } catch (const converter::svf::SvfInputError& e) {
+    // The input cannot be read at the system level: the program ends at
+    // once with the scanner's message and its own status, not with a report
+    // of the guard. The objects still go first, which removes their
+    // temporary files.
+    releaseAll();
+    err_ << e.what() << std::endl;
+    inputReadFailed_ = true;
+    return false;
   } catch (...) {
     const ExceptionReport report = ExceptionReport::describeCurrent(svfLine_, inputFile_);
     if (!options_.quietErrors) {

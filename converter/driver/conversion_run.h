@@ -37,6 +37,8 @@ class ConversionRun {
   static constexpr int kSuccess = 0;
   static constexpr int kFailure = -1;
   static constexpr int kInvalidStateOption = 1;
+  /// The operating system failed to read the input file.
+  static constexpr int kInputReadFailed = 2;
 
   /// The whole program: scan, usage, the run, "Processing Failed"; returns the exit status.
   static int main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
@@ -50,6 +52,8 @@ class ConversionRun {
 
   /// Runs once under the exception guard; true when the input was converted.
   [[nodiscard]] bool execute();
+  /// True when execute() ended because the input file could not be read.
+  bool inputReadFailed() const { return inputReadFailed_; }
 
  private:
   bool selectAndConvert();
@@ -66,6 +70,7 @@ class ConversionRun {
   std::ostream& err_;
   // The SVF line at which an exception left the reader; 0 outside reading.
   std::int32_t svfLine_ = 0;
+  bool inputReadFailed_ = false;
 
   // Declared in the reverse of the order of destruction: the device refers to
   // the generator, both refer to a configuration, and the generator writes to

@@ -284,6 +284,17 @@ TEST_F(QbxconvTest, ConvertsForQK502WithTheDefaults) {
   EXPECT_EQ(std::string(std::begin(expected), std::end(expected)), readFile(work_ / "c.qbx"));
 }
 
+// A directory opens but cannot be read: the scanner's failure ends the program
+// with status 2 and nothing else, and the execution block's file is gone.
+TEST_F(QbxconvTest, InputThatCannotBeReadEndsWithStatusTwo) {
+  write("a.cfg", "DeviceType = QK502\n");
+  fs::create_directory(work_ / "dir.svf");
+  const RunResult r = run({"a.cfg", "dir.svf", "c.qbx", "-QE"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("input in flex scanner failed\n", r.err);
+  EXPECT_EQ(std::string::npos, r.out.find("Processing Failed"));
+}
+
 TEST_F(QbxconvTest, ByteOrderOptionReachesTheQK502Generator) {
   write("a.cfg", "DeviceType = QK502\n");
   write("b.svf", "HALT;\n");
