@@ -51,11 +51,20 @@ std::string AbsoluteFileName(std::string_view name) {
     return path.is_absolute() ? path.string()
                               : std::filesystem::absolute(path).lexically_normal().string();
   }
-  wxFileName file(wide);
   // Every normalisation but case folding: names keep their letters as typed.
+  constexpr int kNormalise = wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE |
+                             wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT;
+  wxFileName file(wide);
   if (!file.IsAbsolute()) {
-    file.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE |
-                   wxPATH_NORM_ABSOLUTE | wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT);
+    file.Normalize(kNormalise | wxPATH_NORM_TILDE);
+    // A "~user" that names nobody is dropped by the toolkit together with the
+    // current folder, leaving a relative name that means something else in
+    // every folder; such a name is kept as it is written, below this folder
+    // (the "./" stops the toolkit from taking the "~" for a home again).
+    if (!file.IsAbsolute()) {
+      file.Assign("./" + wide);
+      file.Normalize(kNormalise);
+    }
   }
   return file.GetFullPath().utf8_string();
 }

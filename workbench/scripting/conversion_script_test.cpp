@@ -132,6 +132,17 @@ TEST(ConversionScriptTest, FileNamesAreMadeAbsoluteAndKeepTheirCase) {
   EXPECT_EQ("/abs/Out.qbx", script.QbxFile());
 }
 
+TEST(ConversionScriptTest, HomeOfAnUnknownUserStaysLiteralBelowTheCurrentFolder) {
+  TempFolder folder;
+  InFolder in(folder.path);
+  const std::string here = fs::current_path().string();
+  ConversionScript script;
+  script.SetSvfFile("~qbx-no-such-user/a.svf");
+  script.SetQbxFile("~qbx-no-such-user/../out.qbx");
+  EXPECT_EQ(here + "/~qbx-no-such-user/a.svf", script.SvfFile());
+  EXPECT_EQ(here + "/out.qbx", script.QbxFile());
+}
+
 struct ReadCase {
   const char* name;
   std::string_view content;
