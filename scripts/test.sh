@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# From a fresh clone: installs what is missing, builds, and runs every test.
-# The workbench tests open real windows, so the suite runs under Xvfb.
+# From a fresh clone: installs what is missing, builds, and runs every test;
+# then builds everything again with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs the whole suite once more.
+# The workbench tests open real windows, so both runs are under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 bash scripts/setup.sh
-bash scripts/build.sh
-cd "${BUILD_DIR:-build}"
 export NO_AT_BRIDGE=1
-xvfb-run -a ctest --output-on-failure -j "$(nproc)"
+jobs=$(nproc)
+
+bash scripts/build.sh
+(cd "${BUILD_DIR:-build}" && xvfb-run -a ctest --output-on-failure -j "$jobs")
+
+if [ "${QBX_SKIP_SANITIZE:-0}" != 1 ]; then
+  BUILD_DIR=build-sanitize BUILD_TYPE=Debug bash scripts/build.sh -DQBX_SANITIZE=ON
+  # GTK and fontconfig keep allocations for the life of the process.
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+  (cd build-sanitize && xvfb-run -a ctest --output-on-failure -j "$jobs")
+fi
