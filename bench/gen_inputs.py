@@ -7,6 +7,7 @@ Files (each written only when missing, so reruns are cheap):
   sdr_1e6.svf .. sdr_1e9.svf   one SDR of 10^k bits, TDI wrapped at 64 digits per line
   scans_20k.svf                20,000 scans of 32 to 4096 bits with TDI, TDO and MASK
   tiny_1e6.svf                 10^6 tiny scans
+  fpga_100mb.svf               about 100 MB of FPGA-style programming: SDRs of 10^6 to 10^7 bits
 Every file starts with the same small preamble (a state reset and an IR scan),
 so both tools under test see an ordinary programming-style file.
 """
@@ -49,6 +50,28 @@ def write_one_sdr(path, bits, seed):
         f.write(");\nRUNTEST 100 TCK;\nSTATE RESET;\n")
 
 
+def write_fpga(path, target_bytes, seed):
+    """Configuration-style file: instruction, long data scan, wait; repeated."""
+    rng = random.Random(seed)
+    written = 0
+    with open(path, "w", newline="\n") as f:
+        f.write(PREAMBLE)
+        while written < target_bytes:
+            bits = rng.randint(10**6, 10**7) // 4 * 4
+            f.write("SIR 8 TDI (%02X);\nSDR %d TDI (\n" % (rng.getrandbits(8), bits))
+            left = bits // 4
+            while left > 0:
+                n = min(1 << 16, left)
+                digits = hex_digits(rng, n)
+                for i in range(0, n, WRAP):
+                    f.write(digits[i:i + WRAP])
+                    f.write("\n")
+                left -= n
+            f.write(");\nRUNTEST IDLE 1000 TCK 1.0E-3 SEC;\n")
+            written = f.tell()
+        f.write("STATE RESET;\n")
+
+
 def write_scans(path, count, min_bits, max_bits, seed, with_expect=True):
     rng = random.Random(seed)
     with open(path, "w", newline="\n") as f:
@@ -82,6 +105,7 @@ def main():
         if 10**k <= max_bits:
             jobs.append(("sdr_1e%d.svf" % k, lambda p, k=k: write_one_sdr(p, 10**k, k)))
     jobs.append(("scans_20k.svf", lambda p: write_scans(p, 20000, 32, 4096, 20000)))
+    jobs.append(("fpga_100mb.svf", lambda p: write_fpga(p, 100 * 10**6, 100)))
     jobs.append(("tiny_1e6.svf", lambda p: write_scans(p, 10**6, 1, 16, 1000000, with_expect=False)))
     for name, make in jobs:
         path = os.path.join(out, name)

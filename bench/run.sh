@@ -50,7 +50,7 @@ rate() { awk -v b="$1" -v s="$2" 'BEGIN { if (s < 0.005) s = 0.005; printf "%.0f
 
 printf '| Input | Size (MB) | qbxconv MB/s | qbxconv peak (MB) | OpenOCD MB/s | OpenOCD peak (MB) | Speed ratio |\n'
 printf '|---|---:|---:|---:|---:|---:|---:|\n'
-for f in sdr_1e6 sdr_1e7 sdr_1e8 sdr_1e9 scans_20k tiny_1e6; do
+for f in sdr_1e6 sdr_1e7 sdr_1e8 sdr_1e9 fpga_100mb scans_20k tiny_1e6; do
   svf="$inputs/$f.svf"
   [ -f "$svf" ] || continue
   bytes=$(stat -c %s "$svf")
