@@ -123,7 +123,10 @@ bool ExecutionBlock::beginAppend() { return !failed_ && end_ <= kMaxPosition; }
 
 bool ExecutionBlock::finishAppend(std::uint32_t tag, std::uint64_t position) {
   if (failed_) return false;
-  index_.push_back((position << kIndexTagBits) | (tag & kIndexTagMask));
+  if (!index_.append((position << kIndexTagBits) | (tag & kIndexTagMask))) {
+    failed_ = true;
+    return false;
+  }
   return true;
 }
 
@@ -202,7 +205,7 @@ bool ExecutionBlock::beginRead(std::size_t i, std::uint32_t tag) {
   if (recordTag(i) != tag) return false;
   // Everything appended must be in the file before it is read back.
   if (!flushWrites()) return false;
-  readPosition_ = index_[i] >> kIndexTagBits;
+  readPosition_ = index_.at(i) >> kIndexTagBits;
   std::uint16_t stored_tag = 0;
   if (!getU16(stored_tag)) return false;
   return stored_tag == static_cast<std::uint16_t>(tag);

@@ -28,6 +28,7 @@
 
 #include "converter/bitvector/bit_vector.h"
 #include "converter/generator/qbx_records.h"
+#include "converter/generator/record_index.h"
 
 namespace converter::generator {
 
@@ -115,7 +116,7 @@ class ExecutionBlock {
   int fd_ = -1;
   bool failed_ = false;
   // Index entries: file position in the high 48 bits, the 16-bit tag below.
-  std::vector<std::uint64_t> index_;
+  RecordIndex index_;
   std::map<std::string, int> marks_;
   int markCount_ = 0;
 
