@@ -1,23 +1,15 @@
-// End-to-end tests: run the built qbxconv in a scratch folder, with TMPDIR
-// pointing at a folder of its own that must still be empty afterwards, and
-// compare what it prints, its exit status and the output file.
+// End-to-end tests: run the built qbxconv (see qbxconv_fixture.h) and compare
+// what it prints, its exit status and the output file.
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdlib>
+#include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "converter/driver/qbxconv_fixture.h"
 
 namespace converter::driver {
 namespace {
@@ -56,88 +48,6 @@ const std::string kUsage =
     "\n"
     "==========================================================================\n"
     "\n";
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct QbxconvTest : testing::Test {
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qbxconv_test_XXXXXX").string();
-    ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-    scratch_ = pattern;
-    work_ = scratch_ / "work";
-    tmp_ = scratch_ / "tmp";
-    fs::create_directory(work_);
-    fs::create_directory(tmp_);
-  }
-
-  void TearDown() override {
-    EXPECT_TRUE(fs::is_empty(tmp_)) << "a temporary file was left behind";
-    fs::remove_all(scratch_);
-  }
-
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(work_ / name, std::ios::binary) << text;
-  }
-
-  // Runs qbxconv in the work folder; `tmpdir` replaces the scratch TMPDIR, and
-  // `fileSizeLimit` caps every file the program writes (a full disk, in effect).
-  RunResult run(const std::vector<std::string>& args,
-                const std::optional<fs::path>& tmpdir = std::nullopt,
-                std::optional<rlim_t> fileSizeLimit = std::nullopt) const {
-    const fs::path out_file = scratch_ / "stdout.txt";
-    const fs::path err_file = scratch_ / "stderr.txt";
-    const std::string exe = QBX_BINARY_DIR "/qbxconv";
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& arg : args) {
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    const std::string tmp = tmpdir.value_or(tmp_).string();
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int out_fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err_fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out_fd < 0 || err_fd < 0 || ::chdir(work_.c_str()) != 0 ||
-          ::setenv("TMPDIR", tmp.c_str(), 1) != 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) {
-        ::_exit(127);
-      }
-      if (fileSizeLimit) {
-        // Writes beyond the limit then fail with EFBIG instead of killing the process.
-        const rlimit limit{*fileSizeLimit, *fileSizeLimit};
-        if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-          ::_exit(127);
-        }
-      }
-      ::execv(exe.c_str(), argv.data());
-      ::_exit(127);
-    }
-    RunResult result;
-    int wait_status = 0;
-    if (pid < 0 || ::waitpid(pid, &wait_status, 0) != pid || !WIFEXITED(wait_status)) {
-      ADD_FAILURE() << "qbxconv did not run to an exit";
-      return result;
-    }
-    result.status = WEXITSTATUS(wait_status);
-    result.out = readFile(out_file);
-    result.err = readFile(err_file);
-    return result;
-  }
-
-  fs::path scratch_;
-  fs::path work_;
-  fs::path tmp_;
-};
 
 TEST_F(QbxconvTest, NoArgumentsPrintsUsageAndNamesEveryMissingFile) {
   const RunResult r = run({});
