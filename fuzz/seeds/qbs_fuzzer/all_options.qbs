@@ -1,0 +1,1 @@
+qbxconv "/home/u/ConfigFiles/QKA502.cfg" "/home/u/SVF_Demo_Files/Interconnect.svf" "/home/u/QBX_Demo_Files/Interconnect.qbx" -QW -QE -EB -L -ISDR -FRTI 

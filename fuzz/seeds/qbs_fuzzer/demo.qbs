@@ -1,0 +1,1 @@
+qbxconv "ConfigFiles/QKA502.cfg" "SVF_Demo_Files/Interconnect.svf" "QBX_Demo_Files/Interconnect.qbx" -IUNK -FUNK 

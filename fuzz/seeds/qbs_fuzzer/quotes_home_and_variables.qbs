@@ -1,0 +1,1 @@
+  QBXCONV 'a b.cfg' ~/x.svf $HOME/../out.qbx -el -eb -iunk -ftlr -ipdr

@@ -1,0 +1,117 @@
+// Fuzz target: the SVF reader driving the real QK502 device and generator, as
+// qbxconv wires them. The first byte picks one of four set-ups (default
+// capacities, tiny capacities, load-on-the-fly with big-endian output, other
+// start and end states with unmasked compares off); the rest is the SVF text.
+// The QBX program goes to memory and the console output is dropped.
+//
+// A few bytes can ask for a scan of four billion bits, which the converter
+// handles by streaming it through files, but which would stall the fuzzer for
+// minutes on one input. So every file the target writes is capped at 128 MB
+// (RLIMIT_FSIZE, with SIGXFSZ ignored so that writes fail instead), and the
+// in-memory output at the same size: such inputs end quickly in the storage
+// and write failures the converter reports, which are worth reaching too.
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "converter/config/tap_configuration.h"
+#include "converter/device/qk502_device.h"
+#include "converter/generator/qk502_generator.h"
+#include "converter/svf/svf_reader.h"
+#include "fuzz/null_stream.h"
+
+namespace {
+
+using converter::config::QK502Configuration;
+using converter::device::QK502Device;
+using converter::device::TapState;
+using converter::generator::ByteOrder;
+using converter::generator::QK502Generator;
+
+struct SetUp {
+  const char* settings;
+  ByteOrder byteOrder;
+  TapState initialState;
+  TapState finalState;
+  bool loadOnTheFly;
+};
+
+constexpr SetUp kSetUps[] = {
+    {"DeviceType = QK502\n", ByteOrder::LittleEndian, converter::device::UNK,
+     converter::device::TLR, false},
+    {"DeviceType = QK502\nMaximumVectors = 2\nMaximumMacros = 1\nVectorSlotBitWidth = 16\n",
+     ByteOrder::LittleEndian, converter::device::UNK, converter::device::TLR, false},
+    {"DeviceType = QK502\nMaximumVectors = 3\nVectorSlotBitWidth = 100\n", ByteOrder::BigEndian,
+     converter::device::UNK, converter::device::TLR, true},
+    {"DeviceType = QK502\nEmulateUnmaskedCompare = false\nMaximumMacros = 3\n",
+     ByteOrder::LittleEndian, converter::device::TLR, converter::device::RTI, false},
+};
+
+constexpr std::streamsize kFileCap = std::streamsize{128} << 20;
+
+// An in-memory output file that refuses to grow past kFileCap, as a file does
+// under RLIMIT_FSIZE.
+class CappedOutput : public std::stringbuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (pptr() - pbase() >= kFileCap) return traits_type::eof();
+    return std::stringbuf::overflow(c);
+  }
+  std::streamsize xsputn(const char_type* text, std::streamsize count) override {
+    const std::streamsize room = kFileCap - (pptr() - pbase());
+    return std::stringbuf::xsputn(text, std::max<std::streamsize>(0, std::min(count, room)));
+  }
+};
+
+// The device settings qbxconv gives the QK502.
+constexpr bool kDeferExpectedUpdate = false;
+constexpr bool kKeepTdi = true;
+constexpr bool kKeepTdo = false;
+constexpr bool kKeepMask = true;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The generator prints its statistics to the console on every run.
+  static fuzz::NullBuffer sink;
+  std::cout.rdbuf(&sink);
+  std::cerr.rdbuf(&sink);
+  const rlimit limit{static_cast<rlim_t>(kFileCap), RLIM_INFINITY};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // Set on every input: libFuzzer installs its own SIGXFSZ handler after
+  // initialisation, which would end the run at the cap.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const SetUp& setUp = kSetUps[data[0] % std::size(kSetUps)];
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  std::istringstream settings(setUp.settings);
+  const QK502Configuration configuration(settings, "fuzz.cfg");
+  CappedOutput buffer;
+  std::ostream output(&buffer);
+  try {
+    QK502Generator generator(&configuration, &output, setUp.byteOrder);
+    QK502Device device(&generator, &configuration, setUp.initialState, setUp.finalState,
+                       kDeferExpectedUpdate, kKeepTdi, kKeepTdo, kKeepMask, setUp.loadOnTheFly);
+    std::int32_t exceptionLine = 0;
+    converter::svf::SvfReader reader(device, true, true, &exceptionLine);
+    reader.openText(text);
+  } catch (const std::exception&) {
+    // Device, generator and vector failures are reported by exception: the
+    // driver turns them into "Processing Failed", so they are outcomes here.
+  }
+  return 0;
+}
