@@ -76,6 +76,10 @@ struct Corruption {
   const char* message;
 };
 
+// Keeps CTest's names stable: without it the listing shows the struct's bytes,
+// pointers included, which change from build to build.
+void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }
+
 std::string caseName(const ::testing::TestParamInfo<Corruption>& test) {
   return test.param.name;
 }
