@@ -36,6 +36,9 @@ struct Corruption {
   const char* message;
 };
 
+// Stable names in test listings (the default prints the struct's bytes).
+void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }
+
 std::string caseName(const ::testing::TestParamInfo<Corruption>& test) {
   return test.param.name;
 }
