@@ -4,6 +4,11 @@
 // start and end states with unmasked compares off); the rest is the SVF text.
 // The QBX program goes to memory and the console output is dropped.
 //
+// Every program the converter writes without an exception (after a syntax
+// error too, since what was read is still finished and written) must pass
+// qbxdump's checks, and list and trace without an exception: the converter and
+// the inspector hold each other to one format.
+//
 // A few bytes can ask for a scan of four billion bits, which the converter
 // handles by streaming it through files, but which would stall the fuzzer for
 // minutes on one input. So every file the target writes is capped at 128 MB
@@ -17,17 +22,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/config/tap_configuration.h"
 #include "converter/device/qk502_device.h"
 #include "converter/generator/qk502_generator.h"
 #include "converter/svf/svf_reader.h"
 #include "fuzz/null_stream.h"
+#include "qbxdump/memory_byte_source.h"
+#include "qbxdump/qbx_dump.h"
 
 namespace {
 
@@ -72,6 +82,23 @@ class CappedOutput : public std::stringbuf {
   }
 };
 
+// Checks the written program with qbxdump, then lists and traces it.
+void inspect(const std::string& program) {
+  const qbxdump::MemoryByteSource source(std::vector<std::uint8_t>(program.begin(), program.end()));
+  fuzz::NullBuffer sink;
+  std::ostream null(&sink);
+  try {
+    qbxdump::QbxDump::validate(source);
+    qbxdump::DumpOptions options;
+    qbxdump::QbxDump::print(source, "fuzz.qbx", options, null);
+    options.mode = qbxdump::DumpMode::Trace;
+    qbxdump::QbxDump::print(source, "fuzz.qbx", options, null);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "svf_fuzzer: qbxdump rejects the converted program: %s\n", e.what());
+    std::abort();
+  }
+}
+
 // The device settings qbxconv gives the QK502.
 constexpr bool kDeferExpectedUpdate = false;
 constexpr bool kKeepTdi = true;
@@ -112,6 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception&) {
     // Device, generator and vector failures are reported by exception: the
     // driver turns them into "Processing Failed", so they are outcomes here.
+    return 0;
   }
+  inspect(buffer.str());
   return 0;
 }
