@@ -108,10 +108,12 @@ constexpr bool kKeepMask = true;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The generator prints its statistics to the console on every run.
-  static fuzz::NullBuffer sink;
-  std::cout.rdbuf(&sink);
-  std::cerr.rdbuf(&sink);
+  // The generator prints its statistics to the console on every run. The
+  // buffer is never destroyed: the streams are flushed at exit, after static
+  // objects are gone.
+  static auto* const sink = new fuzz::NullBuffer;
+  std::cout.rdbuf(sink);
+  std::cerr.rdbuf(sink);
   const rlimit limit{static_cast<rlim_t>(kFileCap), RLIM_INFINITY};
   setrlimit(RLIMIT_FSIZE, &limit);
   return 0;
