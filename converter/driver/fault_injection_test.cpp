@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -204,6 +205,21 @@ TEST_F(QbxconvFaultTest, InputReadErrorEndsWithStatusTwo) {
 
 // ---- killed in the middle ----------------------------------------------------
 
+// How far `pid` has read into `file`, from the offset of the descriptor it
+// holds on it; nothing while it holds none.
+std::optional<long long> readPosition(pid_t pid, const fs::path& file) {
+  const fs::path proc = fs::path("/proc") / std::to_string(pid);
+  std::error_code error;
+  for (const fs::directory_entry& fd : fs::directory_iterator(proc / "fd", error)) {
+    if (fs::read_symlink(fd.path(), error) != file || error) continue;
+    std::ifstream info(proc / "fdinfo" / fd.path().filename());
+    std::string key;
+    long long position = 0;
+    if (info >> key >> position && key == "pos:") return position;
+  }
+  return std::nullopt;
+}
+
 // True while `pid` holds a file in `folder` open (an anonymous temporary file
 // shows there as "<folder>/#<inode> (deleted)").
 bool holdsFileIn(pid_t pid, const fs::path& folder) {
@@ -220,33 +236,38 @@ bool holdsFileIn(pid_t pid, const fs::path& folder) {
 // A 50 MB scan streams through temporary files; SIGKILL gives the program no
 // chance to clean up, so those files must never have had a name.
 TEST_F(QbxconvFaultTest, KilledInTheMiddleOfALargeConversionLeavesNoTemporaryFile) {
+  constexpr int kLines = 800000;  // 64 digits each: 51.2 MB, 204800000 bits
+  constexpr long long kKillAfter = 16 << 20;
   {
-    constexpr int kLines = 800000;  // 64 digits each: 51.2 MB, 204800000 bits
     std::ofstream out(work_ / "large.svf", std::ios::binary);
     out << "SIR 8 TDI(AB);\nSDR " << kLines * 64 * 4 << " TDI(\n";
     const std::string line = std::string(64, 'A') + "\n";
     for (int i = 0; i < kLines; ++i) out << line;
     out << ");\nHALT;\n";
   }
+  // The name the system shows for the program's descriptor on it.
+  const fs::path input = fs::canonical(work_ / "large.svf");
   const pid_t pid = start({"a.cfg", "large.svf", "c.qbx"});
   ASSERT_GT(pid, 0);
 
-  // Wait until it works on its temporary files, then kill it at once.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // Wait until it has read a third of the scan into its temporary files, then
+  // kill it at once.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool working = false;
   bool ended = false;
   int status = 0;
   while (!working && !ended && std::chrono::steady_clock::now() < deadline) {
     ended = ::waitpid(pid, &status, WNOHANG) == pid;
-    working = !ended && holdsFileIn(pid, tmp_);
-    if (!working) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    working = !ended && readPosition(pid, input).value_or(0) >= kKillAfter &&
+              holdsFileIn(pid, tmp_);
+    if (!working) std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   if (!ended) {
     ASSERT_EQ(0, ::kill(pid, SIGKILL));
   }
   RunResult printed;
   const int killed = wait(ended ? -1 : pid, printed);
-  ASSERT_TRUE(working) << "qbxconv ended or never opened a temporary file before it could be killed\n"
+  ASSERT_TRUE(working) << "qbxconv ended, or never got far into its input, before it could be killed\n"
                        << printed.out << printed.err;
   EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL)
       << "qbxconv finished before the signal came";
