@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "converter/driver/expected_usage.h"
+
 namespace converter::driver {
 namespace {
 
@@ -145,35 +147,7 @@ TEST(CommandLineTest, QuietAndLoadOnTheFlyFlags) {
 TEST(CommandLineTest, UsageTextIsExact) {
   std::ostringstream out;
   CommandLine::printUsage(out);
-  const std::string rule(74, '=');
-  EXPECT_EQ("\n" + rule + "\n\n"
-            "Qbxconv   \tversion 2.100\n"
-            "\n\n"
-            "USAGE: Qbxconv <config file> <input file> <output file> [options]\n"
-            "\n"
-            "OPTIONS:\n"
-            "\t-QW         \tSupress warning messages (error messages not affected)\n"
-            "\t-QE         \tSupress error messages (warning messages not affected)\n"
-            "\t-E<order>   \tSet output file endian (default: platform native)\n"
-            "\t-L          \tForce all vectors to be \"load on the fly\"\n"
-            "\t-I<state>   \tSet assumed initial tap state (default: UNK)\n"
-            "\t-F<state>   \tSet desired final tap state (default: TLR)\n"
-            "\n"
-            "NOTE:\n"
-            "\t<order> may be one of the following:\n"
-            "\t    L = Little endian\n"
-            "\t    B = Big endian\n"
-            "\t<state> may be one of the following:\n"
-            "\t    UNK = Unknown or undefined\n"
-            "\t    TLR = Test Logic Reset\n"
-            "\t    RTI = Run Test Idle\n"
-            "\t    PIR = Pause IR\n"
-            "\t    PDR = Pause DR\n"
-            "\t    SIR = Shift IR\n"
-            "\t    SDR = Shift DR\n"
-            "\n" +
-                rule + "\n\n",
-            out.str());
+  EXPECT_EQ(testing_texts::kUsage, out.str());
 }
 
 }  // namespace
