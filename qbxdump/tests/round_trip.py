@@ -256,7 +256,8 @@ def main():
         return SKIPPED
     found = inputs(options.cases, None if options.expected else options.corpus)
     if not found:
-        print("skipped: no inputs found")
+        where = [f for f in (options.cases, options.corpus) if f]
+        print("skipped: no conformance cases or SVF corpus found at " + ", ".join(where))
         return SKIPPED
 
     failures = []
