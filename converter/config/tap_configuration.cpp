@@ -148,15 +148,20 @@ void TapConfiguration::load(std::istream& in, const std::string& fileName) {
   while (in.good()) {
     ++line;
     in.getline(buffer.data(), kLineBufferSize, '\n');
-    if (!in.good()) {
-      // A last line without a line end sets end of file and is not used.
-      if (in.eof()) {
-        break;
-      }
+    std::size_t length = 0;
+    if (in.good()) {
+      // The line end was consumed and is counted in gcount.
+      length = static_cast<std::size_t>(in.gcount() - 1);
+    } else if (in.eof() && !in.fail()) {
+      // A last line without a line end: read like any other, or its setting
+      // would silently fall back to a default.
+      length = static_cast<std::size_t>(in.gcount());
+    } else if (in.eof()) {
+      break;  // nothing after the last line end
+    } else {
       throw TapConfigurationException(kReadError, fileName, line);
     }
-    // The stream is good, so the line end was consumed and is counted in gcount.
-    std::string_view text(buffer.data(), static_cast<std::size_t>(in.gcount() - 1));
+    std::string_view text(buffer.data(), length);
     if (const auto semicolon = text.find(';'); semicolon != std::string_view::npos) {
       text = text.substr(0, semicolon);
     }

@@ -99,12 +99,25 @@ TEST(TapConfigurationTest, AcceptsLinesUpTo127CharactersAndRejectsLonger) {
   EXPECT_EQ(1, comment_error->line());
 }
 
-TEST(TapConfigurationTest, DropsALastLineWithoutLineEnd) {
-  EXPECT_EQ((Entries{{"A", "1"}}), load("A = 1\nB = 2").entries());
-  // Even a bad last line is never looked at.
-  EXPECT_FALSE(loadError("A = 1\n= broken").has_value());
+TEST(TapConfigurationTest, ReadsALastLineWithoutLineEndLikeAnyOther) {
+  EXPECT_EQ((Entries{{"A", "1"}, {"B", "2"}}), load("A = 1\nB = 2").entries());
   EXPECT_EQ((Entries{{"A", "1"}}), load("A = 1\n").entries());
   EXPECT_TRUE(load("").entries().empty());
+
+  const std::string value127(127 - 4, 'x');
+  EXPECT_EQ(value127, load("A = 1\nK = " + value127).value("K"));
+
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  for (const Case& c : {Case{"A = 1\n= broken", "Syntax error"},
+                        Case{"A = 1\nK = " + value127 + "y", "Read error"}}) {
+    const auto error = loadError(c.text);
+    ASSERT_TRUE(error.has_value()) << c.text;
+    EXPECT_EQ(c.message, error->message());
+    EXPECT_EQ(2, error->line());
+  }
 }
 
 TEST(TapConfigurationTest, ReadsCrLfLineEndsLikeLf) {
