@@ -11,6 +11,12 @@ namespace converter::device {
 namespace {
 
 constexpr const char* kClockFrequencyInvalid = "ClockFrequency missing or invalid in configuration";
+constexpr const char* kClockFrequencyNotPositive = "ClockFrequency must be a positive number in configuration";
+constexpr const char* kRunTestTooLong = "RUNTEST time exceeds 4294967295 clocks";
+
+// The controller counts run clocks in a 32-bit register.
+constexpr double kClockCounterLimit = 4294967296.0;
+constexpr std::uint32_t kMaximumClocks = 0xFFFFFFFFU;
 constexpr const char* kClockDividerInvalid = "ClockDivider missing or invalid in configuration";
 // This message has never had the "in"; scripts may match it as it is.
 constexpr const char* kMaximumVectorsInvalid = "MaximumVectors missing or invalid configuration";
@@ -50,6 +56,11 @@ QK502Device::QK502Device(converter::generator::TapGenerator* generator,
   std::int32_t slot_bit_width = 0;
   if (configuration->getReal("ClockFrequency", clock_frequency) != TapConfiguration::kOk) {
     throw TapDeviceException(kClockFrequencyInvalid);
+  }
+  // Run times become clock counts through this frequency: zero, a negative
+  // or a non-finite value would turn every time into a wrong count.
+  if (!std::isfinite(clock_frequency) || clock_frequency <= 0.0) {
+    throw TapDeviceException(kClockFrequencyNotPositive);
   }
   if (configuration->getInteger("ClockDivider", clock_divider) != TapConfiguration::kOk) {
     throw TapDeviceException(kClockDividerInvalid);
@@ -234,27 +245,37 @@ void QK502Device::runTest(TapState runState, TapState endState, TapSignal /*cloc
 
 void QK502Device::runTestMinTime(TapState runState, TapState endState, TapSignal clock,
                                  std::uint32_t count, double minSeconds) {
-  const std::uint32_t min_clocks = clocksFor(minSeconds);
+  const std::uint32_t min_clocks = minimumClocksFor(minSeconds);
   runTest(runState, endState, clock, count > min_clocks ? count : min_clocks);
 }
 
 void QK502Device::runTestMinMaxTime(TapState runState, TapState endState, TapSignal clock,
                                     std::uint32_t count, double minSeconds, double maxSeconds) {
-  const std::uint32_t min_clocks = clocksFor(minSeconds);
-  const std::uint32_t max_clocks = clocksFor(maxSeconds);
+  const std::uint32_t min_clocks = minimumClocksFor(minSeconds);
+  const std::uint32_t max_clocks = maximumClocksFor(maxSeconds);
   std::uint32_t clocks = count > min_clocks ? count : min_clocks;
   if (clocks > max_clocks) clocks = max_clocks;
   runTest(runState, endState, clock, clocks);
 }
 
-std::uint32_t QK502Device::clocksFor(double seconds) const {
-  // Truncated toward zero to 64 bits, of which the low 32 count. A product the
-  // 64-bit range cannot hold (or no number at all) counts as no clocks; it is
-  // tested first because converting it would be undefined.
-  constexpr double kTwoTo63 = 9223372036854775808.0;
+std::uint32_t QK502Device::minimumClocksFor(double seconds) const {
+  // A time the counter cannot hold must not wrap into a shorter run: the
+  // target would get less time than the test asks for. A negative product
+  // only comes from an integer time that wrapped before it got here.
   const double clocks = tckFrequency_ * seconds;
-  if (!std::isfinite(clocks) || clocks >= kTwoTo63 || clocks < -kTwoTo63) return 0;
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(clocks)));
+  if (!std::isfinite(clocks) || clocks < 0.0 || clocks >= kClockCounterLimit) {
+    throw TapDeviceException(kRunTestTooLong);
+  }
+  return static_cast<std::uint32_t>(clocks);
+}
+
+std::uint32_t QK502Device::maximumClocksFor(double seconds) const {
+  // A bound beyond the counter bounds nothing.
+  const double clocks = tckFrequency_ * seconds;
+  if (!std::isfinite(clocks) || clocks < 0.0 || clocks >= kClockCounterLimit) {
+    return kMaximumClocks;
+  }
+  return static_cast<std::uint32_t>(clocks);
 }
 
 void QK502Device::goToStates(const std::vector<TapState>& states, StateTiming timing) {

@@ -158,8 +158,10 @@ class QK502Device : public TapDevice {
   ScanSettings* settings(TapRegister reg);
   // Packs the clocks recorded since the last restart into a StateMacro and sends it.
   void sendStateMove();
-  // RUNTEST seconds as TCK clocks.
-  std::uint32_t clocksFor(double seconds) const;
+  // A RUNTEST minimum time as TCK clocks; throws when the counter cannot hold it.
+  std::uint32_t minimumClocksFor(double seconds) const;
+  // A RUNTEST maximum time as TCK clocks; beyond the counter it bounds nothing.
+  std::uint32_t maximumClocksFor(double seconds) const;
   // An all-zero mask of `length` bits, kept for the next scan of that length.
   const BitVector& zeroMask(std::uint32_t length);
 

@@ -138,6 +138,12 @@ TEST_F(QK502DeviceTest, ConstructionRejectsMissingOrInvalidSettingsBeforeAnyGene
       {"ClockDivider = 2.5\n", "ClockDivider missing or invalid in configuration"},
       {"MaximumVectors = four\n", "MaximumVectors missing or invalid configuration"},
       {"VectorSlotBitWidth = 3584b\n", "VectorSlotBitWidth missing or invalid in configuration"},
+      // Run times become clocks through the frequency, so it must be a real one.
+      {"ClockFrequency = 0\n", "ClockFrequency must be a positive number in configuration"},
+      {"ClockFrequency = -1E6\nClockDivider = x\n",
+       "ClockFrequency must be a positive number in configuration"},
+      {"ClockFrequency = inf\n", "ClockFrequency must be a positive number in configuration"},
+      {"ClockFrequency = nan\n", "ClockFrequency must be a positive number in configuration"},
   };
   for (const auto& c : cases) {
     configuration = qk502Configuration(c.config);
@@ -475,32 +481,28 @@ TEST_F(QK502DeviceTest, RunTestTimesBecomeClocksAtTheTckFrequency) {
   EXPECT_EQ(generator.calls(), Calls{"insertEmptyVector 08200000 1000"});
 }
 
-TEST_F(QK502DeviceTest, RunTestClockCountsOutsideTheSixtyFourBitRangeAreZero) {
+// The run counter has 32 bits: a minimum time beyond it must fail rather than
+// wrap into a shorter run, and a maximum beyond it bounds nothing.
+TEST_F(QK502DeviceTest, RunTestTimesBeyondTheClockCounter) {
   startWith("ClockFrequency = 2\n");  // one clock per second
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  const struct {
-    double seconds;
-    const char* length;
-  } cases[] = {
-      {4294967303.0, "7"},          // 2^32 + 7: the low 32 bits count
-      {4294967295.9, "4294967295"}, // truncated toward zero
-      {9223372036854774784.0, "4294966272"},  // 2^63 - 1024, the largest below 2^63
-      {9223372036854775808.0, "3"}, // 2^63: no count, so the given 3 clocks
-      {1.0E300, "3"},
-      {inf, "3"},
-      {-inf, "3"},
-      {nan, "3"},
-  };
-  for (const auto& c : cases) {
+  device->runTestMinTime(RTI, RTI, TapSignal::TCK, 3, 4294967295.9);  // truncated, still fits
+  EXPECT_EQ(generator.calls(), Calls{"insertEmptyVector 08200000 4294967295"});
+
+  for (const double seconds : {4294967296.0, 4294967303.0, 1.0E300, inf, -inf, nan, -1.0}) {
     generator.clearCalls();
-    device->runTestMinTime(RTI, RTI, TapSignal::TCK, 3, c.seconds);
-    EXPECT_EQ(generator.calls(), Calls{std::string("insertEmptyVector 08200000 ") + c.length})
-        << c.seconds;
+    EXPECT_EQ(messageOf([&] { device->runTestMinTime(RTI, RTI, TapSignal::TCK, 3, seconds); }),
+              "RUNTEST time exceeds 4294967295 clocks")
+        << seconds;
+    EXPECT_TRUE(generator.calls().empty()) << seconds;
   }
-  generator.clearCalls();
-  device->runTestMinMaxTime(RTI, RTI, TapSignal::TCK, 3, 1.0, nan);
-  EXPECT_EQ(generator.calls(), Calls{"insertEmptyVector 08200000 0"});
+
+  for (const double maximum : {4294967296.0, 1.0E300, inf, -1.0, nan}) {
+    generator.clearCalls();
+    device->runTestMinMaxTime(RTI, RTI, TapSignal::TCK, 4000000000U, 1.0, maximum);
+    EXPECT_EQ(generator.calls(), Calls{"insertEmptyVector 08200000 4000000000"}) << maximum;
+  }
 }
 
 // --- STATE and raw TMS ---------------------------------------------------------
