@@ -95,6 +95,9 @@ QK502Generator::QK502Generator(const converter::config::TapConfiguration* config
   if (!configuration || configuration->getInteger("MaximumVectors", maximumVectors_) != TapConfiguration::kOk) {
     throw TapGeneratorException(messages::kMaximumVectorsInvalid);
   }
+  // The start register names a vector slot in three bits, so a ninth slot
+  // would start the wrong vector.
+  if (maximumVectors_ > kMaximumVectorSlots) throw TapGeneratorException(messages::kMaximumVectorsTooLarge);
   if (configuration->getInteger("VectorSlotBitWidth", vectorSlotBitWidth_) != TapConfiguration::kOk) {
     throw TapGeneratorException(messages::kSlotWidthInvalid);
   }

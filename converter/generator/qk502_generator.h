@@ -32,12 +32,17 @@ namespace converter::generator {
 
 class ByteWriter;
 
+/// Vector slots the start register can name: its slot field has three bits.
+inline constexpr std::int32_t kMaximumVectorSlots = 8;
+
 /// The generator's messages, word for word.
 namespace messages {
 inline constexpr const char* kNoBlock = "Execution block not established";
 // "invlaid" is the message as the converter has always printed it.
 inline constexpr const char* kMaximumVectorsInvalid =
     "MaximumVectors missing or invlaid in configuration";
+inline constexpr const char* kMaximumVectorsTooLarge =
+    "MaximumVectors must be at most 8 in configuration";
 inline constexpr const char* kSlotWidthInvalid =
     "VectorSlotBitWidth missing or invalid in configuration";
 inline constexpr const char* kSlotWidthTooSmall =

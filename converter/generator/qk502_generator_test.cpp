@@ -167,6 +167,10 @@ TEST_F(QK502GeneratorTest, RejectsUnusableCapacitiesInLookupOrder) {
       // MaximumVectors below 1 only means a cache without entries.
       {"MaximumVectors = -3\n", ""},
       {"MaximumVectors = 0\nMaximumMacros = 1\nVectorSlotBitWidth = 1\n", ""},
+      // The start register names slots 0 to 7 only.
+      {"MaximumVectors = 8\n", ""},
+      {"MaximumVectors = 9\n", "MaximumVectors must be at most 8 in configuration"},
+      {"MaximumVectors = 100000000\nVectorSlotBitWidth = 0\n", "MaximumVectors must be at most 8 in configuration"},
   };
   for (const auto& [settings, message] : cases) {
     EXPECT_EQ(message, constructionError(*qk502(settings))) << settings;
