@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QK502Generator generator(&configuration, &output, setUp.byteOrder);
     QK502Device device(&generator, &configuration, setUp.initialState, setUp.finalState,
                        kDeferExpectedUpdate, kKeepTdi, kKeepTdo, kKeepMask, setUp.loadOnTheFly);
-    std::int32_t exceptionLine = 0;
+    converter::svf::SvfLine exceptionLine = 0;
     converter::svf::SvfReader reader(device, true, true, &exceptionLine);
     reader.openText(text);
   } catch (const std::exception&) {

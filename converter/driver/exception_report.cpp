@@ -11,13 +11,13 @@ namespace converter::driver {
 
 namespace {
 
-std::string place(std::int32_t line, const std::string& file) {
+std::string place(std::uint64_t line, const std::string& file) {
   return std::string(kProcessingLine) + std::to_string(line) + std::string(kInFile) + file;
 }
 
 }  // namespace
 
-ExceptionReport ExceptionReport::describeCurrent(std::int32_t svfLine, const std::string& inputFile) {
+ExceptionReport ExceptionReport::describeCurrent(std::uint64_t svfLine, const std::string& inputFile) {
   const std::string svfPlace = place(svfLine, inputFile);
   // The kinds are told apart in this order; the device and generator
   // exceptions are standard exceptions too, so they must come first.

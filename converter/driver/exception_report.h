@@ -25,7 +25,7 @@ struct ExceptionReport {
   /// Describes the exception being handled; call only inside a catch block.
   /// A configuration failure names its own file and line; every other kind
   /// names `svfLine` (0 when the failure arose outside reading) and `inputFile`.
-  static ExceptionReport describeCurrent(std::int32_t svfLine, const std::string& inputFile);
+  static ExceptionReport describeCurrent(std::uint64_t svfLine, const std::string& inputFile);
 
   /// Writes both lines, each ended and flushed.
   void print(std::ostream& out) const;

@@ -16,6 +16,7 @@ inline constexpr const char* kCannotOpen = "ERROR Cannot open input file ";
 // token too long to hold.
 inline constexpr const char* kSyntaxError = "syntax error";
 inline constexpr const char* kMemoryExhausted = "memory exhausted";
+inline constexpr const char* kIntegerOutOfRange = "Integer out of range";
 
 // A read failure of the input file ends the whole program with this text.
 inline constexpr const char* kInputFailed = "input in flex scanner failed";

@@ -26,7 +26,7 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace
 
 SvfReader::SvfReader(converter::device::TapDevice& device, bool quietWarnings, bool quietErrors,
-                     std::int32_t* exceptionLine)
+                     SvfLine* exceptionLine)
     : device_(device),
       quietWarnings_(quietWarnings),
       quietErrors_(quietErrors),

@@ -23,12 +23,15 @@ class TapDevice;
 
 namespace converter::svf {
 
+/// An SVF line number. Wide enough that no input can make it wrap.
+using SvfLine = std::uint64_t;
+
 class SvfReader {
  public:
   /// A reader for `device`; `exceptionLine`, when given, receives the SVF line
   /// at which an exception left open().
   SvfReader(converter::device::TapDevice& device, bool quietWarnings, bool quietErrors,
-            std::int32_t* exceptionLine = nullptr);
+            SvfLine* exceptionLine = nullptr);
   ~SvfReader();
   SvfReader(const SvfReader&) = delete;
   SvfReader& operator=(const SvfReader&) = delete;
@@ -42,14 +45,14 @@ class SvfReader {
   /// True only when the whole input was parsed.
   bool result() const { return result_; }
   /// The current SVF line (1 on the first line).
-  std::int32_t line() const { return line_; }
+  SvfLine line() const { return line_; }
 
   /// Prints an error report with the current line (unless errors are quiet).
   void error(std::string_view message);
   /// Prints a warning report with the current line (unless warnings are quiet).
   void warning(std::string_view message);
   /// Advances the line counter by `newlines` consumed by the scanner.
-  void countLines(std::int32_t newlines) { line_ += newlines; }
+  void countLines(std::int32_t newlines) { line_ += static_cast<SvfLine>(newlines); }
 
  private:
   void convert(std::FILE* input);
@@ -57,8 +60,8 @@ class SvfReader {
   converter::device::TapDevice& device_;
   bool quietWarnings_;
   bool quietErrors_;
-  std::int32_t* exceptionLine_;
-  std::int32_t line_ = 1;
+  SvfLine* exceptionLine_;
+  SvfLine line_ = 1;
   bool result_ = false;
   // Reused for every vector: the scanner collects the digits of one vector here.
   converter::bitvector::HexDigitBuffer digits_;

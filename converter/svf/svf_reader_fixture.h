@@ -44,7 +44,7 @@ struct SvfRun {
   std::string err;               // standard error
   std::string out;               // standard output
   bool result = false;
-  std::int32_t line = 0;
+  converter::svf::SvfLine line = 0;
 
   /// The device calls of the commands: the log without the bracket of
   /// openExecutionBlock, begin, finish and closeExecutionBlock.

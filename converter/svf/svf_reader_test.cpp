@@ -224,7 +224,7 @@ TEST_F(SvfReaderFileTest, MissingFileIsSilentWhenErrorsAreQuiet) {
 }
 
 TEST_F(SvfReaderFileTest, DeviceExceptionLeavesWithItsLineAndSkipsFinish) {
-  std::int32_t exceptionLine = 0;
+  SvfLine exceptionLine = 0;
   SvfReader reader(device_, false, false, &exceptionLine);
   device_.failAtLogLine(4);  // the second command's call
   EXPECT_THROW(reader.open(writeFile("HALT;\n\nHALT;\nHALT;\n")), converter::device::TapDeviceException);
@@ -234,7 +234,7 @@ TEST_F(SvfReaderFileTest, DeviceExceptionLeavesWithItsLineAndSkipsFinish) {
 }
 
 TEST_F(SvfReaderFileTest, ExceptionFromBeginCarriesLineOne) {
-  std::int32_t exceptionLine = 0;
+  SvfLine exceptionLine = 0;
   SvfReader reader(device_, false, false, &exceptionLine);
   device_.failAtLogLine(2);
   EXPECT_THROW(reader.open(writeFile("HALT;\n")), converter::device::TapDeviceException);
@@ -243,7 +243,7 @@ TEST_F(SvfReaderFileTest, ExceptionFromBeginCarriesLineOne) {
 
 TEST_F(SvfReaderFileTest, ReadFailureOfTheInputIsAnInputError) {
   // Reading a directory opens fine and fails at the first read.
-  std::int32_t exceptionLine = 0;
+  SvfLine exceptionLine = 0;
   SvfReader reader(device_, false, false, &exceptionLine);
   try {
     reader.open(".");

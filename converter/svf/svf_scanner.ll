@@ -25,6 +25,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "converter/bitvector/bit_vector.h"
 #include "converter/bitvector/hex_digit_buffer.h"
@@ -61,9 +62,26 @@ std::size_t readInput(std::FILE* input, char* buffer, std::size_t size);
 int scanVector(yyscan_t scanner, SVFYYSTYPE* value);
 void skipComment(yyscan_t scanner);
 
-int integerToken(const char* digits, std::size_t count, SVFYYSTYPE* value) {
-  // value * 10 + digit in 32-bit two's complement: a long digit string wraps
-  // silently, and one whose value is a multiple of 2^32 counts as zero.
+// Lengths, counts and times are 32-bit values; a larger number would wrap
+// into a different, valid-looking one.
+constexpr std::string_view kLargestInteger = "4294967295";
+
+bool outOfRange(const char* digits, std::size_t count) {
+  std::string_view text(digits, count);
+  const std::size_t significant = text.find_first_not_of('0');
+  if (significant == std::string_view::npos) return false;
+  text.remove_prefix(significant);
+  return text.size() > kLargestInteger.size() ||
+         (text.size() == kLargestInteger.size() && text > kLargestInteger);
+}
+
+int integerToken(const char* digits, std::size_t count, SVFYYSTYPE* value, converter::svf::SvfReader& reader) {
+  if (outOfRange(digits, count)) {
+    reader.error(converter::svf::messages::kIntegerOutOfRange);
+    return INVALID_INTEGER;
+  }
+  // value * 10 + digit in 32-bit two's complement: values from 2^31 on come
+  // out negative, as the actions have always received them.
   std::uint32_t number = 0;
   for (std::size_t i = 0; i < count; ++i) number = number * 10u + static_cast<std::uint32_t>(digits[i] - '0');
   value->integer = static_cast<std::int32_t>(number);
@@ -172,7 +190,7 @@ IRPAUSE|irpause     return stateToken(13, yylval);
 IREXIT2|irexit2     return stateToken(14, yylval);
 IRUPDATE|irupdate   return stateToken(15, yylval);
 
-{DIGIT}+            return integerToken(yytext, static_cast<std::size_t>(yyleng), yylval);
+{DIGIT}+            return integerToken(yytext, static_cast<std::size_t>(yyleng), yylval, *yyextra->reader);
 
 {DIGIT}+{EXPONENT}                    |
 {DIGIT}+"."{DIGIT}*                   |

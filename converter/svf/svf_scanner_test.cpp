@@ -42,7 +42,9 @@ const AcceptedCase kAcceptedCases[] = {
     {"VectorAcrossLines", "SDR 16 TDI (0A\n 5F\r\n\t);\n", {"shiftRegister DR tdi=0000101001011111 tdo=- mask=-"}},
     {"CommentBeforeTheParenthesis", "SDR 8 TDI ! why\n // not\n (12);\n",
      {"shiftRegister DR tdi=00010010 tdo=- mask=-"}},
-    {"IntegerWrapsAt32Bits", "SDR 4294967304 TDI(1);\n", {"shiftRegister DR tdi=00000001 tdo=- mask=-"}},
+    {"LeadingZerosDoNotCountTowardsTheRange", "SDR 000000000000008 TDI(1);\n",
+     {"shiftRegister DR tdi=00000001 tdo=- mask=-"}},
+    {"LargestIntegerIsAccepted", "RUNTEST 4294967295 TCK;\n", {"runTest 1 1 TCK 4294967295"}},
     {"LeadingZerosStillZero", "HDR 000;\n", {"setHeaderTrailer () DR Header"}},
     {"ParenthesesAndStrayCharactersSkipped", "HALT();\n$%HALT\x01;\n", {"halt", "halt"}},
     {"NulBytesSkippedBetweenTokens", std::string_view("HALT\0;\0\nHALT;\n", 14), {"halt", "halt"}},
@@ -99,7 +101,6 @@ const FirstErrorCase kFirstErrorCases[] = {
     {"RealEndingInPointThenLabel", "RUNTEST 1.E5 SEC;\n", 1},
     {"RealThenLabel", "RUNTEST 1e3e3 SEC;\n", 1},
     {"UnderscoreStartsANewLabel", "A1_B;\n", 1},
-    {"ZeroModulo2To32IsZero", "HALT;\nSDR 4294967296 TDI(1);\n", 2},
     {"NewlinesInConditionListCounted", "PIO (hl\nux);\nPIO\n(H\n\nL);\nFOO;\n", 7},
     {"NewlinesInVectorCounted", "SDR 8 TDI(\n1\n2\n);\nFOO;\n", 5},
     {"NewlinesInsideQuotedXuserWordNotCounted", "XUSER \"a\nb\"\nFOO;\n", 2},
@@ -177,6 +178,23 @@ TEST_F(SvfReaderFixture, InvalidCharacterAfterManyDigitsIsConsumedAndReported) {
   SvfRun run = read(text);
   EXPECT_EQ(run.err, errorReport("Invalid Vector Data", 3) + errorReport("Invalid syntax in SDR command", 3) +
                          errorReport("Invalid arguments in SDR command", 3));
+}
+
+// A number beyond 32 bits would wrap into another, valid-looking length or
+// count: it is reported at its line and fails its command.
+TEST_F(SvfReaderFixture, IntegerBeyond32BitsFailsItsCommand) {
+  for (const std::string_view input : {"HALT;\nSDR 4294967296 TDI(1);\nHALT;\n",
+                                       "HALT;\nSDR 00004294967304 TDI(1);\nHALT;\n"}) {
+    SvfRun run = read(input);
+    EXPECT_EQ(run.err, errorReport("Integer out of range", 2) + errorReport("syntax error", 2) +
+                           errorReport("Invalid arguments in SDR command", 2));
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.commands(), Calls{"halt"});  // the parse ends at the failed command
+  }
+  SvfRun quiet = read("RUNTEST " + std::string(5000, '9') + " TCK;\n", false, true);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_FALSE(quiet.result);
+  EXPECT_TRUE(quiet.commands().empty());
 }
 
 }  // namespace
