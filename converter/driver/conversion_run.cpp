@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "converter/config/tap_configuration.h"
 #include "converter/device/qk502_device.h"
 #include "converter/device/tap_device.h"
@@ -60,6 +63,8 @@ int ConversionRun::main(const std::vector<std::string>& arguments, std::ostream&
     for (const std::string& message : missing) {
       err << message << std::endl;
     }
+  } else if (const std::string_view alias = outputAliasMessage(line.options()); !alias.empty()) {
+    err << alias << std::endl;
   } else {
     ConversionRun run(line.options(), out, err);
     success = run.execute();
@@ -84,7 +89,37 @@ ConversionRun::ConversionRun(const ConverterOptions& options, std::ostream& out,
 
 ConversionRun::~ConversionRun() { releaseAll(); }
 
+std::string_view ConversionRun::outputAliasMessage(const ConverterOptions& options) {
+  struct stat output {};
+  if (!options.outputFile || ::stat(options.outputFile->c_str(), &output) != 0) return {};
+  const auto same = [&output](const std::optional<std::string>& name) {
+    struct stat other {};
+    return name && ::stat(name->c_str(), &other) == 0 && other.st_dev == output.st_dev &&
+           other.st_ino == output.st_ino;
+  };
+  if (same(options.configFile)) return kOutputIsConfig;
+  if (same(options.inputFile)) return kOutputIsInput;
+  return {};
+}
+
 bool ConversionRun::execute() {
+  const bool success = convertAndRelease();
+  if (!success) emptyOutput();
+  return success;
+}
+
+void ConversionRun::emptyOutput() {
+  // A failed run must not leave a program that looks complete: a script that
+  // checks the file rather than the status would run a cut-short test. The
+  // stream is closed by now, so nothing of it can follow the truncation. An
+  // output that is no regular file (a device, a pipe) cannot be truncated and
+  // holds nothing to run.
+  if (outputOpened_ && ::truncate(outputFile_.c_str(), 0) != 0) {
+    // Nothing more to do: the status already says the run failed.
+  }
+}
+
+bool ConversionRun::convertAndRelease() {
   bool success = false;
   try {
     // The output file exists, empty, from here on, whatever happens next. A
@@ -93,6 +128,7 @@ bool ConversionRun::execute() {
     outputBuffer_ = std::make_unique<char[]>(kOutputBufferSize);
     output_.rdbuf()->pubsetbuf(outputBuffer_.get(), static_cast<std::streamsize>(kOutputBufferSize));
     output_.open(outputFile_, std::ios::out | std::ios::binary | std::ios::trunc);
+    outputOpened_ = output_.is_open();
 
     configuration_ = std::make_unique<TapConfiguration>(configFile_);
     out_ << kVersionNote << kVersion << std::endl;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "converter/driver/command_line.h"
+#include "converter/svf/svf_reader.h"
 
 namespace converter::config {
 class TapConfiguration;
@@ -55,7 +56,13 @@ class ConversionRun {
   /// True when execute() ended because the input file could not be read.
   bool inputReadFailed() const { return inputReadFailed_; }
 
+  /// The message for an output name that names the configuration or the input
+  /// file (the same file by any name, links included), or empty.
+  static std::string_view outputAliasMessage(const ConverterOptions& options);
+
  private:
+  bool convertAndRelease();
+  void emptyOutput();
   bool selectAndConvert();
   bool convertForQK502();
   void buildGenericPair();
@@ -69,8 +76,9 @@ class ConversionRun {
   std::ostream& out_;
   std::ostream& err_;
   // The SVF line at which an exception left the reader; 0 outside reading.
-  std::int32_t svfLine_ = 0;
+  converter::svf::SvfLine svfLine_ = 0;
   bool inputReadFailed_ = false;
+  bool outputOpened_ = false;
 
   // Declared in the reverse of the order of destruction: the device refers to
   // the generator, both refer to a configuration, and the generator writes to

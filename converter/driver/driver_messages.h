@@ -56,6 +56,11 @@ inline constexpr std::string_view kMissingInput = "Missing <input file>";
 inline constexpr std::string_view kMissingConfig = "Missing <config file>";
 inline constexpr std::string_view kMissingOutput = "Missing <output file>";
 
+// On err, even under -QE, when the output name is an existing input file
+// under another name: the run would destroy it.
+inline constexpr std::string_view kOutputIsConfig = "Output file is the same file as the configuration file";
+inline constexpr std::string_view kOutputIsInput = "Output file is the same file as the input file";
+
 // On out.
 inline constexpr std::string_view kVersionNote = "NOTE: Converter version ";
 inline constexpr std::string_view kGeneratingQK502 = "NOTE: Generating QK502";

@@ -2,10 +2,14 @@
 // what it prints, its exit status and the output file.
 
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +219,89 @@ TEST_F(QbxconvTest, DeviceFailureNamesTheSvfLine) {
   EXPECT_EQ(255, quiet.status);
   EXPECT_EQ("", quiet.err);
   EXPECT_EQ("Processing Failed\n", quiet.out.substr(quiet.out.size() - 18));
+}
+
+// An output name that is the configuration or the input file under any name
+// is refused before anything is opened, so the user's files survive intact.
+TEST_F(QbxconvTest, OutputThatIsTheConfigurationOrTheInputIsRefusedAndBothSurvive) {
+  const std::string config = "DeviceType = QK502\n";
+  const std::string svf = "SIR 8 TDI(AB);\nHALT;\n";
+  const std::string kIsConfig = "Output file is the same file as the configuration file\n";
+  const std::string kIsInput = "Output file is the same file as the input file\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* symlink = nullptr;  // out.qbx becomes a link to this file
+    const char* hardLink = nullptr;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"output is input", {"a.cfg", "b.svf", "b.svf"}, nullptr, nullptr, kIsInput},
+      {"output is config", {"a.cfg", "b.svf", "a.cfg"}, nullptr, nullptr, kIsConfig},
+      {"config first when all three agree", {"b.svf", "b.svf", "b.svf"}, nullptr, nullptr, kIsConfig},
+      {"symlink to input", {"a.cfg", "b.svf", "out.qbx"}, "b.svf", nullptr, kIsInput},
+      {"symlink to config", {"a.cfg", "b.svf", "out.qbx"}, "a.cfg", nullptr, kIsConfig},
+      {"hard link to input", {"a.cfg", "b.svf", "out.qbx"}, nullptr, "b.svf", kIsInput},
+      {"hard link to config, quiet", {"a.cfg", "b.svf", "out.qbx", "-QE"}, nullptr, "a.cfg", kIsConfig},
+      {"through another folder", {"a.cfg", "b.svf", "../work/./b.svf"}, nullptr, nullptr, kIsInput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("a.cfg", config);
+    write("b.svf", svf);
+    fs::remove(work_ / "out.qbx");
+    if (c.symlink) fs::create_symlink(c.symlink, work_ / "out.qbx");
+    if (c.hardLink) fs::create_hard_link(work_ / c.hardLink, work_ / "out.qbx");
+
+    const RunResult r = run(c.args);
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ("Processing Failed\n", r.out);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(config, readFile(work_ / "a.cfg"));
+    EXPECT_EQ(svf, readFile(work_ / "b.svf"));
+  }
+}
+
+// A run that fails after commands were converted must not leave the earlier,
+// complete-looking program (nor a part of the new one) where the output goes.
+TEST_F(QbxconvTest, FailedRunEmptiesAPreviousGoodOutput) {
+  write("a.cfg", "DeviceType = QK502\n");
+  write("good.svf", "SIR 8 TDI(AB);\nSDR 16 TDI(1234);\n");
+  ASSERT_EQ(0, run({"a.cfg", "good.svf", "c.qbx"}).status);
+  ASSERT_GT(readFile(work_ / "c.qbx").size(), 96u);
+
+  struct Case {
+    const char* name;
+    std::string svf;
+    std::vector<std::string> options;
+    int status;
+  };
+  const Case cases[] = {
+      {"syntax error after converted commands", "SIR 8 TDI(AB);\nSDR 16 TDI(1234);\nSDR x;\n", {}, 255},
+      {"device failure", "SIR 8 TDI(AB);\nRUNTEST 100000 SEC;\n", {"-QE"}, 255},
+      {"unreadable input", "", {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0, run({"a.cfg", "good.svf", "c.qbx"}).status);
+    std::vector<std::string> args = {"a.cfg", "bad.svf", "c.qbx"};
+    fs::remove_all(work_ / "bad.svf");
+    if (c.status == 2) {
+      fs::create_directory(work_ / "bad.svf");
+    } else {
+      write("bad.svf", c.svf);
+    }
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(c.status, run(args).status);
+    EXPECT_TRUE(fs::exists(work_ / "c.qbx"));
+    EXPECT_EQ("", readFile(work_ / "c.qbx"));
+  }
+
+  // An empty file is no program: the checker refuses it.
+  const std::string command = "'" QBX_BINARY_DIR "/qbxdump' '" + (work_ / "c.qbx").string() + "' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(1, WEXITSTATUS(status));
 }
 
 // A scan too long for memory needs temporary files; when they cannot be made
