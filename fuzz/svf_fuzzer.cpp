@@ -43,7 +43,7 @@ namespace {
 
 using converter::config::QK502Configuration;
 using converter::device::QK502Device;
-using converter::device::TapState;
+using converter::tap::TapState;
 using converter::generator::ByteOrder;
 using converter::generator::QK502Generator;
 
@@ -56,14 +56,14 @@ struct SetUp {
 };
 
 constexpr SetUp kSetUps[] = {
-    {"DeviceType = QK502\n", ByteOrder::LittleEndian, converter::device::UNK,
-     converter::device::TLR, false},
+    {"DeviceType = QK502\n", ByteOrder::LittleEndian, converter::tap::UNK,
+     converter::tap::TLR, false},
     {"DeviceType = QK502\nMaximumVectors = 2\nMaximumMacros = 1\nVectorSlotBitWidth = 16\n",
-     ByteOrder::LittleEndian, converter::device::UNK, converter::device::TLR, false},
+     ByteOrder::LittleEndian, converter::tap::UNK, converter::tap::TLR, false},
     {"DeviceType = QK502\nMaximumVectors = 3\nVectorSlotBitWidth = 100\n", ByteOrder::BigEndian,
-     converter::device::UNK, converter::device::TLR, true},
+     converter::tap::UNK, converter::tap::TLR, true},
     {"DeviceType = QK502\nEmulateUnmaskedCompare = false\nMaximumMacros = 3\n",
-     ByteOrder::LittleEndian, converter::device::TLR, converter::device::RTI, false},
+     ByteOrder::LittleEndian, converter::tap::TLR, converter::tap::RTI, false},
 };
 
 constexpr std::streamsize kFileCap = std::streamsize{128} << 20;

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_state.h"
 #include "qbxdump/qbx_format_error.h"
 #include "qbxdump/qbx_layout.h"
 
 namespace qbxdump {
 namespace {
 
-using converter::device::tapStateShortName;
-namespace state = converter::device;
+using converter::tap::tapStateShortName;
+namespace state = converter::tap;
 
 constexpr std::uint16_t bitOf(int s) { return static_cast<std::uint16_t>(1u << s); }
 constexpr std::uint16_t kCaptureStates = bitOf(state::CIR) | bitOf(state::CDR);
@@ -212,7 +212,7 @@ void ControllerModel::finish(std::uint64_t endOffset) const {
                       "vector record is never started (no start-register write follows it)");
   }
   const int final_state = header_.finalState;
-  if (converter::device::isTapState(final_state) && !tap_.canBe(final_state)) {
+  if (converter::tap::isTapState(final_state) && !tap_.canBe(final_state)) {
     throw QbxFormatError(endOffset, "end of file at byte " + std::to_string(endOffset) +
                                         ": the program ends in " + stateText(tap_.state()) +
                                         ", but the header's final state is " +

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_state.h"
 #include "qbxdump/memory_byte_source.h"
 #include "qbxdump/qbx_dump.h"
 #include "qbxdump/qbx_format_error.h"
@@ -13,7 +13,7 @@
 namespace qbxdump {
 namespace {
 
-namespace state = converter::device;
+namespace state = converter::tap;
 using testing::Bytes;
 using testing::sampleProgram;
 using testing::setWord;

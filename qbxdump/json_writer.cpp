@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_state.h"
 #include "qbxdump/macro_code.h"
 #include "qbxdump/register_fields.h"
 #include "qbxdump/user_exec_strings.h"
@@ -11,7 +11,7 @@
 namespace qbxdump {
 namespace {
 
-using converter::device::tapStateShortName;
+using converter::tap::tapStateShortName;
 
 constexpr std::array<const char*, 4> kBufferKinds = {"ir-header", "ir-trailer", "dr-header",
                                                      "dr-trailer"};

@@ -3,12 +3,12 @@
 #include <array>
 #include <bit>
 
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_state.h"
 
 namespace qbxdump {
 namespace {
 
-using namespace converter::device;
+using namespace converter::tap;
 
 // Next state for TMS 0 and TMS 1, indexed by state code.
 constexpr std::array<std::array<int, 2>, 16> kNext = {{

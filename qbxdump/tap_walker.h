@@ -6,7 +6,7 @@
 // fixes it (five TMS-high clocks from anywhere end in Test-Logic-Reset).
 //
 // Example:
-//   TapWalker tap(converter::device::UNK);
+//   TapWalker tap(converter::tap::UNK);
 //   tap.clockPath("11111");
 //   tap.state();  // TLR
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_state.h"
 
 namespace qbxdump {
 namespace {
 
-namespace state = converter::device;
+namespace state = converter::tap;
 
 TEST(TapWalkerTest, FollowsTheTransitionTable) {
   struct Walk {

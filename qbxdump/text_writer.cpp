@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_state.h"
 #include "qbxdump/macro_code.h"
 #include "qbxdump/register_fields.h"
 #include "qbxdump/user_exec_strings.h"
@@ -12,7 +12,7 @@
 namespace qbxdump {
 namespace {
 
-using converter::device::tapStateShortName;
+using converter::tap::tapStateShortName;
 
 constexpr std::array<const char*, 4> kBufferKinds = {"ir-header", "ir-trailer", "dr-header",
                                                      "dr-trailer"};

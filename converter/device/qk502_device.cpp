@@ -30,10 +30,6 @@ constexpr std::int32_t kDefaultClockDivider = 2;
 constexpr std::uint32_t kCompareBit = 1U << 30;
 constexpr std::uint32_t kPreloadedBit = 1U << 31;
 
-// Codes of the generator's TRST setting: 1 asserts TRST, 2 releases it.
-constexpr int kTrstAssert = 1;
-constexpr int kTrstRelease = 2;
-
 // Five clocks with TMS 1 reach Test-Logic-Reset from any state.
 constexpr int kResetClocks = 5;
 
@@ -113,7 +109,7 @@ void QK502Device::setHeaderTrailer(const BitVector& pattern, HeaderTrailerKind k
   // (or one switched back on after a length-0 command) needs no new buffer.
   if (pattern.length() > 0 && pattern != *stored) {
     *stored = pattern;
-    generator_->insertBuffer(*stored, static_cast<int>(kind));
+    generator_->insertBuffer(*stored, kind);
   }
 }
 
@@ -301,14 +297,14 @@ void QK502Device::setSignal(TapSignal signal, SignalMode mode) {
   if (signal != TapSignal::TRST) return;
   switch (mode) {
     case SignalMode::On:
-      generator_->insertTrstSetting(kTrstAssert);
+      generator_->insertTrstSetting(converter::tap::TrstSetting::Assert);
       // An asserted TRST holds the TAP in Test-Logic-Reset without a clock.
       sequence_.resetTo(TLR);
       break;
     case SignalMode::Off:
     // A tri-stated TRST is pulled up, so it no longer holds the TAP in reset.
     case SignalMode::Tristate:
-      generator_->insertTrstSetting(kTrstRelease);
+      generator_->insertTrstSetting(converter::tap::TrstSetting::Release);
       break;
     default:
       break;

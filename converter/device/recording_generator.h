@@ -30,11 +30,11 @@ class RecordingGenerator : public converter::generator::TapGenerator {
   /// Forgets the calls so far (for example those of construction and begin()).
   void clearCalls() { calls_.clear(); }
 
-  void insertTrstSetting(int trstMode) override {
-    log("insertTrstSetting " + std::to_string(trstMode));
+  void insertTrstSetting(converter::tap::TrstSetting setting) override {
+    log("insertTrstSetting " + std::to_string(static_cast<int>(setting)));
   }
-  void insertBuffer(const BitVector& data, int bufferKind) override {
-    log("insertBuffer " + hex(data) + " " + std::to_string(bufferKind));
+  void insertBuffer(const BitVector& data, HeaderTrailerKind kind) override {
+    log("insertBuffer " + hex(data) + " " + std::to_string(static_cast<int>(kind)));
   }
   void insertOnesVector(std::uint32_t macroCode, std::uint32_t length) override {
     log("insertOnesVector " + code(macroCode) + " " + std::to_string(length));

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "converter/bitvector/bit_vector.h"
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_kinds.h"
+#include "converter/tap/tap_state.h"
 
 namespace converter::config {
 class TapConfiguration;
@@ -27,9 +28,14 @@ class TapGenerator;
 namespace converter::device {
 
 using converter::bitvector::BitVector;
+// The device model speaks in TAP states and header/trailer kinds throughout.
+using converter::tap::HeaderTrailerKind;
+using converter::tap::isTapState;
+using converter::tap::kTapStateCount;
+using converter::tap::TapState;
+using enum converter::tap::TapState;
 
 enum class TapRegister : int { Undefined = 0, IR = 1, DR = 2 };
-enum class HeaderTrailerKind : int { Undefined = 0, IRHeader = 1, IRTrailer = 2, DRHeader = 3, DRTrailer = 4 };
 enum class StateTiming : int { Immediate = 0, PreDRShift = 1, PostDRShift = 2, PreIRShift = 3, PostIRShift = 4 };
 enum class TapSignal : int { Unknown = 0, TRST = 1, TDI = 2, TDO = 3, TMS = 4, TCK = 5, SCK = 6 };
 enum class SignalMode : int { Undefined = 0, On = 1, Off = 2, Tristate = 3, Absent = 4 };

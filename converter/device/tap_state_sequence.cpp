@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "converter/device/tap_state_table.h"
+#include "converter/tap/tap_state_table.h"
 
 namespace converter::device {
 
@@ -22,7 +22,7 @@ void TapStateSequence::appendTms(bool tms) {
 void TapStateSequence::goToState(TapState target) {
   // An unknown state is no place to move to or from; the move is skipped.
   if (!isTapState(target) || !isTapState(currentState())) return;
-  const TapPath path = tapPath(currentState(), target);
+  const converter::tap::TapPath path = tapPath(currentState(), target);
   for (int clock = 0; clock < path.clocks; ++clock) appendTms(path.tmsAt(clock));
 }
 

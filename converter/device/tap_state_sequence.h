@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "converter/bitvector/bit_vector.h"
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_state.h"
 
 namespace converter::device {
+
+using converter::tap::TapState;
+using enum converter::tap::TapState;
 
 class TapStateSequence {
  public:

@@ -10,27 +10,15 @@ namespace converter::driver {
 
 namespace {
 
-using converter::device::TapState;
+using converter::tap::TapState;
 using converter::generator::ByteOrder;
-
-struct StateName {
-  std::string_view name;
-  TapState state;
-};
 
 // Tried in this order. CIR and CDR are accepted although the usage text does
 // not list them.
-constexpr std::array<StateName, 9> kStateNames = {{
-    {"TLR", converter::device::TLR},
-    {"RTI", converter::device::RTI},
-    {"UNK", converter::device::UNK},
-    {"PIR", converter::device::PIR},
-    {"PDR", converter::device::PDR},
-    {"SIR", converter::device::SIR},
-    {"SDR", converter::device::SDR},
-    {"CIR", converter::device::CIR},
-    {"CDR", converter::device::CDR},
-}};
+constexpr std::array<TapState, 9> kStateOptions = {
+    converter::tap::TLR, converter::tap::RTI, converter::tap::UNK, converter::tap::PIR, converter::tap::PDR,
+    converter::tap::SIR, converter::tap::SDR, converter::tap::CIR, converter::tap::CDR,
+};
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -144,9 +132,9 @@ std::vector<std::string> CommandLine::missingFiles() const {
 }
 
 std::optional<TapState> CommandLine::lookupState(std::string_view name) {
-  for (const StateName& entry : kStateNames) {
-    if (equalsIgnoringCase(name, entry.name)) {
-      return entry.state;
+  for (const TapState state : kStateOptions) {
+    if (equalsIgnoringCase(name, converter::tap::tapStateShortName(state))) {
+      return state;
     }
   }
   return std::nullopt;

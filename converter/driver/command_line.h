@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_state.h"
 #include "converter/generator/tap_generator.h"
 
 namespace converter::driver {
@@ -30,8 +30,8 @@ struct ConverterOptions {
   std::optional<std::string> inputFile;
   std::optional<std::string> outputFile;
   converter::generator::ByteOrder byteOrder = nativeByteOrder();
-  converter::device::TapState initialState = converter::device::UNK;
-  converter::device::TapState finalState = converter::device::TLR;
+  converter::tap::TapState initialState = converter::tap::UNK;
+  converter::tap::TapState finalState = converter::tap::TLR;
   bool loadOnTheFly = false;
   bool quietErrors = false;
   bool quietWarnings = false;
@@ -65,7 +65,7 @@ class CommandLine {
 
   /// The state code for an -I/-F name (TLR, RTI, UNK, PIR, PDR, SIR, SDR, CIR,
   /// CDR, any case, whole text), or nothing.
-  static std::optional<converter::device::TapState> lookupState(std::string_view name);
+  static std::optional<converter::tap::TapState> lookupState(std::string_view name);
 
   /// Writes the usage text, each line ended and flushed.
   static void printUsage(std::ostream& out);

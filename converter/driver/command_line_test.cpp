@@ -13,7 +13,7 @@ namespace {
 
 using converter::generator::ByteOrder;
 using Args = std::vector<std::string>;
-namespace state = converter::device;
+namespace state = converter::tap;
 
 CommandLine scanRun(const Args& args) {
   CommandLine line = CommandLine::scan(args);

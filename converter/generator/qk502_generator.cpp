@@ -80,11 +80,6 @@ struct RegisterImage {
   }
 };
 
-/// Header state code: the TAP state + 1, or 0 when the state is unknown.
-std::uint32_t stateCode(TapState state) {
-  return converter::device::isTapState(state) ? static_cast<std::uint32_t>(state) + 1 : 0;
-}
-
 }  // namespace
 
 QK502Generator::QK502Generator(const converter::config::TapConfiguration* configuration,
@@ -125,19 +120,21 @@ void QK502Generator::appendRegister(const QbxRegister& record, const char* failu
   if (!requireBlock().appendRegister(record)) throw TapGeneratorException(failure);
 }
 
-void QK502Generator::insertTrstSetting(int trstMode) {
+void QK502Generator::insertTrstSetting(TrstSetting setting) {
   requireBlock();
-  if (trstMode == 1) {
+  if (setting == TrstSetting::Assert) {
     appendRegister(QbxRegister::trstSetting(true), messages::kSetupRegisterFailed);
-  } else if (trstMode == 2) {
+  } else if (setting == TrstSetting::Release) {
     appendRegister(QbxRegister::trstSetting(false), messages::kSetupRegisterFailed);
   }
 }
 
-void QK502Generator::insertBuffer(const BitVector& data, int bufferKind) {
+void QK502Generator::insertBuffer(const BitVector& data, HeaderTrailerKind kind) {
   ExecutionBlock& block = requireBlock();
-  if (bufferKind < 1 || bufferKind > 4) return;
-  if (!block.appendBuffer(static_cast<std::uint16_t>(bufferKind), data)) {
+  // The kind's code is the file's buffer number.
+  const int bufferNumber = static_cast<int>(kind);
+  if (bufferNumber < 1 || bufferNumber > 4) return;
+  if (!block.appendBuffer(static_cast<std::uint16_t>(bufferNumber), data)) {
     throw TapGeneratorException(messages::kBufferFailed);
   }
 }
@@ -267,8 +264,8 @@ void QK502Generator::writeHeader(ByteWriter& out, const Counts& counts) const {
   out.putU32(counts.vectors);
   out.putU32(counts.buffers);
   out.putU32(counts.registers);
-  out.putU32((stateCode(initialState_) << qbx::kHeaderInitialStateShift) |
-             (stateCode(finalState_) << qbx::kHeaderFinalStateShift));
+  out.putU32((converter::tap::headerStateCode(initialState_) << qbx::kHeaderInitialStateShift) |
+             (converter::tap::headerStateCode(finalState_) << qbx::kHeaderFinalStateShift));
   out.putZeros((qbx::kHeaderWords - qbx::kHeaderReserved) * qbx::kWordBytes);
   assert(out.bytesPut() - start == qbx::kHeaderBytes);
   (void)start;

@@ -90,9 +90,9 @@ class QK502Generator : public TapGenerator {
   ~QK502Generator() override;
 
   /// Mode 1 records TRST high, mode 2 low, any other mode nothing.
-  void insertTrstSetting(int trstMode) override;
+  void insertTrstSetting(TrstSetting setting) override;
   /// Records a header or trailer pattern of kind 1 to 4; other kinds record nothing.
-  void insertBuffer(const BitVector& data, int bufferKind) override;
+  void insertBuffer(const BitVector& data, HeaderTrailerKind kind) override;
   /// Counts a use of `macroCode` and records a vector of `length` one bits in each part.
   void insertOnesVector(std::uint32_t macroCode, std::uint32_t length) override;
   /// Counts a use of `macroCode` and records a scan with copies of its three vectors.

@@ -145,8 +145,8 @@ TEST_F(QK502GeneratorTest, ReadsItsCapacityFromTheConfiguration) {
   EXPECT_EQ(16, generator->maximumMacros());
   EXPECT_EQ(4, generator->maximumVectors());
   EXPECT_EQ(3584, generator->vectorSlotBitWidth());
-  EXPECT_EQ(converter::device::UNK, generator->initialState());
-  EXPECT_EQ(converter::device::UNK, generator->finalState());
+  EXPECT_EQ(converter::tap::UNK, generator->initialState());
+  EXPECT_EQ(converter::tap::UNK, generator->finalState());
   EXPECT_EQ(ByteOrder::LittleEndian, generator->byteOrder());
 }
 
@@ -185,8 +185,8 @@ TEST_F(QK502GeneratorTest, RejectsUnusableCapacitiesInLookupOrder) {
 TEST_F(QK502GeneratorTest, RecordingNeedsAnOpenBlockExceptTheSetupReset) {
   const BitVector v(8, true);
   const std::vector<std::pair<const char*, std::function<void()>>> operations = {
-      {"trst 3", [&] { generator->insertTrstSetting(3); }},
-      {"buffer", [&] { generator->insertBuffer(v, 1); }},
+      {"trst 3", [&] { generator->insertTrstSetting(static_cast<TrstSetting>(3)); }},
+      {"buffer", [&] { generator->insertBuffer(v, HeaderTrailerKind::IRHeader); }},
       {"ones", [&] { generator->insertOnesVector(1, 8); }},
       {"macro", [&] { generator->insertMacro(1, v, v, v, false, false, false); }},
       {"empty", [&] { generator->insertEmptyVector(1, 0); }},
@@ -208,13 +208,13 @@ TEST_F(QK502GeneratorTest, RecordingNeedsAnOpenBlockExceptTheSetupReset) {
 
 TEST_F(QK502GeneratorTest, RecordsEachOperationInTheCurrentBlock) {
   generator->openExecutionBlock("MAIN");
-  generator->insertTrstSetting(1);
-  generator->insertTrstSetting(2);
-  generator->insertTrstSetting(3);  // TRST Z: nothing
+  generator->insertTrstSetting(TrstSetting::Assert);
+  generator->insertTrstSetting(TrstSetting::Release);
+  generator->insertTrstSetting(static_cast<TrstSetting>(3));  // TRST Z: nothing
   generator->insertSetupReset();
-  generator->insertBuffer(BitVector(4, true), 0);
-  generator->insertBuffer(BitVector(4, true), 5);
-  generator->insertBuffer(BitVector::fromHexText("A"), 4);
+  generator->insertBuffer(BitVector(4, true), static_cast<HeaderTrailerKind>(0));
+  generator->insertBuffer(BitVector(4, true), static_cast<HeaderTrailerKind>(5));
+  generator->insertBuffer(BitVector::fromHexText("A"), HeaderTrailerKind::DRTrailer);
   generator->insertOnesVector(7, 5);
   generator->insertOnesVector(7, 0);
   generator->insertEmptyVector(8, 100);
@@ -342,8 +342,8 @@ TEST_F(QK502GeneratorTest, FailedAppendThrowsTheOperationsInsertionMessage) {
 
   const BitVector v(8, true);
   const std::vector<std::pair<const char*, std::function<void()>>> operations = {
-      {"Setup register failed insertion", [&] { generator->insertTrstSetting(1); }},
-      {"Qbx buffer failed insertion", [&] { generator->insertBuffer(v, 1); }},
+      {"Setup register failed insertion", [&] { generator->insertTrstSetting(TrstSetting::Assert); }},
+      {"Qbx buffer failed insertion", [&] { generator->insertBuffer(v, HeaderTrailerKind::IRHeader); }},
       {"Qbx vector failed insertion", [&] { generator->insertOnesVector(1, 8); }},
       {"Qbx vector failed insertion", [&] { generator->insertEmptyVector(1, 0); }},
       {"Qbx macro failed insertion", [&] { generator->insertMacro(1, v, v, v, false, false, false); }},
@@ -414,8 +414,8 @@ TEST_F(QK502GeneratorTest, ProgramsTheControllerFromTheConfiguration) {
 // Two identical scans from Run-Test/Idle, then the move to Test-Logic-Reset:
 // the second scan is already in its slot and only gets a start write.
 void recordSameScanTwice(QK502Generator& generator) {
-  generator.setInitialState(converter::device::RTI);
-  generator.setFinalState(converter::device::TLR);
+  generator.setInitialState(converter::tap::RTI);
+  generator.setFinalState(converter::tap::TLR);
   generator.openExecutionBlock("MAIN");
   const BitVector tdi = BitVector::fromHexText("12345678");
   const BitVector tdo = BitVector::fromHexText("87654321");
@@ -503,13 +503,13 @@ TEST_F(QK502GeneratorTest, WritesABigEndianFile) {
 // vector sent on the fly with vector interrupts enabled.
 TEST_F(QK502GeneratorTest, WritesEveryRecordKindWithItsFields) {
   make("VectorInterruptEnable = true\n");
-  generator->setFinalState(converter::device::TLR);
+  generator->setFinalState(converter::tap::TLR);
   generator->openExecutionBlock("MAIN");
   generator->insertConfigurationRegisters();
   BitVector pattern(33, true);
   pattern.setBit(0, false);
   pattern.setBit(32, false);
-  generator->insertBuffer(pattern, 3);
+  generator->insertBuffer(pattern, HeaderTrailerKind::DRHeader);
   generator->tagExecutionBlockLocation("start");
   generator->insertUserExec("run", {"ab"});
   generator->insertMacro(0x13010320, BitVector::fromHexText("01"), BitVector(), BitVector(), false, false, true);
@@ -571,7 +571,7 @@ TEST_F(QK502GeneratorTest, ReadsEveryBlockInOpeningOrder) {
   generator->openExecutionBlock("MAIN");
   generator->insertSetupReset();
   generator->openExecutionBlock("SUB");
-  generator->insertTrstSetting(1);
+  generator->insertTrstSetting(TrstSetting::Assert);
   generator->closeExecutionBlock("SUB");
   write();
   const std::vector<Record> expected = {{0xFFFF0004, 24, 0, 4, 4, 4}, {0xFFFF0004, 24, 1, 4, 8, 0x4B}};
@@ -675,7 +675,7 @@ TEST_F(QK502GeneratorTest, FailedOutputWriteIsReportedWithTheRecordKind) {
       {"Failed writing qbx register", [&] { generator->insertSetupReset(); }},
       {"Failed writing qbx start register", [&] { generator->insertEmptyVector(1, 0); }},
       {"Failed writing qbx user exec", [&] { generator->insertUserExec("x", {}); }},
-      {"Failed writing qbx buffer", [&] { generator->insertBuffer(huge, 1); }},
+      {"Failed writing qbx buffer", [&] { generator->insertBuffer(huge, HeaderTrailerKind::IRHeader); }},
       {"Failed writing qbx vector",
        [&] { generator->insertMacro(1, huge, BitVector(), BitVector(), false, false, true); }},
   };

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "converter/bitvector/bit_vector.h"
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_kinds.h"
+#include "converter/tap/tap_state.h"
 
 namespace converter::config {
 class TapConfiguration;
@@ -20,7 +21,9 @@ class TapConfiguration;
 namespace converter::generator {
 
 using converter::bitvector::BitVector;
-using converter::device::TapState;
+using converter::tap::HeaderTrailerKind;
+using converter::tap::TapState;
+using converter::tap::TrstSetting;
 
 /// Byte order of every multi-byte value in the output file.
 enum class ByteOrder : int { BigEndian = 1, LittleEndian = 2 };
@@ -44,8 +47,8 @@ class TapGenerator {
   TapGenerator(const TapGenerator&) = delete;
   TapGenerator& operator=(const TapGenerator&) = delete;
 
-  virtual void insertTrstSetting(int trstMode) = 0;
-  virtual void insertBuffer(const BitVector& data, int bufferKind) = 0;
+  virtual void insertTrstSetting(TrstSetting setting) = 0;
+  virtual void insertBuffer(const BitVector& data, HeaderTrailerKind kind) = 0;
   virtual void insertOnesVector(std::uint32_t macroCode, std::uint32_t length) = 0;
   virtual void insertMacro(std::uint32_t macroCode, const BitVector& tdi, const BitVector& tdo,
                            const BitVector& mask, bool expectTdo, bool useMask,
@@ -71,8 +74,8 @@ class TapGenerator {
  protected:
   ByteOrder byteOrder_;
   const converter::config::TapConfiguration* configuration_;
-  TapState initialState_ = converter::device::UNK;
-  TapState finalState_ = converter::device::UNK;
+  TapState initialState_ = converter::tap::UNK;
+  TapState finalState_ = converter::tap::UNK;
   std::ostream* output_;
 };
 
@@ -81,8 +84,8 @@ class TapStubGenerator : public TapGenerator {
  public:
   using TapGenerator::TapGenerator;
 
-  void insertTrstSetting(int) override {}
-  void insertBuffer(const BitVector&, int) override {}
+  void insertTrstSetting(TrstSetting) override {}
+  void insertBuffer(const BitVector&, HeaderTrailerKind) override {}
   void insertOnesVector(std::uint32_t, std::uint32_t) override {}
   void insertMacro(std::uint32_t, const BitVector&, const BitVector&, const BitVector&, bool, bool,
                    bool) override {}

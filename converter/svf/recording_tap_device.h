@@ -43,15 +43,15 @@ class RecordingBlockGenerator : public converter::generator::TapStubGenerator {
 class RecordingTapDevice : public converter::device::TapDevice {
  public:
   using BitVector = converter::bitvector::BitVector;
-  using HeaderTrailerKind = converter::device::HeaderTrailerKind;
+  using HeaderTrailerKind = converter::tap::HeaderTrailerKind;
   using SignalMode = converter::device::SignalMode;
   using StateTiming = converter::device::StateTiming;
   using TapRegister = converter::device::TapRegister;
   using TapSignal = converter::device::TapSignal;
-  using TapState = converter::device::TapState;
+  using TapState = converter::tap::TapState;
 
   RecordingTapDevice(RecordingBlockGenerator& generator, std::vector<std::string>& log)
-      : TapDevice(&generator, nullptr, converter::device::UNK, converter::device::UNK), log_(log) {}
+      : TapDevice(&generator, nullptr, converter::tap::UNK, converter::tap::UNK), log_(log) {}
 
   /// Makes the call that writes the `count`-th log line (1-based) throw a TapDeviceException.
   void failAtLogLine(std::size_t count) { failAt_ = count; }
@@ -67,7 +67,7 @@ class RecordingTapDevice : public converter::device::TapDevice {
   }
 
   void setHeaderTrailer(const BitVector& pattern, HeaderTrailerKind kind) override {
-    log("setHeaderTrailer " + bits(&pattern) + " " + displayName(kind));
+    log("setHeaderTrailer " + bits(&pattern) + " " + converter::device::displayName(kind));
   }
   void shiftRegister(TapRegister reg, const BitVector* tdi, const BitVector* tdo, const BitVector* mask,
                      bool pause) override {

@@ -9,12 +9,12 @@
 namespace converter::svf {
 
 using converter::bitvector::BitVector;
-using converter::device::HeaderTrailerKind;
+using converter::tap::HeaderTrailerKind;
 using converter::device::SignalMode;
 using converter::device::StateTiming;
 using converter::device::TapRegister;
 using converter::device::TapSignal;
-using converter::device::TapState;
+using converter::tap::TapState;
 
 SvfWord SvfWord::from(const char* chars, std::size_t count) {
   SvfWord word;
@@ -32,8 +32,8 @@ void SvfActions::startFile() {
   releaseVectors();
   vectorModeRequested_ = false;
   conditionModeRequested_ = false;
-  lastRunState_ = converter::device::RTI;
-  lastEndState_ = converter::device::RTI;
+  lastRunState_ = converter::tap::RTI;
+  lastEndState_ = converter::tap::RTI;
 }
 
 bool SvfActions::takeVectorModeRequest() {

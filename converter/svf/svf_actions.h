@@ -20,7 +20,7 @@
 
 #include "converter/bitvector/bit_vector.h"
 #include "converter/device/tap_device.h"
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_state.h"
 
 namespace converter::svf {
 
@@ -90,9 +90,9 @@ class SvfActions {
   /// had another length; the device is not called then.
   bool scan(converter::device::TapRegister reg, std::int32_t length, bool pause);
   /// HIR, TIR, HDR, TDR with a length other than 0; returns false like scan().
-  bool headerTrailer(converter::device::HeaderTrailerKind kind, std::int32_t length);
+  bool headerTrailer(converter::tap::HeaderTrailerKind kind, std::int32_t length);
   /// HIR 0, TIR 0, HDR 0, TDR 0: switches that header or trailer off.
-  void emptyHeaderTrailer(converter::device::HeaderTrailerKind kind);
+  void emptyHeaderTrailer(converter::tap::HeaderTrailerKind kind);
 
   /// ENDIR / ENDDR.
   void endState(int state, converter::device::TapRegister reg);
@@ -120,7 +120,7 @@ class SvfActions {
   // Scan kinds whose last length decides whether a command may omit TDI.
   enum LengthKind { kIrScan, kDrScan, kHirKind, kTirKind, kHdrKind, kTdrKind, kLengthKinds };
 
-  static LengthKind lengthKindOf(converter::device::HeaderTrailerKind kind);
+  static LengthKind lengthKindOf(converter::tap::HeaderTrailerKind kind);
   bool tdiMissingAtNewLength(LengthKind kind, std::uint32_t length);
   bool listFull(std::size_t length);
   void resizeVectors(std::uint32_t length);
@@ -134,9 +134,9 @@ class SvfActions {
   std::unique_ptr<converter::bitvector::BitVector> tdo_;
   std::unique_ptr<converter::bitvector::BitVector> mask_;
   std::unique_ptr<converter::bitvector::BitVector> smask_;
-  converter::device::TapState lastRunState_ = converter::device::RTI;
-  converter::device::TapState lastEndState_ = converter::device::RTI;
-  std::vector<converter::device::TapState> states_;
+  converter::tap::TapState lastRunState_ = converter::tap::RTI;
+  converter::tap::TapState lastEndState_ = converter::tap::RTI;
+  std::vector<converter::tap::TapState> states_;
   std::vector<std::string> userArguments_;
   std::array<std::uint32_t, kLengthKinds> lastLength_{};
   const converter::bitvector::BitVector emptyPattern_;

@@ -36,7 +36,7 @@ TEST(SvfCorpusTest, ReadsEveryFileOrRejectsItWithTheGrammarsMessages) {
     ++files;
     converter::generator::TapStubGenerator generator(converter::generator::ByteOrder::LittleEndian, nullptr,
                                                      nullptr);
-    converter::device::TapStubDevice device(&generator, nullptr, converter::device::UNK, converter::device::UNK);
+    converter::device::TapStubDevice device(&generator, nullptr, converter::tap::UNK, converter::tap::UNK);
     SvfReader reader(device, true, false);
     std::string err;
     {

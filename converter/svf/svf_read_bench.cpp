@@ -138,7 +138,7 @@ struct Measurement {
 // Reads the file with the do-nothing device; returns the seconds taken.
 double readOnce(const std::string& path) {
   converter::generator::TapStubGenerator generator(converter::generator::ByteOrder::LittleEndian, nullptr, nullptr);
-  converter::device::TapStubDevice device(&generator, nullptr, converter::device::UNK, converter::device::UNK);
+  converter::device::TapStubDevice device(&generator, nullptr, converter::tap::UNK, converter::tap::UNK);
   converter::svf::SvfReader reader(device, true, false);
   const auto start = std::chrono::steady_clock::now();
   reader.open(path);

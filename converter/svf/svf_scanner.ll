@@ -34,6 +34,7 @@
 #include "converter/svf/svf_messages.h"
 #include "converter/svf/svf_parse.h"
 #include "converter/svf/svf_reader.h"
+#include "converter/tap/tap_state.h"
 #include "svf_parser.h"
 
 namespace {
@@ -173,22 +174,22 @@ KHZ|KHz             return hertzToken(1e3, yylval);
 MHZ|MHz             return hertzToken(1e6, yylval);
 GHZ|GHz             return hertzToken(1e9, yylval);
 
-RESET|reset         return stateToken(0, yylval);
-IDLE|idle           return stateToken(1, yylval);
-DRSELECT|drselect   return stateToken(2, yylval);
-DRCAPTURE|drcapture return stateToken(3, yylval);
-DRSHIFT|drshift     return stateToken(4, yylval);
-DREXIT1|drexit1     return stateToken(5, yylval);
-DRPAUSE|drpause     return stateToken(6, yylval);
-DREXIT2|drexit2     return stateToken(7, yylval);
-DRUPDATE|drupdate   return stateToken(8, yylval);
-IRSELECT|irselect   return stateToken(9, yylval);
-IRCAPTURE|ircapture return stateToken(10, yylval);
-IRSHIFT|irshift     return stateToken(11, yylval);
-IREXIT1|irexit1     return stateToken(12, yylval);
-IRPAUSE|irpause     return stateToken(13, yylval);
-IREXIT2|irexit2     return stateToken(14, yylval);
-IRUPDATE|irupdate   return stateToken(15, yylval);
+RESET|reset         return stateToken(converter::tap::TLR, yylval);
+IDLE|idle           return stateToken(converter::tap::RTI, yylval);
+DRSELECT|drselect   return stateToken(converter::tap::SDS, yylval);
+DRCAPTURE|drcapture return stateToken(converter::tap::CDR, yylval);
+DRSHIFT|drshift     return stateToken(converter::tap::SDR, yylval);
+DREXIT1|drexit1     return stateToken(converter::tap::E1D, yylval);
+DRPAUSE|drpause     return stateToken(converter::tap::PDR, yylval);
+DREXIT2|drexit2     return stateToken(converter::tap::E2D, yylval);
+DRUPDATE|drupdate   return stateToken(converter::tap::UDR, yylval);
+IRSELECT|irselect   return stateToken(converter::tap::SIS, yylval);
+IRCAPTURE|ircapture return stateToken(converter::tap::CIR, yylval);
+IRSHIFT|irshift     return stateToken(converter::tap::SIR, yylval);
+IREXIT1|irexit1     return stateToken(converter::tap::E1I, yylval);
+IRPAUSE|irpause     return stateToken(converter::tap::PIR, yylval);
+IREXIT2|irexit2     return stateToken(converter::tap::E2I, yylval);
+IRUPDATE|irupdate   return stateToken(converter::tap::UIR, yylval);
 
 {DIGIT}+            return integerToken(yytext, static_cast<std::size_t>(yyleng), yylval, *yyextra->reader);
 

@@ -1,10 +1,10 @@
-#include "converter/device/tap_state_table.h"
+#include "converter/tap/tap_state_table.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace converter::device {
+namespace converter::tap {
 namespace {
 
 // "1,0,1,0": the TMS values of a path, first clock first.
@@ -100,4 +100,4 @@ TEST(TapStateTableTest, StableStatesAndUnknown) {
 }
 
 }  // namespace
-}  // namespace converter::device
+}  // namespace converter::tap

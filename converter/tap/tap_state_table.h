@@ -16,9 +16,9 @@
 #include <array>
 #include <cstdint>
 
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_state.h"
 
-namespace converter::device {
+namespace converter::tap {
 
 /// One row of the state table: the state, its successors for TMS 0 and TMS 1,
 /// and 1 when the TAP can stay in the state.
@@ -149,4 +149,4 @@ static_assert(tapPath(CDR, E2I).clocks == 8 && tapPath(SDR, E2I).clocks == 8 &&
                   tapPath(PDR, E2I).clocks == 8,
               "the longest paths have 8 clocks");
 
-}  // namespace converter::device
+}  // namespace converter::tap
