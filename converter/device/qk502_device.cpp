@@ -318,7 +318,7 @@ void QK502Device::reset() {
   generator_->insertSetupReset();
 }
 
-void QK502Device::begin() {
+void QK502Device::onBegin() {
   if (initialState_ != UNK) {
     // The TAP is taken to be there already: nothing to program or clock.
     sequence_.goToState(initialState_);
@@ -332,7 +332,7 @@ void QK502Device::begin() {
   sendStateMove();
 }
 
-void QK502Device::finish() {
+void QK502Device::onFinish() {
   if (finalState_ != UNK && sequence_.currentState() != finalState_) {
     sequence_.goToState(finalState_);
   }

@@ -115,8 +115,6 @@ class QK502Device : public TapDevice {
                std::uint32_t count) override;
   void halt() override;
   void reset() override;
-  void begin() override;
-  void finish() override;
 
   /// True when scans with TDO but no MASK still compare (EmulateUnmaskedCompare).
   bool emulateUnmaskedCompare() const { return emulateUnmaskedCompare_; }
@@ -126,6 +124,10 @@ class QK502Device : public TapDevice {
   double tckFrequency() const { return tckFrequency_; }
   /// The current TAP state.
   TapState currentState() const { return sequence_.currentState(); }
+
+ protected:
+  void onBegin() override;
+  void onFinish() override;
 
  private:
   // What a scan register keeps between commands. An empty vector (length 0)

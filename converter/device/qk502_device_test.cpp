@@ -190,17 +190,18 @@ TEST_F(QK502DeviceTest, BeginWithUnknownStateProgramsAndResetsTheTap) {
   QK502Device qk502(&generator, configuration.get(), UNK, TLR, false, true, false, true, false);
   generator.clearCalls();
   qk502.begin();
-  EXPECT_EQ(generator.calls(),
-            (Calls{"insertConfigurationRegisters", "insertEmptyVector 0503007C 0"}));
+  EXPECT_EQ(generator.calls(), (Calls{"openExecutionBlock MAIN", "insertConfigurationRegisters",
+                                      "insertEmptyVector 0503007C 0"}));
   EXPECT_EQ(qk502.currentState(), TLR);
 }
 
-TEST_F(QK502DeviceTest, BeginWithKnownStateCallsNothing) {
+TEST_F(QK502DeviceTest, BeginWithKnownStateOnlyOpensTheProgram) {
   QK502Device qk502(&generator, configuration.get(), RTI, TLR, false, true, false, true, false);
   generator.clearCalls();
   qk502.begin();
-  EXPECT_TRUE(generator.calls().empty());
+  EXPECT_EQ(generator.calls(), Calls{"openExecutionBlock MAIN"});
   EXPECT_EQ(qk502.currentState(), RTI);
+  generator.clearCalls();
   // The first scan starts from Run-Test/Idle: pre-shift 1, 1, 0.
   const BitVector tdi = BitVector::fromHexText("AB");
   qk502.shiftRegister(TapRegister::IR, &tdi, nullptr, nullptr, false);
@@ -213,10 +214,10 @@ TEST_F(QK502DeviceTest, FinishMovesToTheFinalStateOnlyWhenNeeded) {
     TapState final;
     Calls calls;
   } cases[] = {
-      {TLR, {"insertEmptyVector 03030070 0", "writeOutput"}},
-      {RTI, {"writeOutput"}},
-      {UNK, {"writeOutput"}},
-      {PDR, {"insertEmptyVector 04030028 0", "writeOutput"}},
+      {TLR, {"insertEmptyVector 03030070 0", "writeOutput", "closeExecutionBlock MAIN"}},
+      {RTI, {"writeOutput", "closeExecutionBlock MAIN"}},
+      {UNK, {"writeOutput", "closeExecutionBlock MAIN"}},
+      {PDR, {"insertEmptyVector 04030028 0", "writeOutput", "closeExecutionBlock MAIN"}},
   };
   for (const auto& c : cases) {
     start(RTI, c.final);

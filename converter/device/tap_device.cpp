@@ -8,6 +8,9 @@ namespace converter::device {
 
 namespace {
 
+// The one execution block the converter fills: the whole program.
+constexpr const char* kMainBlock = "MAIN";
+
 template <std::size_t N>
 const char* nameAt(const std::array<const char*, N>& names, int code) {
   return code >= 0 && static_cast<std::size_t>(code) < N ? names[code] : "";
@@ -59,6 +62,16 @@ TapDevice::~TapDevice() = default;
 
 void TapDevice::userExec(const std::string& name, const std::vector<std::string>& args) {
   generator_->insertUserExec(name, args);
+}
+
+void TapDevice::begin() {
+  generator_->openExecutionBlock(kMainBlock);
+  onBegin();
+}
+
+void TapDevice::finish() {
+  onFinish();
+  generator_->closeExecutionBlock(kMainBlock);
 }
 
 }  // namespace converter::device

@@ -86,8 +86,12 @@ class TapDevice {
   virtual void userExec(const std::string& name, const std::vector<std::string>& args);
   virtual void halt() = 0;
   virtual void reset() = 0;
-  virtual void begin() = 0;
-  virtual void finish() = 0;
+  /// Opens the program's main execution block, then sets the device up for
+  /// the first command (onBegin).
+  void begin();
+  /// Lets the device finish the program (onFinish: final state move, the
+  /// output file), then closes the main execution block.
+  void finish();
 
   converter::generator::TapGenerator* generator() const { return generator_; }
   const converter::config::TapConfiguration* configuration() const { return configuration_; }
@@ -95,6 +99,9 @@ class TapDevice {
   TapState finalState() const { return finalState_; }
 
  protected:
+  virtual void onBegin() = 0;
+  virtual void onFinish() = 0;
+
   TapState initialState_;
   TapState finalState_;
   converter::generator::TapGenerator* generator_;
@@ -119,8 +126,8 @@ class TapStubDevice : public TapDevice {
   void userExec(const std::string&, const std::vector<std::string>&) override {}
   void halt() override {}
   void reset() override {}
-  void begin() override {}
-  void finish() override {}
+  void onBegin() override {}
+  void onFinish() override {}
 };
 
 }  // namespace converter::device

@@ -107,8 +107,10 @@ class RecordingTapDevice : public converter::device::TapDevice {
   }
   void halt() override { log("halt"); }
   void reset() override { log("reset"); }
-  void begin() override { log("begin"); }
-  void finish() override { log("finish"); }
+
+ protected:
+  void onBegin() override { log("begin"); }
+  void onFinish() override { log("finish"); }
 
  private:
   static std::string run(TapState runState, TapState endState, TapSignal clock, std::uint32_t count) {

@@ -16,7 +16,6 @@ namespace converter::svf {
 
 namespace {
 
-constexpr const char* kMainBlock = "MAIN";
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -62,13 +61,11 @@ void SvfReader::openText(std::string_view text) {
 void SvfReader::convert(std::FILE* input) {
   line_ = 1;
   try {
-    device_.generator()->openExecutionBlock(kMainBlock);
     device_.begin();
     SvfActions actions(device_, *this);
     result_ = parseSvf(input, actions, digits_);
     // Whatever was applied before a syntax error is still finished and written.
     device_.finish();
-    device_.generator()->closeExecutionBlock(kMainBlock);
   } catch (...) {
     result_ = false;
     if (exceptionLine_) *exceptionLine_ = line_;

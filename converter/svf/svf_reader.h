@@ -1,9 +1,9 @@
 #pragma once
 
 // SvfReader converts one SVF file through a TapDevice: it opens the file,
-// brackets the parse with the generator's "MAIN" execution block and the
-// device's begin() and finish(), owns the line counter the scanner advances,
-// and prints the line-numbered error and warning reports.
+// brackets the parse with the device's begin() and finish() (which open and
+// close the program's execution block), owns the line counter the scanner
+// advances, and prints the line-numbered error and warning reports.
 //
 // Example:
 //   SvfReader reader(device, quietWarnings, quietErrors, &exceptionLine);
