@@ -1,11 +1,24 @@
 #pragma once
 
-// NullBuffer: a stream buffer that swallows everything, so that the targets can
-// print as much as they like without the console slowing a fuzzing run down.
+// NullBuffer and NullConsole swallow everything, so that the targets can
+// report as much as they like without the console slowing a fuzzing run down.
 
+#include <cstdint>
 #include <streambuf>
+#include <string_view>
+
+#include "converter/console/console_sink.h"
 
 namespace fuzz {
+
+/// A console that drops every report.
+class NullConsole : public converter::console::ConsoleSink {
+ public:
+  void inputError(std::string_view, std::uint64_t) override {}
+  void inputWarning(std::string_view, std::uint64_t) override {}
+  void inputNotOpened(std::string_view, std::string_view) override {}
+  void statistics(const converter::console::ProgramStatistics&) override {}
+};
 
 /// A stream buffer that accepts and drops every character.
 class NullBuffer : public std::streambuf {

@@ -108,12 +108,6 @@ constexpr bool kKeepMask = true;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The generator prints its statistics to the console on every run. The
-  // buffer is never destroyed: the streams are flushed at exit, after static
-  // objects are gone.
-  static auto* const sink = new fuzz::NullBuffer;
-  std::cout.rdbuf(sink);
-  std::cerr.rdbuf(sink);
   const rlimit limit{static_cast<rlim_t>(kFileCap), RLIM_INFINITY};
   setrlimit(RLIMIT_FSIZE, &limit);
   return 0;
@@ -132,11 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CappedOutput buffer;
   std::ostream output(&buffer);
   try {
-    QK502Generator generator(&configuration, &output, setUp.byteOrder);
+    fuzz::NullConsole console;
+    QK502Generator generator(&configuration, &output, setUp.byteOrder, console);
     QK502Device device(&generator, &configuration, setUp.initialState, setUp.finalState,
                        kDeferExpectedUpdate, kKeepTdi, kKeepTdo, kKeepMask, setUp.loadOnTheFly);
     converter::svf::SvfLine exceptionLine = 0;
-    converter::svf::SvfReader reader(device, true, true, &exceptionLine);
+    converter::svf::SvfReader reader(device, console, true, true, &exceptionLine);
     reader.openText(text);
   } catch (const std::exception&) {
     // Device, generator and vector failures are reported by exception: the

@@ -85,7 +85,8 @@ ConversionRun::ConversionRun(const ConverterOptions& options, std::ostream& out,
       inputFile_(options.inputFile.value_or("")),
       outputFile_(options.outputFile.value_or("")),
       out_(out),
-      err_(err) {}
+      err_(err),
+      console_(out, err) {}
 
 ConversionRun::~ConversionRun() { releaseAll(); }
 
@@ -196,13 +197,13 @@ bool ConversionRun::convertForQK502() {
     }
   }
 
-  generator_ = std::make_unique<QK502Generator>(qk502Configuration_.get(), &output_, options_.byteOrder);
+  generator_ = std::make_unique<QK502Generator>(qk502Configuration_.get(), &output_, options_.byteOrder, console_);
   device_ = std::make_unique<QK502Device>(generator_.get(), qk502Configuration_.get(),
                                           options_.initialState, options_.finalState,
                                           kDeferExpectedUpdate, kKeepTdi, kKeepTdo, kKeepMask,
                                           options_.loadOnTheFly);
 
-  converter::svf::SvfReader reader(*device_, options_.quietWarnings, options_.quietErrors, &svfLine_);
+  converter::svf::SvfReader reader(*device_, console_, options_.quietWarnings, options_.quietErrors, &svfLine_);
   reader.open(inputFile_);
   return reader.result();
 }

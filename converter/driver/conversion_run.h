@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/console/console_sink.h"
 #include "converter/driver/command_line.h"
 #include "converter/svf/svf_reader.h"
 
@@ -45,7 +46,7 @@ class ConversionRun {
   static int main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
   /// A run for a command line that names all three files; `out` and `err`
-  /// must be the console streams the reader and the generator also write to.
+  /// are the console streams; the reader and the generator report to them too.
   ConversionRun(const ConverterOptions& options, std::ostream& out, std::ostream& err);
   ~ConversionRun();
   ConversionRun(const ConversionRun&) = delete;
@@ -75,6 +76,8 @@ class ConversionRun {
   const std::string outputFile_;
   std::ostream& out_;
   std::ostream& err_;
+  // What the reader and the generator report goes to the same two streams.
+  converter::console::StreamConsoleSink console_;
   // The SVF line at which an exception left the reader; 0 outside reading.
   converter::svf::SvfLine svfLine_ = 0;
   bool inputReadFailed_ = false;

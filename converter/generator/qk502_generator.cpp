@@ -4,7 +4,6 @@
 #include <array>
 #include <cassert>
 #include <cstring>
-#include <iostream>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -83,8 +82,9 @@ struct RegisterImage {
 }  // namespace
 
 QK502Generator::QK502Generator(const converter::config::TapConfiguration* configuration,
-                               std::ostream* output, ByteOrder byteOrder)
-    : TapGenerator(byteOrder, configuration, output) {
+                               std::ostream* output, ByteOrder byteOrder,
+                               converter::console::ConsoleSink& console)
+    : TapGenerator(byteOrder, configuration, output), console_(console) {
   // Each value is checked right after it is read, so the first bad key is the
   // one reported.
   if (!configuration || configuration->getInteger("MaximumVectors", maximumVectors_) != TapConfiguration::kOk) {
@@ -426,9 +426,7 @@ void QK502Generator::writeOutput() {
   // Every record must have reached the stream before success is reported.
   if (!out.flush()) throw TapGeneratorException(last_write);
 
-  std::cout << std::endl;
-  std::cout << "Longest Vector Bit Length: " << counts.longestVector << std::endl;
-  std::cout << "Longest Buffered Bit Length: " << counts.longestBuffer << std::endl;
+  console_.statistics({counts.longestVector, counts.longestBuffer});
 
   output_->flush();
   output_->seekp(0);

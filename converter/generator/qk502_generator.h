@@ -11,7 +11,7 @@
 //   QK502Generator generator(&configuration, &stream, ByteOrder::LittleEndian);
 //   generator.openExecutionBlock("MAIN");
 //   generator.insertMacro(code, tdi, tdo, mask, true, true, false);
-//   generator.writeOutput();          // statistics lines go to std::cout
+//   generator.writeOutput();          // statistics go to the console sink
 //   generator.closeExecutionBlock("MAIN");
 //
 // Failures throw TapGeneratorException with one of the messages below; a
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/console/console_sink.h"
 #include "converter/generator/execution_block.h"
 #include "converter/generator/macro_use_table.h"
 #include "converter/generator/tap_generator.h"
@@ -84,8 +85,9 @@ class QK502Generator : public TapGenerator {
   /// Reads MaximumVectors, VectorSlotBitWidth and MaximumMacros, in this order;
   /// throws TapGeneratorException when one is missing, not a number, or (the
   /// last two) below 1.
+  /// The statistics of the written program go to `console`.
   QK502Generator(const converter::config::TapConfiguration* configuration, std::ostream* output,
-                 ByteOrder byteOrder);
+                 ByteOrder byteOrder, converter::console::ConsoleSink& console);
   /// Destroys every block, which removes its temporary file.
   ~QK502Generator() override;
 
@@ -129,6 +131,7 @@ class QK502Generator : public TapGenerator {
   ExecutionBlock* currentBlock() const { return currentBlock_; }
 
  private:
+  converter::console::ConsoleSink& console_;
   /// One controller macro slot as the file has loaded it so far.
   struct MacroSlot {
     bool loaded = false;

@@ -28,8 +28,10 @@ std::unique_ptr<QK502Configuration> qk502(const std::string& text) {
 
 std::string constructionError(const TapConfiguration& configuration) {
   std::stringstream out;
+  std::ostringstream console_text;
+  converter::console::StreamConsoleSink console(console_text, console_text);
   try {
-    QK502Generator generator(&configuration, &out, ByteOrder::LittleEndian);
+    QK502Generator generator(&configuration, &out, ByteOrder::LittleEndian, console);
   } catch (const TapGeneratorException& e) {
     return e.what();
   }
@@ -95,6 +97,9 @@ struct QK502GeneratorTest : testing::Test {
   ScratchTempFolder temp;
   std::unique_ptr<QK502Configuration> configuration = qk502("");
   std::stringstream out{std::ios::in | std::ios::out | std::ios::binary};
+  // What the generator reports (its statistics) lands here.
+  std::ostringstream console_text;
+  converter::console::StreamConsoleSink console{console_text, console_text};
   std::unique_ptr<QK502Generator> generator;
 
   void SetUp() override { make(""); }
@@ -108,30 +113,25 @@ struct QK502GeneratorTest : testing::Test {
             std::ostream* stream = nullptr) {
     generator.reset();
     configuration = qk502(settings);
-    generator = std::make_unique<QK502Generator>(configuration.get(), stream ? stream : &out, order);
+    generator = std::make_unique<QK502Generator>(configuration.get(), stream ? stream : &out, order, console);
   }
 
   // Runs writeOutput and returns what it printed.
   std::string write() {
-    testing::internal::CaptureStdout();
-    try {
-      generator->writeOutput();
-    } catch (...) {
-      testing::internal::GetCapturedStdout();
-      throw;
-    }
-    return testing::internal::GetCapturedStdout();
+    console_text.str("");
+    generator->writeOutput();
+    return console_text.str();
   }
 
   std::string writeError() {
-    testing::internal::CaptureStdout();
+    console_text.str("");
     std::string message;
     try {
       generator->writeOutput();
     } catch (const TapGeneratorException& e) {
       message = e.what();
     }
-    printed = testing::internal::GetCapturedStdout();
+    printed = console_text.str();
     return message;
   }
   std::string printed;

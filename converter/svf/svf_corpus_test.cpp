@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -37,13 +38,12 @@ TEST(SvfCorpusTest, ReadsEveryFileOrRejectsItWithTheGrammarsMessages) {
     converter::generator::TapStubGenerator generator(converter::generator::ByteOrder::LittleEndian, nullptr,
                                                      nullptr);
     converter::device::TapStubDevice device(&generator, nullptr, converter::tap::UNK, converter::tap::UNK);
-    SvfReader reader(device, true, false);
-    std::string err;
-    {
-      StreamCapture capture(std::cerr);
-      reader.open(entry.path().string());
-      err = capture.text();
-    }
+    std::ostringstream out;
+    std::ostringstream errors;
+    converter::console::StreamConsoleSink console(out, errors);
+    SvfReader reader(device, console, true, false);
+    reader.open(entry.path().string());
+    const std::string err = errors.str();
     const auto rejected = kRejected.find(name);
     if (rejected == kRejected.end()) {
       EXPECT_TRUE(reader.result()) << name << ":\n" << err;

@@ -6,12 +6,6 @@
 
 namespace converter::svf::messages {
 
-// Report headers and the line suffix of reader diagnostics.
-inline constexpr const char* kErrorHeader = "ERROR Processing input file";
-inline constexpr const char* kWarningHeader = "WARNING in input file";
-inline constexpr const char* kAtLine = " at line ";
-inline constexpr const char* kCannotOpen = "ERROR Cannot open input file ";
-
 // Raised by the parser itself (bison's own wording), and by the scanner for a
 // token too long to hold.
 inline constexpr const char* kSyntaxError = "syntax error";

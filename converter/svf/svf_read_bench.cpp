@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <iostream>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -139,7 +140,9 @@ struct Measurement {
 double readOnce(const std::string& path) {
   converter::generator::TapStubGenerator generator(converter::generator::ByteOrder::LittleEndian, nullptr, nullptr);
   converter::device::TapStubDevice device(&generator, nullptr, converter::tap::UNK, converter::tap::UNK);
-  converter::svf::SvfReader reader(device, true, false);
+  // Errors still reach the terminal: a rejected file is a broken benchmark.
+  converter::console::StreamConsoleSink console(std::cout, std::cerr);
+  converter::svf::SvfReader reader(device, console, true, false);
   const auto start = std::chrono::steady_clock::now();
   reader.open(path);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

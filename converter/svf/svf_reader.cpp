@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 
@@ -24,9 +23,10 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-SvfReader::SvfReader(converter::device::TapDevice& device, bool quietWarnings, bool quietErrors,
-                     SvfLine* exceptionLine)
+SvfReader::SvfReader(converter::device::TapDevice& device, converter::console::ConsoleSink& console,
+                     bool quietWarnings, bool quietErrors, SvfLine* exceptionLine)
     : device_(device),
+      console_(console),
       quietWarnings_(quietWarnings),
       quietErrors_(quietErrors),
       exceptionLine_(exceptionLine) {}
@@ -39,8 +39,7 @@ void SvfReader::open(const std::string& fileName) {
   if (!input) {
     const int cause = errno;
     if (!quietErrors_) {
-      std::cerr << messages::kCannotOpen << fileName << std::endl;
-      std::cout << '\t' << std::strerror(cause) << std::endl;
+      console_.inputNotOpened(fileName, std::strerror(cause));
     }
     return;
   }
@@ -75,14 +74,12 @@ void SvfReader::convert(std::FILE* input) {
 
 void SvfReader::error(std::string_view message) {
   if (quietErrors_) return;
-  std::cerr << messages::kErrorHeader << std::endl
-            << '\t' << message << messages::kAtLine << line_ << std::endl;
+  console_.inputError(message, line_);
 }
 
 void SvfReader::warning(std::string_view message) {
   if (quietWarnings_) return;
-  std::cerr << messages::kWarningHeader << std::endl
-            << '\t' << message << messages::kAtLine << line_ << std::endl;
+  console_.inputWarning(message, line_);
 }
 
 }  // namespace converter::svf

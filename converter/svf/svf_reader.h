@@ -6,7 +6,7 @@
 // advances, and prints the line-numbered error and warning reports.
 //
 // Example:
-//   SvfReader reader(device, quietWarnings, quietErrors, &exceptionLine);
+//   SvfReader reader(device, console, quietWarnings, quietErrors, &exceptionLine);
 //   reader.open("board.svf");          // device exceptions pass through
 //   if (!reader.result()) { /* syntax errors were reported */ }
 
@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "converter/bitvector/hex_digit_buffer.h"
+#include "converter/console/console_sink.h"
 
 namespace converter::device {
 class TapDevice;
@@ -30,8 +31,8 @@ class SvfReader {
  public:
   /// A reader for `device`; `exceptionLine`, when given, receives the SVF line
   /// at which an exception left open().
-  SvfReader(converter::device::TapDevice& device, bool quietWarnings, bool quietErrors,
-            SvfLine* exceptionLine = nullptr);
+  SvfReader(converter::device::TapDevice& device, converter::console::ConsoleSink& console,
+            bool quietWarnings, bool quietErrors, SvfLine* exceptionLine = nullptr);
   ~SvfReader();
   SvfReader(const SvfReader&) = delete;
   SvfReader& operator=(const SvfReader&) = delete;
@@ -58,6 +59,7 @@ class SvfReader {
   void convert(std::FILE* input);
 
   converter::device::TapDevice& device_;
+  converter::console::ConsoleSink& console_;
   bool quietWarnings_;
   bool quietErrors_;
   SvfLine* exceptionLine_;

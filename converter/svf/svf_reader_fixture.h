@@ -22,22 +22,6 @@
 #include "converter/svf/svf_reader.h"
 
 namespace converter::svf {
-
-/// Redirects a standard stream into a string while it lives.
-class StreamCapture {
- public:
-  explicit StreamCapture(std::ostream& stream) : stream_(stream), saved_(stream.rdbuf(text_.rdbuf())) {}
-  ~StreamCapture() { stream_.rdbuf(saved_); }
-  StreamCapture(const StreamCapture&) = delete;
-  StreamCapture& operator=(const StreamCapture&) = delete;
-  std::string text() const { return text_.str(); }
-
- private:
-  std::ostream& stream_;
-  std::ostringstream text_;
-  std::streambuf* saved_;
-};
-
 /// What one read produced.
 struct SvfRun {
   std::vector<std::string> log;  // every device and block call, in order
@@ -77,12 +61,13 @@ class SvfReaderFixture : public testing::Test {
     SvfRun run;
     RecordingBlockGenerator generator(run.log);
     RecordingTapDevice device(generator, run.log);
-    SvfReader reader(device, quietWarnings, quietErrors);
-    StreamCapture err(std::cerr);
-    StreamCapture out(std::cout);
+    std::ostringstream out;
+    std::ostringstream err;
+    converter::console::StreamConsoleSink console(out, err);
+    SvfReader reader(device, console, quietWarnings, quietErrors);
     reader.openText(text);
-    run.err = err.text();
-    run.out = out.text();
+    run.err = err.str();
+    run.out = out.str();
     run.result = reader.result();
     run.line = reader.line();
     return run;

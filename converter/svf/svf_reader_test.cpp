@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,13 +191,16 @@ class SvfReaderFileTest : public testing::Test {
   }
 
   std::vector<std::string> log_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+  converter::console::StreamConsoleSink console_{out_, err_};
   RecordingBlockGenerator generator_{log_};
   RecordingTapDevice device_{generator_, log_};
   std::string path_;
 };
 
 TEST_F(SvfReaderFileTest, ConvertsAFile) {
-  SvfReader reader(device_, false, false);
+  SvfReader reader(device_, console_, false, false);
   reader.open(writeFile("HALT;\nTRST Z;\n"));
   EXPECT_TRUE(reader.result());
   EXPECT_EQ(log_, (Calls{"openExecutionBlock MAIN", "begin", "halt", "setSignal TRST TRISTATE", "finish",
@@ -204,28 +208,24 @@ TEST_F(SvfReaderFileTest, ConvertsAFile) {
 }
 
 TEST_F(SvfReaderFileTest, MissingFileIsReportedWithoutTouchingTheDevice) {
-  SvfReader reader(device_, false, false);
-  StreamCapture err(std::cerr);
-  StreamCapture out(std::cout);
+  SvfReader reader(device_, console_, false, false);
   reader.open("no/such/file.svf");
-  EXPECT_EQ(err.text(), "ERROR Cannot open input file no/such/file.svf\n");
-  EXPECT_EQ(out.text(), "\tNo such file or directory\n");
+  EXPECT_EQ(err_.str(), "ERROR Cannot open input file no/such/file.svf\n");
+  EXPECT_EQ(out_.str(), "\tNo such file or directory\n");
   EXPECT_FALSE(reader.result());
   EXPECT_TRUE(log_.empty());
 }
 
 TEST_F(SvfReaderFileTest, MissingFileIsSilentWhenErrorsAreQuiet) {
-  SvfReader reader(device_, false, true);
-  StreamCapture err(std::cerr);
-  StreamCapture out(std::cout);
+  SvfReader reader(device_, console_, false, true);
   reader.open("no/such/file.svf");
-  EXPECT_EQ(err.text() + out.text(), "");
+  EXPECT_EQ(err_.str() + out_.str(), "");
   EXPECT_FALSE(reader.result());
 }
 
 TEST_F(SvfReaderFileTest, DeviceExceptionLeavesWithItsLineAndSkipsFinish) {
   SvfLine exceptionLine = 0;
-  SvfReader reader(device_, false, false, &exceptionLine);
+  SvfReader reader(device_, console_, false, false, &exceptionLine);
   device_.failAtLogLine(4);  // the second command's call
   EXPECT_THROW(reader.open(writeFile("HALT;\n\nHALT;\nHALT;\n")), converter::device::TapDeviceException);
   EXPECT_EQ(exceptionLine, 3);
@@ -235,7 +235,7 @@ TEST_F(SvfReaderFileTest, DeviceExceptionLeavesWithItsLineAndSkipsFinish) {
 
 TEST_F(SvfReaderFileTest, ExceptionFromBeginCarriesLineOne) {
   SvfLine exceptionLine = 0;
-  SvfReader reader(device_, false, false, &exceptionLine);
+  SvfReader reader(device_, console_, false, false, &exceptionLine);
   device_.failAtLogLine(2);
   EXPECT_THROW(reader.open(writeFile("HALT;\n")), converter::device::TapDeviceException);
   EXPECT_EQ(exceptionLine, 1);
@@ -244,7 +244,7 @@ TEST_F(SvfReaderFileTest, ExceptionFromBeginCarriesLineOne) {
 TEST_F(SvfReaderFileTest, ReadFailureOfTheInputIsAnInputError) {
   // Reading a directory opens fine and fails at the first read.
   SvfLine exceptionLine = 0;
-  SvfReader reader(device_, false, false, &exceptionLine);
+  SvfReader reader(device_, console_, false, false, &exceptionLine);
   try {
     reader.open(".");
     FAIL() << "no exception";

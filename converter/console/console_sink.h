@@ -1,0 +1,69 @@
+#pragma once
+
+// ConsoleSink: how the converter's library code (the SVF reader, the
+// generator) reports to the user. The library decides what happened; the
+// program that owns the console decides where it goes, so no library code
+// writes to the process's streams.
+//
+// Example:
+//   StreamConsoleSink console(std::cout, std::cerr);
+//   console.inputError("syntax error", 12);   // on err: the two-line report
+//
+// Every line is ended and flushed at once: a workbench or a script reading
+// the console through a pipe sees each line as it happens, in order.
+
+#include <cstdint>
+#include <ostream>
+#include <string_view>
+
+namespace converter::console {
+
+/// What the generator reports when the program is written.
+struct ProgramStatistics {
+  std::uint32_t longestVector = 0;
+  std::uint32_t longestBuffer = 0;
+};
+
+class ConsoleSink {
+ public:
+  virtual ~ConsoleSink() = default;
+
+  /// An error in the SVF input at `line`.
+  virtual void inputError(std::string_view message, std::uint64_t line) = 0;
+  /// A warning about the SVF input at `line`.
+  virtual void inputWarning(std::string_view message, std::uint64_t line) = 0;
+  /// The SVF file could not be opened; `reason` is the system's text.
+  virtual void inputNotOpened(std::string_view fileName, std::string_view reason) = 0;
+  /// The figures of a program that was written.
+  virtual void statistics(const ProgramStatistics& statistics) = 0;
+};
+
+/// The converter's console: notes and statistics on `out`, problems on `err`,
+/// in the texts users and scripts know.
+class StreamConsoleSink : public ConsoleSink {
+ public:
+  StreamConsoleSink(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+  void inputError(std::string_view message, std::uint64_t line) override {
+    err_ << "ERROR Processing input file" << std::endl << '\t' << message << " at line " << line << std::endl;
+  }
+  void inputWarning(std::string_view message, std::uint64_t line) override {
+    err_ << "WARNING in input file" << std::endl << '\t' << message << " at line " << line << std::endl;
+  }
+  void inputNotOpened(std::string_view fileName, std::string_view reason) override {
+    // The reason has always followed on the other stream.
+    err_ << "ERROR Cannot open input file " << fileName << std::endl;
+    out_ << '\t' << reason << std::endl;
+  }
+  void statistics(const ProgramStatistics& statistics) override {
+    out_ << std::endl;
+    out_ << "Longest Vector Bit Length: " << statistics.longestVector << std::endl;
+    out_ << "Longest Buffered Bit Length: " << statistics.longestBuffer << std::endl;
+  }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+}  // namespace converter::console
