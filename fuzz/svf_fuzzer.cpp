@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "converter/config/tap_configuration.h"
+#include "converter/config/qk502_settings.h"
 #include "converter/device/qk502_device.h"
 #include "converter/generator/qk502_generator.h"
 #include "converter/svf/svf_reader.h"
@@ -42,6 +43,7 @@
 namespace {
 
 using converter::config::QK502Configuration;
+using converter::config::QK502Settings;
 using converter::device::QK502Device;
 using converter::tap::TapState;
 using converter::generator::ByteOrder;
@@ -99,12 +101,6 @@ void inspect(const std::string& program) {
   }
 }
 
-// The device settings qbxconv gives the QK502.
-constexpr bool kDeferExpectedUpdate = false;
-constexpr bool kKeepTdi = true;
-constexpr bool kKeepTdo = false;
-constexpr bool kKeepMask = true;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -127,9 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostream output(&buffer);
   try {
     fuzz::NullConsole console;
-    QK502Generator generator(&configuration, &output, setUp.byteOrder, console);
-    QK502Device device(&generator, &configuration, setUp.initialState, setUp.finalState,
-                       kDeferExpectedUpdate, kKeepTdi, kKeepTdo, kKeepMask, setUp.loadOnTheFly);
+    const QK502Settings settings = QK502Settings::read(configuration);
+    QK502Generator generator(&configuration, settings, &output, setUp.byteOrder, console);
+    QK502Device::Flags flags;
+    flags.loadOnTheFly = setUp.loadOnTheFly;
+    QK502Device device(&generator, &configuration, settings, setUp.initialState, setUp.finalState, flags);
     converter::svf::SvfLine exceptionLine = 0;
     converter::svf::SvfReader reader(device, console, true, true, &exceptionLine);
     reader.openText(text);

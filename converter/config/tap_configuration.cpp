@@ -140,6 +140,8 @@ TapConfiguration::TapConfiguration(const std::string& fileName) {
 
 TapConfiguration::TapConfiguration(std::istream& in, const std::string& fileName) { load(in, fileName); }
 
+TapConfiguration::TapConfiguration(std::map<std::string, std::string> entries) : entries_(std::move(entries)) {}
+
 TapConfiguration::~TapConfiguration() = default;
 
 void TapConfiguration::load(std::istream& in, const std::string& fileName) {
@@ -315,6 +317,10 @@ QK502Configuration::QK502Configuration(const std::string& fileName) : TapConfigu
 
 QK502Configuration::QK502Configuration(std::istream& in, const std::string& fileName)
     : TapConfiguration(in, fileName) {
+  applyDefaults();
+}
+
+QK502Configuration::QK502Configuration(const TapConfiguration& loaded) : TapConfiguration(loaded.entries()) {
   applyDefaults();
 }
 

@@ -61,12 +61,16 @@ class TapConfiguration {
   int getReal(const std::string& key, double& out) const;
   /// strncpy semantics: at most `size` characters, no terminator when the
   /// value has `size` or more characters, zero padding otherwise.
+  /// (No converter path uses it since QK502Settings reads word settings.)
   int getString(const std::string& key, char* buffer, std::size_t size) const;
 
   /// Header, one "key = value" line per entry in key order, footer, empty line.
   void dump(std::ostream& out) const;
 
   const std::map<std::string, std::string>& entries() const { return entries_; }
+
+ protected:
+  explicit TapConfiguration(std::map<std::string, std::string> entries);
 
  private:
   void load(std::istream& in, const std::string& fileName);
@@ -78,6 +82,8 @@ class QK502Configuration : public TapConfiguration {
  public:
   explicit QK502Configuration(const std::string& fileName);
   QK502Configuration(std::istream& in, const std::string& fileName);
+  /// The settings of a file already loaded, without reading it again.
+  explicit QK502Configuration(const TapConfiguration& loaded);
 
  private:
   void applyDefaults();

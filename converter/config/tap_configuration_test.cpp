@@ -1,3 +1,4 @@
+#include "converter/config/qk502_settings.h"
 #include "converter/config/tap_configuration.h"
 
 #include <algorithm>
@@ -388,6 +389,27 @@ TEST(TapConfigurationLookupTest, GetStringCopiesWithStrncpySemantics) {
   std::fill(std::begin(buffer), std::end(buffer), '#');
   EXPECT_EQ(-1, config.getString("Missing", buffer, 4));
   EXPECT_EQ("######", std::string(buffer, 6));
+}
+
+// The settings keep each lookup's status, so that the device and the
+// generator can tell a missing key from a bad value; word settings keep the
+// controller's 20-character limit and stop at a zero byte.
+TEST(QK502SettingsTest, KeepsStatusesAndTheControllersWordRules) {
+  using namespace std::string_literals;
+  std::istringstream in("MaximumVectors = four\nClockFrequency = 2E6\nTDODefaultValue = High\n"
+                        "TrstMode = \"Lo\0w\"\nTestLoopbackMode = "s +
+                        std::string(20, 'x') + "\n");
+  const QK502Configuration configuration(in, "test.cfg");
+  const QK502Settings settings = QK502Settings::read(configuration);
+  EXPECT_EQ(TapConfiguration::kInvalid, settings.maximumVectors.status);
+  EXPECT_EQ(7, settings.maximumVectors.valueOr(7));
+  EXPECT_EQ(2E6, settings.clockFrequency.value);
+  EXPECT_EQ(3584, settings.vectorSlotBitWidth.value);  // the QK502 default
+  EXPECT_TRUE(settings.emulateUnmaskedCompare.valueOr(false));
+  EXPECT_EQ(std::optional<std::string>("High"), settings.tdoDefaultValue);
+  EXPECT_EQ(std::optional<std::string>("Lo"), settings.trstMode);
+  EXPECT_EQ(std::nullopt, settings.testLoopbackMode);
+  EXPECT_EQ(std::optional<std::string>("Hold"), settings.tdoSmControlMode);
 }
 
 }  // namespace

@@ -37,39 +37,30 @@ constexpr int kResetClocks = 5;
 
 QK502Device::QK502Device(converter::generator::TapGenerator* generator,
                          const converter::config::TapConfiguration* configuration,
-                         TapState initialState, TapState finalState, bool deferExpectedUpdate,
-                         bool keepTdi, bool keepTdo, bool keepMask, bool loadOnTheFly)
+                         const converter::config::QK502Settings& settings, TapState initialState,
+                         TapState finalState, Flags flags)
     : TapDevice(generator, configuration, initialState, finalState),
-      deferExpectedUpdate_(deferExpectedUpdate),
-      keepTdi_(keepTdi),
-      keepTdo_(keepTdo),
-      keepMask_(keepMask),
-      loadOnTheFly_(loadOnTheFly) {
-  using converter::config::TapConfiguration;
-  double clock_frequency = 0.0;
-  std::int32_t clock_divider = 0;
-  std::int32_t maximum_vectors = 0;
-  std::int32_t slot_bit_width = 0;
-  if (configuration->getReal("ClockFrequency", clock_frequency) != TapConfiguration::kOk) {
-    throw TapDeviceException(kClockFrequencyInvalid);
-  }
+      deferExpectedUpdate_(flags.deferExpectedUpdate),
+      keepTdi_(flags.keepTdi),
+      keepTdo_(flags.keepTdo),
+      keepMask_(flags.keepMask),
+      loadOnTheFly_(flags.loadOnTheFly) {
+  if (!settings.clockFrequency.ok()) throw TapDeviceException(kClockFrequencyInvalid);
+  const double clock_frequency = settings.clockFrequency.value;
   // Run times become clock counts through this frequency: zero, a negative
   // or a non-finite value would turn every time into a wrong count.
   if (!std::isfinite(clock_frequency) || clock_frequency <= 0.0) {
     throw TapDeviceException(kClockFrequencyNotPositive);
   }
-  if (configuration->getInteger("ClockDivider", clock_divider) != TapConfiguration::kOk) {
-    throw TapDeviceException(kClockDividerInvalid);
-  }
-  if (configuration->getInteger("MaximumVectors", maximum_vectors) != TapConfiguration::kOk) {
-    throw TapDeviceException(kMaximumVectorsInvalid);
-  }
-  if (configuration->getInteger("VectorSlotBitWidth", slot_bit_width) != TapConfiguration::kOk) {
-    throw TapDeviceException(kVectorSlotBitWidthInvalid);
-  }
-  // A missing or unreadable value leaves the default, true: comparing is the
-  // safe side for a test program.
-  configuration->getBoolean("EmulateUnmaskedCompare", emulateUnmaskedCompare_);
+  if (!settings.clockDivider.ok()) throw TapDeviceException(kClockDividerInvalid);
+  if (!settings.maximumVectors.ok()) throw TapDeviceException(kMaximumVectorsInvalid);
+  if (!settings.vectorSlotBitWidth.ok()) throw TapDeviceException(kVectorSlotBitWidthInvalid);
+  const std::int32_t clock_divider = settings.clockDivider.value;
+  const std::int32_t maximum_vectors = settings.maximumVectors.value;
+  const std::int32_t slot_bit_width = settings.vectorSlotBitWidth.value;
+  // A missing or unreadable value means true: comparing is the safe side for
+  // a test program.
+  emulateUnmaskedCompare_ = settings.emulateUnmaskedCompare.valueOr(true);
 
   const std::int32_t divider = clock_divider > 0 ? clock_divider : kDefaultClockDivider;
   tckFrequency_ = clock_frequency / divider;

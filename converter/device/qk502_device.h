@@ -7,8 +7,7 @@
 // for its generator.
 //
 // Example:
-//   QK502Device device(&generator, &configuration, UNK, TLR,
-//                      false, true, false, true, false);
+//   QK502Device device(&generator, &configuration, settings, UNK, TLR);
 //   device.begin();                                  // reset: code 0x0503007C
 //   device.shiftRegister(TapRegister::IR, &tdi, &tdo, nullptr, false);
 //   device.finish();                                 // final move, writeOutput()
@@ -29,10 +28,21 @@
 #include <vector>
 
 #include "converter/bitvector/bit_vector.h"
+#include "converter/config/qk502_settings.h"
 #include "converter/device/tap_device.h"
 #include "converter/device/tap_state_sequence.h"
 
 namespace converter::device {
+
+/// What a QK502Device keeps between scans and how it loads data. The defaults
+/// are the converter's.
+struct QK502DeviceFlags {
+  bool deferExpectedUpdate = false;
+  bool keepTdi = true;
+  bool keepTdo = false;
+  bool keepMask = true;
+  bool loadOnTheFly = false;
+};
 
 class QK502Device : public TapDevice {
  public:
@@ -92,12 +102,14 @@ class QK502Device : public TapDevice {
     void setTotalShift(const BitVector& tms);
   };
 
-  /// Reads the settings it needs from `configuration` and throws
-  /// TapDeviceException when one is missing or invalid; neither pointer is owned.
+  using Flags = QK502DeviceFlags;
+
+  /// Checks the settings it needs and throws TapDeviceException when one is
+  /// missing or invalid; neither pointer is owned.
   QK502Device(converter::generator::TapGenerator* generator,
               const converter::config::TapConfiguration* configuration,
-              TapState initialState, TapState finalState, bool deferExpectedUpdate,
-              bool keepTdi, bool keepTdo, bool keepMask, bool loadOnTheFly);
+              const converter::config::QK502Settings& settings, TapState initialState,
+              TapState finalState, Flags flags = {});
   ~QK502Device() override;
 
   void setHeaderTrailer(const BitVector& pattern, HeaderTrailerKind kind) override;

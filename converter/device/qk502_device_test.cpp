@@ -18,17 +18,11 @@ namespace {
 
 using converter::bitvector::BitVector;
 using converter::config::QK502Configuration;
+using converter::config::QK502Settings;
 using converter::config::TapConfiguration;
 using Calls = std::vector<std::string>;
 
-// The flags as the converter passes them.
-struct Flags {
-  bool deferExpectedUpdate = false;
-  bool keepTdi = true;
-  bool keepTdo = false;
-  bool keepMask = true;
-  bool loadOnTheFly = false;
-};
+using Flags = QK502Device::Flags;
 
 std::unique_ptr<TapConfiguration> qk502Configuration(const std::string& text) {
   std::istringstream in(text);
@@ -43,9 +37,8 @@ struct QK502DeviceTest : testing::Test {
   // Builds the device, runs begin() and forgets the calls of both, so a test
   // sees only what its own operations produce.
   void start(TapState initial = RTI, TapState final = TLR, Flags flags = {}) {
-    device = std::make_unique<QK502Device>(&generator, configuration.get(), initial, final,
-                                           flags.deferExpectedUpdate, flags.keepTdi,
-                                           flags.keepTdo, flags.keepMask, flags.loadOnTheFly);
+    device = std::make_unique<QK502Device>(&generator, configuration.get(), QK502Settings::read(*configuration),
+                                           initial, final, flags);
     device->begin();
     generator.clearCalls();
   }
@@ -85,7 +78,7 @@ struct QK502DeviceTest : testing::Test {
 // --- construction -----------------------------------------------------------
 
 TEST_F(QK502DeviceTest, ConstructionWritesStatesIntoTheGeneratorAndResets) {
-  QK502Device qk502(&generator, configuration.get(), PIR, UNK, false, true, false, true, false);
+  QK502Device qk502(&generator, configuration.get(), QK502Settings::read(*configuration), PIR, UNK);
   EXPECT_EQ(generator.initialState(), PIR);
   EXPECT_EQ(generator.finalState(), UNK);
   EXPECT_EQ(generator.calls(), Calls{"insertSetupReset"});
@@ -108,7 +101,7 @@ TEST_F(QK502DeviceTest, ConstructionDerivesClockAndPreloadLimitFromTheSettings) 
   };
   for (const auto& c : cases) {
     configuration = qk502Configuration(c.config);
-    QK502Device qk502(&generator, configuration.get(), UNK, TLR, false, true, false, true, false);
+    QK502Device qk502(&generator, configuration.get(), QK502Settings::read(*configuration), UNK, TLR);
     EXPECT_EQ(qk502.tckFrequency(), c.tck) << c.config;
     EXPECT_EQ(qk502.maxPreloadBits(), c.preload) << c.config;
   }
@@ -122,7 +115,7 @@ TEST_F(QK502DeviceTest, EmulateUnmaskedCompareIsTrueUnlessSetToFalse) {
                {"maybe", true}, {"0", true}};
   for (const auto& c : cases) {
     configuration = qk502Configuration(std::string("EmulateUnmaskedCompare = ") + c.value + "\n");
-    QK502Device qk502(&generator, configuration.get(), UNK, TLR, false, true, false, true, false);
+    QK502Device qk502(&generator, configuration.get(), QK502Settings::read(*configuration), UNK, TLR);
     EXPECT_EQ(qk502.emulateUnmaskedCompare(), c.emulate) << c.value;
   }
 }
@@ -149,8 +142,7 @@ TEST_F(QK502DeviceTest, ConstructionRejectsMissingOrInvalidSettingsBeforeAnyGene
     configuration = qk502Configuration(c.config);
     generator.clearCalls();
     EXPECT_EQ(messageOf([&] {
-                QK502Device(&generator, configuration.get(), UNK, TLR, false, true, false, true,
-                            false);
+                QK502Device(&generator, configuration.get(), QK502Settings::read(*configuration), UNK, TLR);
               }),
               c.message)
         << c.config;
@@ -176,7 +168,7 @@ TEST_F(QK502DeviceTest, ConstructionRejectsMissingSettingsInTheirOrder) {
     TapConfiguration plain(in, "plain.cfg");
     generator.clearCalls();
     EXPECT_EQ(messageOf([&] {
-                QK502Device(&generator, &plain, UNK, TLR, false, true, false, true, false);
+                QK502Device(&generator, &plain, QK502Settings::read(plain), UNK, TLR);
               }),
               c.message)
         << c.config;
@@ -187,7 +179,7 @@ TEST_F(QK502DeviceTest, ConstructionRejectsMissingSettingsInTheirOrder) {
 // --- begin and finish -------------------------------------------------------
 
 TEST_F(QK502DeviceTest, BeginWithUnknownStateProgramsAndResetsTheTap) {
-  QK502Device qk502(&generator, configuration.get(), UNK, TLR, false, true, false, true, false);
+  QK502Device qk502(&generator, configuration.get(), QK502Settings::read(*configuration), UNK, TLR);
   generator.clearCalls();
   qk502.begin();
   EXPECT_EQ(generator.calls(), (Calls{"openExecutionBlock MAIN", "insertConfigurationRegisters",
@@ -196,7 +188,7 @@ TEST_F(QK502DeviceTest, BeginWithUnknownStateProgramsAndResetsTheTap) {
 }
 
 TEST_F(QK502DeviceTest, BeginWithKnownStateOnlyOpensTheProgram) {
-  QK502Device qk502(&generator, configuration.get(), RTI, TLR, false, true, false, true, false);
+  QK502Device qk502(&generator, configuration.get(), QK502Settings::read(*configuration), RTI, TLR);
   generator.clearCalls();
   qk502.begin();
   EXPECT_EQ(generator.calls(), Calls{"openExecutionBlock MAIN"});

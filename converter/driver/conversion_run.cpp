@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "converter/config/qk502_settings.h"
 #include "converter/config/tap_configuration.h"
 #include "converter/device/qk502_device.h"
 #include "converter/device/tap_device.h"
@@ -23,6 +24,7 @@ namespace converter::driver {
 namespace {
 
 using converter::config::QK502Configuration;
+using converter::config::QK502Settings;
 using converter::config::TapConfiguration;
 using converter::device::QK502Device;
 using converter::device::TapStubDevice;
@@ -33,12 +35,6 @@ using converter::generator::TapStubGenerator;
 // The QBX file is written in many small pieces; a large buffer keeps the
 // number of system calls down for long programs.
 constexpr std::size_t kOutputBufferSize = std::size_t{1} << 20;
-
-// The controller's device settings the QK502 expects from the device model.
-constexpr bool kDeferExpectedUpdate = false;
-constexpr bool kKeepTdi = true;
-constexpr bool kKeepTdo = false;
-constexpr bool kKeepMask = true;
 
 }  // namespace
 
@@ -180,7 +176,7 @@ bool ConversionRun::selectAndConvert() {
 
 bool ConversionRun::convertForQK502() {
   out_ << kGeneratingQK502 << std::endl;
-  qk502Configuration_ = std::make_unique<QK502Configuration>(configFile_);
+  qk502Configuration_ = std::make_unique<QK502Configuration>(*configuration_);
   qk502Configuration_->dump(out_);
 
   // Echo the capacities; a value that is not a number is the device's and
@@ -197,11 +193,15 @@ bool ConversionRun::convertForQK502() {
     }
   }
 
-  generator_ = std::make_unique<QK502Generator>(qk502Configuration_.get(), &output_, options_.byteOrder, console_);
-  device_ = std::make_unique<QK502Device>(generator_.get(), qk502Configuration_.get(),
-                                          options_.initialState, options_.finalState,
-                                          kDeferExpectedUpdate, kKeepTdi, kKeepTdo, kKeepMask,
-                                          options_.loadOnTheFly);
+  // Read once: the generator checks its capacities first, then the device its
+  // clock, each with its own messages.
+  const QK502Settings settings = QK502Settings::read(*qk502Configuration_);
+  generator_ = std::make_unique<QK502Generator>(qk502Configuration_.get(), settings, &output_,
+                                                options_.byteOrder, console_);
+  QK502Device::Flags flags;
+  flags.loadOnTheFly = options_.loadOnTheFly;
+  device_ = std::make_unique<QK502Device>(generator_.get(), qk502Configuration_.get(), settings,
+                                          options_.initialState, options_.finalState, flags);
 
   converter::svf::SvfReader reader(*device_, console_, options_.quietWarnings, options_.quietErrors, &svfLine_);
   reader.open(inputFile_);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "converter/config/qk502_settings.h"
 #include "converter/config/tap_configuration.h"
 #include "converter/generator/binary_format.h"
 #include "converter/generator/byte_writer.h"
@@ -17,11 +18,8 @@ namespace converter::generator {
 
 namespace {
 
+using converter::config::QK502Settings;
 using converter::config::TapConfiguration;
-
-// String settings are read into a 20-character buffer; a value that fills it
-// has no terminator and never matches a word.
-constexpr std::size_t kSettingWordSize = 20;
 
 struct SettingWord {
   std::string_view word;
@@ -44,18 +42,14 @@ bool sameWord(std::string_view a, std::string_view b) {
          });
 }
 
-/// The value of a string setting as one of `words`, compared without regard
-/// to case; nothing when the key is missing or the value is none of them.
+/// A word setting as one of `words`, compared without regard to case;
+/// nothing when the key is missing or the value is none of them.
 template <std::size_t N>
-std::optional<std::uint32_t> settingWord(const TapConfiguration& configuration, const char* key,
+std::optional<std::uint32_t> settingWord(const std::optional<std::string>& value,
                                          const std::array<SettingWord, N>& words) {
-  char buffer[kSettingWordSize];
-  if (configuration.getString(key, buffer, sizeof buffer) != TapConfiguration::kOk) return std::nullopt;
-  const void* end = std::memchr(buffer, '\0', sizeof buffer);
-  if (!end) return std::nullopt;
-  const std::string_view value(buffer, static_cast<std::size_t>(static_cast<const char*>(end) - buffer));
+  if (!value) return std::nullopt;
   for (const SettingWord& w : words) {
-    if (sameWord(value, w.word)) return w.value;
+    if (sameWord(*value, w.word)) return w.value;
   }
   return std::nullopt;
 }
@@ -82,25 +76,22 @@ struct RegisterImage {
 }  // namespace
 
 QK502Generator::QK502Generator(const converter::config::TapConfiguration* configuration,
-                               std::ostream* output, ByteOrder byteOrder,
-                               converter::console::ConsoleSink& console)
-    : TapGenerator(byteOrder, configuration, output), console_(console) {
-  // Each value is checked right after it is read, so the first bad key is the
-  // one reported.
-  if (!configuration || configuration->getInteger("MaximumVectors", maximumVectors_) != TapConfiguration::kOk) {
-    throw TapGeneratorException(messages::kMaximumVectorsInvalid);
-  }
+                               const QK502Settings& settings, std::ostream* output,
+                               ByteOrder byteOrder, converter::console::ConsoleSink& console)
+    : TapGenerator(byteOrder, configuration, output), settings_(settings), console_(console) {
+  // The values are checked in this order, so the first bad key is the one
+  // reported.
+  if (!settings.maximumVectors.ok()) throw TapGeneratorException(messages::kMaximumVectorsInvalid);
+  maximumVectors_ = settings.maximumVectors.value;
   // The start register names a vector slot in three bits, so a ninth slot
   // would start the wrong vector.
   if (maximumVectors_ > kMaximumVectorSlots) throw TapGeneratorException(messages::kMaximumVectorsTooLarge);
-  if (configuration->getInteger("VectorSlotBitWidth", vectorSlotBitWidth_) != TapConfiguration::kOk) {
-    throw TapGeneratorException(messages::kSlotWidthInvalid);
-  }
+  if (!settings.vectorSlotBitWidth.ok()) throw TapGeneratorException(messages::kSlotWidthInvalid);
+  vectorSlotBitWidth_ = settings.vectorSlotBitWidth.value;
   // Slots per vector are counted by dividing by the width.
   if (vectorSlotBitWidth_ < 1) throw TapGeneratorException(messages::kSlotWidthTooSmall);
-  if (configuration->getInteger("MaximumMacros", maximumMacros_) != TapConfiguration::kOk) {
-    throw TapGeneratorException(messages::kMaximumMacrosInvalid);
-  }
+  if (!settings.maximumMacros.ok()) throw TapGeneratorException(messages::kMaximumMacrosInvalid);
+  maximumMacros_ = settings.maximumMacros.value;
   // The macro-slot share of each slot is the total use divided by the slot count.
   if (maximumMacros_ < 1) throw TapGeneratorException(messages::kMaximumMacrosTooSmall);
   macroUses_ = MacroUseTable(maximumMacros_);
@@ -202,49 +193,45 @@ void QK502Generator::insertSetupReset() {
 
 void QK502Generator::insertConfigurationRegisters() {
   requireBlock();
-  const TapConfiguration& configuration = *configuration_;
+  const QK502Settings& s = settings_;
   namespace r = registers;
 
   // Missing or unusable settings leave the images as they are.
   RegisterImage setup{r::kSetupResetValue};
-  bool flag = false;
-  if (configuration.getBoolean("Use32BitInterface", flag) == TapConfiguration::kOk) {
-    setup.change(r::kSetup32BitInterfaceBit, flag ? r::kSetup32BitInterfaceBit : 0);
+  if (s.use32BitInterface.ok()) {
+    setup.change(r::kSetup32BitInterfaceBit, s.use32BitInterface.value ? r::kSetup32BitInterfaceBit : 0);
   }
-  if (configuration.getBoolean("ScanBridgeSupport", flag) == TapConfiguration::kOk) {
-    setup.change(r::kSetupScanBridgeBit, flag ? r::kSetupScanBridgeBit : 0);
+  if (s.scanBridgeSupport.ok()) {
+    setup.change(r::kSetupScanBridgeBit, s.scanBridgeSupport.value ? r::kSetupScanBridgeBit : 0);
   }
-  if (const auto mode = settingWord(configuration, "TDOSMControlMode", kTdoModeWords)) {
+  if (const auto mode = settingWord(s.tdoSmControlMode, kTdoModeWords)) {
     setup.change(r::kSetupTdoModeBits, *mode << r::kSetupTdoModeShift);
   }
-  if (const auto high = settingWord(configuration, "TDODefaultValue", kTdoDefaultWords)) {
+  if (const auto high = settingWord(s.tdoDefaultValue, kTdoDefaultWords)) {
     setup.change(r::kSetupTdoDefaultBit, *high ? r::kSetupTdoDefaultBit : 0);
   }
-  if (const auto high = settingWord(configuration, "TrstMode", kTrstWords)) {
+  if (const auto high = settingWord(s.trstMode, kTrstWords)) {
     setup.force(r::kSetupTrstBit, *high ? r::kSetupTrstBit : 0);
   }
-  if (const auto mode = settingWord(configuration, "TestLoopbackMode", kLoopbackWords)) {
+  if (const auto mode = settingWord(s.testLoopbackMode, kLoopbackWords)) {
     setup.change(r::kSetupLoopbackBits, *mode);
   }
 
   RegisterImage clock{0};
-  std::int32_t divider = 0;
-  if (configuration.getInteger("ClockDivider", divider) == TapConfiguration::kOk &&
-      std::find(kClockDividers.begin(), kClockDividers.end(), divider) != kClockDividers.end()) {
-    clock.value = static_cast<std::uint32_t>(divider);
+  if (s.clockDivider.ok() &&
+      std::find(kClockDividers.begin(), kClockDividers.end(), s.clockDivider.value) != kClockDividers.end()) {
+    clock.value = static_cast<std::uint32_t>(s.clockDivider.value);
     clock.mask = r::kClockDividerBits;
   }
 
   std::uint32_t interrupts = 0;
-  const auto enable = [&](const char* key, std::uint32_t bit) {
-    bool on = false;
-    configuration.getBoolean(key, on);
-    if (on) interrupts |= bit;
+  const auto enable = [&](const converter::config::Setting<bool>& setting, std::uint32_t bit) {
+    if (setting.valueOr(false)) interrupts |= bit;
   };
-  enable("TDIFullInterruptEnable", r::kIntCtrlTdiFullBit);
-  enable("TDIHalfFullInterruptEnable", r::kIntCtrlTdiHalfFullBit);
-  enable("TDOEmptyInterruptEnable", r::kIntCtrlTdoEmptyBit);
-  enable("TDOHalfEmptyInterruptEnable", r::kIntCtrlTdoHalfEmptyBit);
+  enable(s.tdiFullInterruptEnable, r::kIntCtrlTdiFullBit);
+  enable(s.tdiHalfFullInterruptEnable, r::kIntCtrlTdiHalfFullBit);
+  enable(s.tdoEmptyInterruptEnable, r::kIntCtrlTdoEmptyBit);
+  enable(s.tdoHalfEmptyInterruptEnable, r::kIntCtrlTdoHalfEmptyBit);
 
   appendRegister(QbxRegister::setupReset(), messages::kSetuprFailed);
   appendRegister({r::kClockDivider, clock.mask, clock.value}, messages::kSetuprFailed);
@@ -286,8 +273,7 @@ void QK502Generator::writeOutput() {
   const std::uint32_t cached_slots = maximumVectors_ > 1 ? static_cast<std::uint32_t>(maximumVectors_ - 1) : 0;
   VectorSlotCache cache(cached_slots, static_cast<std::uint32_t>(vectorSlotBitWidth_));
   Counts counts;
-  bool vector_interrupts = false;
-  configuration_->getBoolean("VectorInterruptEnable", vector_interrupts);
+  const bool vector_interrupts = settings_.vectorInterruptEnable.valueOr(false);
   macroUses_.assignSlots();
   std::fill(macroSlots_.begin(), macroSlots_.end(), MacroSlot{});
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/config/qk502_settings.h"
 #include "converter/console/console_sink.h"
 #include "converter/generator/execution_block.h"
 #include "converter/generator/macro_use_table.h"
@@ -82,11 +83,11 @@ inline constexpr const char* kWriteHeaderFailed = "Failed writing qbx header";
 
 class QK502Generator : public TapGenerator {
  public:
-  /// Reads MaximumVectors, VectorSlotBitWidth and MaximumMacros, in this order;
-  /// throws TapGeneratorException when one is missing, not a number, or (the
-  /// last two) below 1.
-  /// The statistics of the written program go to `console`.
-  QK502Generator(const converter::config::TapConfiguration* configuration, std::ostream* output,
+  /// Checks MaximumVectors, VectorSlotBitWidth and MaximumMacros, in this
+  /// order; throws TapGeneratorException when one is missing, not a number,
+  /// or out of range. The statistics of the written program go to `console`.
+  QK502Generator(const converter::config::TapConfiguration* configuration,
+                 const converter::config::QK502Settings& settings, std::ostream* output,
                  ByteOrder byteOrder, converter::console::ConsoleSink& console);
   /// Destroys every block, which removes its temporary file.
   ~QK502Generator() override;
@@ -131,6 +132,7 @@ class QK502Generator : public TapGenerator {
   ExecutionBlock* currentBlock() const { return currentBlock_; }
 
  private:
+  const converter::config::QK502Settings settings_;
   converter::console::ConsoleSink& console_;
   /// One controller macro slot as the file has loaded it so far.
   struct MacroSlot {

@@ -17,6 +17,7 @@ namespace {
 
 using converter::bitvector::BitVectorStorageError;
 using converter::config::QK502Configuration;
+using converter::config::QK502Settings;
 using converter::config::TapConfiguration;
 using test_bytes::bytes;
 using test_bytes::hex;
@@ -31,7 +32,8 @@ std::string constructionError(const TapConfiguration& configuration) {
   std::ostringstream console_text;
   converter::console::StreamConsoleSink console(console_text, console_text);
   try {
-    QK502Generator generator(&configuration, &out, ByteOrder::LittleEndian, console);
+    QK502Generator generator(&configuration, QK502Settings::read(configuration), &out, ByteOrder::LittleEndian,
+                             console);
   } catch (const TapGeneratorException& e) {
     return e.what();
   }
@@ -113,7 +115,8 @@ struct QK502GeneratorTest : testing::Test {
             std::ostream* stream = nullptr) {
     generator.reset();
     configuration = qk502(settings);
-    generator = std::make_unique<QK502Generator>(configuration.get(), stream ? stream : &out, order, console);
+    generator = std::make_unique<QK502Generator>(configuration.get(), QK502Settings::read(*configuration),
+                                                 stream ? stream : &out, order, console);
   }
 
   // Runs writeOutput and returns what it printed.
