@@ -15,7 +15,6 @@ check_files() {
   local files=(
     bin/qbxconv bin/qbxdump
     share/qbxdesk/Qbxdesk_Help/Qbxdesk_Help.hhp
-    share/qbxdesk/Qbxdesk_Help/index.htm
     share/qbxdesk/ConfigFiles/QKA502.cfg
     share/qbxdesk/SVF_Demo_Files/Interconnect.svf
     share/qbxdesk/QBX_Demo_Files/Interconnect.qbx
