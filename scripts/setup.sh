@@ -10,8 +10,10 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libwxgtk3.2-dev
   libboost-filesystem-dev
-  xvfb xauth
+  xvfb xauth x11-utils
   python3
+  dpkg-dev file lintian
+  man-db groff-base desktop-file-utils librsvg2-bin
 )
 
 missing=()

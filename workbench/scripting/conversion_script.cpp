@@ -8,10 +8,14 @@
 
 #include <wx/filename.h>
 
+#include "workbench/scripting/data_files.h"
+
 namespace workbench::scripting {
 namespace {
 
-// Demo files, relative to the folder the workbench starts in.
+// Demo files, relative to the folder the workbench starts in. The two inputs
+// may come from an installation's data folder instead; the output always
+// goes below the folder the workbench starts in, where the user may write.
 constexpr std::string_view kDemoConfig[] = {"ConfigFiles", "QKA502.cfg"};
 constexpr std::string_view kDemoSvf[] = {"SVF_Demo_Files", "Interconnect.svf"};
 constexpr std::string_view kDemoQbx[] = {"QBX_Demo_Files", "Interconnect.qbx"};
@@ -70,8 +74,8 @@ std::string AbsoluteFileName(std::string_view name) {
 }
 
 ConversionScript::ConversionScript() {
-  SetConfigFile(DemoName(kDemoConfig));
-  SetSvfFile(DemoName(kDemoSvf));
+  SetConfigFile(DataFile(DemoName(kDemoConfig)));
+  SetSvfFile(DataFile(DemoName(kDemoSvf)));
   SetQbxFile(DemoName(kDemoQbx));
   SetOptionsText(kDefaultOptions, 0);
 }

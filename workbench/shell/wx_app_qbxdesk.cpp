@@ -6,6 +6,8 @@
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
+#include "workbench/scripting/data_files.h"
+
 namespace workbench::shell {
 
 const std::vector<wxString>& wxApp_Qbxdesk::ValidOptions() {
@@ -104,7 +106,8 @@ int wxApp_Qbxdesk::InitHelp() {
   auto* provider = new wxHelpControllerHelpProvider;
   wxHelpProvider::Set(provider);
   provider->SetHelpController(&mainWindow_->GetHelpController());
-  return mainWindow_->GetHelpController().Initialize(kHelpPath) ? 0 : kHelpFailed;
+  const std::string book = scripting::DataFile(kHelpPath);
+  return mainWindow_->GetHelpController().Initialize(wxString::FromUTF8(book)) ? 0 : kHelpFailed;
 }
 
 int wxApp_Qbxdesk::ShowFileError(int kind, const wxString& name) {

@@ -25,7 +25,7 @@ class wxApp_Qbxdesk : public wxApp {
  public:
   /// Kinds of start-up message box.
   enum ErrorKind : int { kOutputExists = 1, kFileMissing = 2, kUnknownOption = 3, kHelpFailed = 5 };
-  /// Help book, relative to the folder the workbench starts in.
+  /// Help book, relative to the folder the workbench starts in (or to an installation's data folder).
   static constexpr const char* kHelpPath = "./Qbxdesk_Help/Qbxdesk_Help.hhp";
   /// The option tokens the command line accepts, compared exactly.
   static const std::vector<wxString>& ValidOptions();

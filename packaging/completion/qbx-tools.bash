@@ -1,0 +1,90 @@
+# bash completion for qbxconv and qbxdump                  -*- shell-script -*-
+#
+# Installed once under each program's name, so that bash-completion loads it
+# for whichever of the two is completed first.
+
+# Adds to COMPREPLY the folders and the files whose names end in one of the
+# extensions given (any letter case), below the word being completed.
+_qbx_tools_files() {
+  local cur=$1 ext pattern
+  shift
+  local IFS=$'\n'
+  COMPREPLY+=($(compgen -d -- "$cur"))
+  for ext in "$@"; do
+    # "cfg" becomes "*.[cC][fF][gG]"; -X drops what does not match.
+    pattern='*.'
+    local i c
+    for ((i = 0; i < ${#ext}; i++)); do
+      c=${ext:i:1}
+      pattern+="[${c,}${c^}]"
+    done
+    COMPREPLY+=($(compgen -f -X "!$pattern" -- "$cur"))
+  done
+  compopt -o filenames 2>/dev/null
+}
+
+# qbxconv <config file> <input file> <output file> [options]
+_qbxconv() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  COMPREPLY=()
+  case $cur in
+    -[iIfF]*)
+      local states="UNK TLR RTI PIR PDR SIR SDR CIR CDR" s
+      for s in $states; do
+        [[ ${cur:0:2}$s == "$cur"* ]] && COMPREPLY+=("${cur:0:2}$s")
+      done
+      # A state name may be typed in lower case, too.
+      if [ ${#COMPREPLY[@]} -eq 0 ]; then
+        for s in $states; do
+          [[ ${cur:0:2}${s,,} == "$cur"* ]] && COMPREPLY+=("${cur:0:2}${s,,}")
+        done
+      fi
+      return
+      ;;
+    -[eE]*)
+      local o
+      for o in L B N; do
+        [[ ${cur:0:2}$o == "$cur"* ]] && COMPREPLY+=("${cur:0:2}$o")
+      done
+      return
+      ;;
+    -*)
+      COMPREPLY=($(compgen -W "-QW -QE -EL -EB -EN -L -I -F -h" -- "$cur"))
+      # -I and -F need a state name right after them.
+      [ ${#COMPREPLY[@]} -eq 1 ] && [[ ${COMPREPLY[0]} == -[IF] ]] && compopt -o nospace 2>/dev/null
+      return
+      ;;
+  esac
+  # Which of the three file names is this word? Options do not count.
+  local i n=0
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    [[ ${COMP_WORDS[i]} == -* ]] || ((n++))
+  done
+  case $n in
+    0) _qbx_tools_files "$cur" cfg ;;
+    1) _qbx_tools_files "$cur" svf ;;
+    2) _qbx_tools_files "$cur" qbx ;;
+  esac
+}
+
+# qbxdump [--trace [--max-lines N]] [--json] [--full] FILE.qbx
+# qbxdump --svf OUT.svf FILE.qbx;  qbxdump --diff A.qbx B.qbx [--ignore-final-move]
+_qbxdump() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=
+  [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  COMPREPLY=()
+  case $prev in
+    --max-lines) return ;;
+    --svf) _qbx_tools_files "$cur" svf; return ;;
+  esac
+  case $cur in
+    -*)
+      COMPREPLY=($(compgen -W "--trace --json --full --max-lines --svf --diff
+                                --ignore-final-move --help" -- "$cur"))
+      ;;
+    *) _qbx_tools_files "$cur" qbx ;;
+  esac
+}
+
+complete -F _qbxconv qbxconv
+complete -F _qbxdump qbxdump
