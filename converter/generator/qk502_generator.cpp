@@ -11,7 +11,7 @@
 #include "converter/config/qk502_settings.h"
 #include "converter/config/tap_configuration.h"
 #include "converter/generator/binary_format.h"
-#include "converter/generator/byte_writer.h"
+#include "converter/generator/qbx_file_writer.h"
 #include "converter/generator/vector_slot_cache.h"
 
 namespace converter::generator {
@@ -241,188 +241,82 @@ void QK502Generator::insertConfigurationRegisters() {
 
 // ---- the QBX file ------------------------------------------------------------
 
-void QK502Generator::writeHeader(ByteWriter& out, const Counts& counts) const {
-  const std::uint64_t start = out.bytesPut();
-  out.putU32(qbx::kMagic);
-  out.putU32(qbx::kVersionWord);
-  out.putU32(counts.longestVector);
-  out.putU32(counts.longestBuffer);
-  out.putU32(counts.macros);
-  out.putU32(counts.vectors);
-  out.putU32(counts.buffers);
-  out.putU32(counts.registers);
-  out.putU32((converter::tap::headerStateCode(initialState_) << qbx::kHeaderInitialStateShift) |
-             (converter::tap::headerStateCode(finalState_) << qbx::kHeaderFinalStateShift));
-  out.putZeros((qbx::kHeaderWords - qbx::kHeaderReserved) * qbx::kWordBytes);
-  assert(out.bytesPut() - start == qbx::kHeaderBytes);
-  (void)start;
-}
-
-void QK502Generator::writeRegister(ByteWriter& out, Counts& counts, const QbxRegister& record) const {
-  out.putU32(qbx::kRegisterRecord);
-  out.putU32(qbx::kRegisterBytes);
-  out.putU32(counts.registers);
-  out.putU32(record.registerNumber);
-  out.putU32(record.mask);
-  out.putU32(record.value);
-  ++counts.registers;
-}
-
 void QK502Generator::writeOutput() {
   if (!output_) throw TapGeneratorException(messages::kWriteHeaderFailed);
   const std::uint32_t cached_slots = maximumVectors_ > 1 ? static_cast<std::uint32_t>(maximumVectors_ - 1) : 0;
   VectorSlotCache cache(cached_slots, static_cast<std::uint32_t>(vectorSlotBitWidth_));
-  Counts counts;
-  const bool vector_interrupts = settings_.vectorInterruptEnable.valueOr(false);
   macroUses_.assignSlots();
   std::fill(macroSlots_.begin(), macroSlots_.end(), MacroSlot{});
 
-  ByteWriter out(*output_, byteOrder_);
-  writeHeader(out, counts);
-  // Buffered bytes reach the stream in large chunks, so a write failure may
-  // show only after a few more records; it is reported with the record being
-  // written then, or at the end with the last one.
-  const char* last_write = messages::kWriteHeaderFailed;
-  const auto check = [&](const char* failure) {
-    last_write = failure;
-    if (!out.good()) throw TapGeneratorException(failure);
-  };
-
-  QbxBuffer buffer;
-  QbxUserExec user_exec;
-  QbxRegister reg;
-  QbxVector vector;
-  std::string marker;
+  QbxFileWriter writer(*output_, byteOrder_);
+  writer.start(initialState_, finalState_);
   for (const auto& block : blocks_) {
-    for (std::size_t i = 0; i < block->recordCount(); ++i) {
-      switch (block->recordTag(i)) {
-        case qbx::kBufferTag: {
-          if (!block->readBuffer(i, buffer)) throw TapGeneratorException(messages::kReadBufferFailed);
-          const std::uint64_t words = qbx::dataWords(buffer.data.length());
-          out.putU32(qbx::kBufferRecord);
-          out.putU32(static_cast<std::uint32_t>(qbx::kBufferFixedBytes + words * qbx::kWordBytes));
-          out.putU32(counts.buffers);
-          out.putU32(buffer.kind);
-          out.putU32(buffer.data.length());
-          out.putBitVector(buffer.data);
-          check(messages::kWriteBufferFailed);
-          ++counts.buffers;
-          counts.longestBuffer = std::max(counts.longestBuffer, buffer.data.length());
-          break;
-        }
-        case qbx::kUserExecTag: {
-          if (!block->readUserExec(i, user_exec)) {
-            throw TapGeneratorException(messages::kReadUserExecFailed);
-          }
-          const std::uint64_t padded = qbx::userExecPaddedBytes(user_exec.bytes.size());
-          if (qbx::kUserExecFixedBytes + padded > UINT32_MAX) {
-            throw TapGeneratorException(messages::kWriteUserExecFailed);
-          }
-          out.putU32(qbx::kUserExecRecord);
-          out.putU32(static_cast<std::uint32_t>(qbx::kUserExecFixedBytes + padded));
-          out.putU32(counts.userExecs);
-          out.putU32(0);
-          out.putBytes(user_exec.bytes.data(), user_exec.bytes.size());
-          out.putZeros(static_cast<std::size_t>(padded - user_exec.bytes.size()));
-          check(messages::kWriteUserExecFailed);
-          ++counts.userExecs;
-          break;
-        }
-        case qbx::kMarkerTag: {
-          int ordinal = 0;
-          if (!block->readMarker(i, marker, ordinal)) throw TapGeneratorException(messages::kReadMarkerFailed);
-          break;
-        }
-        case qbx::kRegisterTag:
-          if (!block->readRegister(i, reg)) throw TapGeneratorException(messages::kReadRegisterFailed);
-          writeRegister(out, counts, reg);
-          check(messages::kWriteRegisterFailed);
-          break;
-        case qbx::kVectorTag: {
-          if (!block->readVector(i, vector)) throw TapGeneratorException(messages::kReadVectorFailed);
-          const std::uint32_t slot = static_cast<std::uint32_t>(macroUses_.slotOf(vector.macroCode)) & 0xFF;
-          if (slot >= static_cast<std::uint32_t>(maximumMacros_)) {
-            throw TapGeneratorException(messages::kInvalidMacroSlot);
-          }
-          const std::uint32_t slot_field = (slot + 1) & qbx::kControlSlotMask;
-          MacroSlot& loaded = macroSlots_[slot];
-          if (!loaded.loaded || loaded.code != vector.macroCode) {
-            loaded = {true, vector.macroCode};
-            out.putU32(qbx::kMacroRecord);
-            out.putU32(qbx::kMacroBytes);
-            out.putU32(counts.macros);
-            out.putU32(slot_field);
-            out.putU32(vector.macroCode);
-            check(messages::kWriteMacroFailed);
-            ++counts.macros;
-          }
-
-          const VectorSlotCache::Placement p =
-              cache.place(vector.tdi, vector.tdo, vector.mask, static_cast<std::uint16_t>(slot_field),
-                          vector.length, vector.loadOnTheFly);
-          if (p.sendTdi || p.sendTdo || p.sendMask || p.sendControl) {
-            const std::uint32_t tdi_bits = p.sendTdi ? vector.tdi.length() : 0;
-            const std::uint32_t tdo_bits = p.sendTdo ? vector.tdo.length() : 0;
-            const std::uint32_t mask_bits = p.sendMask ? vector.mask.length() : 0;
-            const std::uint64_t bytes =
-                qbx::kVectorFixedBytes +
-                qbx::kWordBytes * (qbx::dataWords(tdi_bits) + qbx::dataWords(tdo_bits) + qbx::dataWords(mask_bits));
-            // Three vectors of 2^32 - 1 bits still fit the 32-bit length field.
-            static_assert(qbx::kVectorFixedBytes + 3 * qbx::kWordBytes * qbx::dataWords(UINT32_MAX) <= UINT32_MAX);
-            const std::uint32_t control =
-                ((p.slot & qbx::kControlSlotMask) << qbx::kControlVectorSlotShift) |
-                (slot_field << qbx::kControlMacroSlotShift) |
-                (vector.loadOnTheFly ? qbx::kControlLoadOnTheFly : 0) |
-                (vector.expectTdo ? qbx::kControlExpectTdo : 0) |
-                (vector.useMask ? qbx::kControlUseMask : 0);
-            const std::uint64_t start = out.bytesPut();
-            out.putU32(qbx::kVectorRecord);
-            out.putU32(static_cast<std::uint32_t>(bytes));
-            out.putU32(counts.vectors);
-            out.putU32(control);
-            out.putU32(vector.length);
-            out.putU32(tdi_bits);
-            out.putU32(tdo_bits);
-            out.putU32(mask_bits);
-            if (p.sendTdi) out.putBitVector(vector.tdi);
-            if (p.sendTdo) out.putBitVector(vector.tdo);
-            if (p.sendMask) out.putBitVector(vector.mask);
-            assert(out.bytesPut() - start == bytes);
-            (void)start;
-            check(messages::kWriteVectorFailed);
-            ++counts.vectors;
-          }
-
-          // Vectors sent on the fly point the interrupt logic at their slot.
-          if (vector_interrupts && vector.loadOnTheFly) {
-            writeRegister(out, counts, {registers::kIntCtrl, registers::kIntCtrlSlotBits,
-                                        p.slot & registers::kIntCtrlSlotBits});
-          }
-          writeRegister(out, counts, {registers::kStart, registers::kStartSlotBits,
-                                      (p.slot + 1) & registers::kStartSlotBits});
-          check(messages::kWriteStartFailed);
-          break;
-        }
-        default:
-          break;
-      }
-    }
+    for (std::size_t i = 0; i < block->recordCount(); ++i) writeRecord(*block, i, writer, cache);
   }
-  counts.longestVector = std::max(counts.longestVector, cache.longest());
-  // Every record must have reached the stream before success is reported.
-  if (!out.flush()) throw TapGeneratorException(last_write);
-
+  writer.noteLongestVector(cache.longest());
+  const QbxCounts counts = writer.flushRecords();
   console_.statistics({counts.longestVector, counts.longestBuffer});
+  writer.rewriteHeader();
+}
 
-  output_->flush();
-  output_->seekp(0);
-  output_->flush();
-  if (output_->fail()) throw TapGeneratorException(messages::kRewindFailed);
+void QK502Generator::writeRecord(ExecutionBlock& block, std::size_t index, QbxFileWriter& writer,
+                                 VectorSlotCache& cache) {
+  switch (block.recordTag(index)) {
+    case qbx::kBufferTag:
+      if (!block.readBuffer(index, scratch_.buffer)) throw TapGeneratorException(messages::kReadBufferFailed);
+      writer.writeBuffer(scratch_.buffer);
+      break;
+    case qbx::kUserExecTag:
+      if (!block.readUserExec(index, scratch_.userExec)) {
+        throw TapGeneratorException(messages::kReadUserExecFailed);
+      }
+      writer.writeUserExec(scratch_.userExec);
+      break;
+    case qbx::kMarkerTag: {
+      // Markers tag places in a block; the file has no record for them.
+      int ordinal = 0;
+      std::string marker;
+      if (!block.readMarker(index, marker, ordinal)) throw TapGeneratorException(messages::kReadMarkerFailed);
+      break;
+    }
+    case qbx::kRegisterTag:
+      if (!block.readRegister(index, scratch_.reg)) throw TapGeneratorException(messages::kReadRegisterFailed);
+      writer.writeRegister(scratch_.reg, messages::kWriteRegisterFailed);
+      break;
+    case qbx::kVectorTag:
+      if (!block.readVector(index, scratch_.vector)) throw TapGeneratorException(messages::kReadVectorFailed);
+      writeVector(scratch_.vector, writer, cache);
+      break;
+    default:
+      break;
+  }
+}
 
-  writeHeader(out, counts);
-  // A header that did not reach the file leaves the zero counts of the first
-  // one: that is a broken file, not a success.
-  if (!out.flush() || !output_->flush()) throw TapGeneratorException(messages::kWriteHeaderFailed);
+void QK502Generator::writeVector(const QbxVector& vector, QbxFileWriter& writer, VectorSlotCache& cache) {
+  // The file addresses macro slots in one byte, as the control word does.
+  const std::uint32_t slot = static_cast<std::uint32_t>(macroUses_.slotOf(vector.macroCode)) & qbx::kControlSlotMask;
+  if (slot >= static_cast<std::uint32_t>(maximumMacros_)) {
+    throw TapGeneratorException(messages::kInvalidMacroSlot);
+  }
+  const std::uint32_t slot_field = (slot + 1) & qbx::kControlSlotMask;
+  MacroSlot& loaded = macroSlots_[slot];
+  if (!loaded.loaded || loaded.code != vector.macroCode) {
+    loaded = {true, vector.macroCode};
+    writer.writeMacro(slot_field, vector.macroCode);
+  }
+
+  const VectorSlotCache::Placement p = cache.place(vector.tdi, vector.tdo, vector.mask,
+                                                   static_cast<std::uint16_t>(slot_field), vector.length,
+                                                   vector.loadOnTheFly);
+  writer.writeVector(vector, p, slot_field);
+
+  // Vectors sent on the fly point the interrupt logic at their slot.
+  if (settings_.vectorInterruptEnable.valueOr(false) && vector.loadOnTheFly) {
+    writer.writeRegister({registers::kIntCtrl, registers::kIntCtrlSlotBits, p.slot & registers::kIntCtrlSlotBits},
+                         messages::kWriteStartFailed);
+  }
+  writer.writeRegister({registers::kStart, registers::kStartSlotBits, (p.slot + 1) & registers::kStartSlotBits},
+                       messages::kWriteStartFailed);
 }
 
 }  // namespace converter::generator

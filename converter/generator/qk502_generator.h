@@ -32,7 +32,8 @@
 
 namespace converter::generator {
 
-class ByteWriter;
+class QbxFileWriter;
+class VectorSlotCache;
 
 /// Vector slots the start register can name: its slot field has three bits.
 inline constexpr std::int32_t kMaximumVectorSlots = 8;
@@ -139,27 +140,29 @@ class QK502Generator : public TapGenerator {
     bool loaded = false;
     std::uint32_t code = 0;
   };
-  /// Counts of the records written, for the header.
-  struct Counts {
-    std::uint32_t macros = 0;
-    std::uint32_t vectors = 0;
-    std::uint32_t buffers = 0;
-    std::uint32_t registers = 0;
-    std::uint32_t userExecs = 0;
-    std::uint32_t longestVector = 0;
-    std::uint32_t longestBuffer = 0;
+  /// The records read back from the blocks, reused for every record so
+  /// that long programs allocate nothing per record.
+  struct Scratch {
+    QbxBuffer buffer;
+    QbxUserExec userExec;
+    QbxRegister reg;
+    QbxVector vector;
   };
 
   ExecutionBlock& requireBlock();
   void appendRegister(const QbxRegister& record, const char* failure);
-  void writeHeader(ByteWriter& out, const Counts& counts) const;
-  void writeRegister(ByteWriter& out, Counts& counts, const QbxRegister& record) const;
+  void writeRecord(ExecutionBlock& block, std::size_t index, QbxFileWriter& writer,
+                   VectorSlotCache& cache);
+  /// A vector with its macro record when the slot needs loading and the
+  /// start-register write that runs it.
+  void writeVector(const QbxVector& vector, QbxFileWriter& writer, VectorSlotCache& cache);
 
   std::int32_t maximumMacros_ = 0;
   std::int32_t maximumVectors_ = 0;
   std::int32_t vectorSlotBitWidth_ = 0;
   MacroUseTable macroUses_{1};
   std::vector<MacroSlot> macroSlots_;
+  Scratch scratch_;
   std::vector<std::unique_ptr<ExecutionBlock>> blocks_;
   ExecutionBlock* currentBlock_ = nullptr;
 };
