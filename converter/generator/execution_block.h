@@ -73,6 +73,7 @@ class ExecutionBlock {
   [[nodiscard]] bool appendUserExec(const QbxUserExec& record);
   /// Appends a marker named `name`; false, writing nothing, when `name` is
   /// already a marker of this block.
+  /// (Only tagExecutionBlockLocation writes markers, and no path calls it.)
   [[nodiscard]] bool appendMarker(const std::string& name);
 
   // Each read returns false when i is out of range, record i has another tag,

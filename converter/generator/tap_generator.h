@@ -58,6 +58,7 @@ class TapGenerator {
                               const std::vector<std::string>& arguments) = 0;
   virtual void openExecutionBlock(const std::string& name) = 0;
   virtual void closeExecutionBlock(const std::string& name) = 0;
+  /// (No command of the SVF subset tags a location, so no path calls it.)
   virtual void tagExecutionBlockLocation(const std::string& name) = 0;
   virtual void insertConfigurationRegisters() = 0;
   virtual void writeOutput() = 0;

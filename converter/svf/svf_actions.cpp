@@ -64,8 +64,9 @@ void SvfActions::setMask(BitVector* vector) {
 }
 
 void SvfActions::setSmask(BitVector* vector) {
-  smask_.reset(vector);
-  smask_->invert();
+  // The controller has no mask for the data it shifts in: an SMASK is
+  // accepted and dropped.
+  delete vector;
 }
 
 void SvfActions::discardOptions() { releaseVectors(); }
@@ -182,7 +183,7 @@ bool SvfActions::listFull(std::size_t length) {
 // Surplus high bits are dropped without a message; missing ones take the fill
 // bit (0 for TDI and TDO, "don't care" for the inverted masks).
 void SvfActions::resizeVectors(std::uint32_t length) {
-  for (auto* vector : {&tdi_, &tdo_, &mask_, &smask_}) {
+  for (auto* vector : {&tdi_, &tdo_, &mask_}) {
     if (*vector) (*vector)->resize(length);
   }
 }
@@ -191,7 +192,6 @@ void SvfActions::releaseVectors() {
   tdi_.reset();
   tdo_.reset();
   mask_.reset();
-  smask_.reset();
 }
 
 }  // namespace converter::svf

@@ -133,7 +133,6 @@ class SvfActions {
   std::unique_ptr<converter::bitvector::BitVector> tdi_;
   std::unique_ptr<converter::bitvector::BitVector> tdo_;
   std::unique_ptr<converter::bitvector::BitVector> mask_;
-  std::unique_ptr<converter::bitvector::BitVector> smask_;
   converter::tap::TapState lastRunState_ = converter::tap::RTI;
   converter::tap::TapState lastEndState_ = converter::tap::RTI;
   std::vector<converter::tap::TapState> states_;

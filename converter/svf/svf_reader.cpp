@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "converter/device/tap_device.h"
-#include "converter/generator/tap_generator.h"
 #include "converter/svf/svf_actions.h"
 #include "converter/svf/svf_messages.h"
 #include "converter/svf/svf_parse.h"
