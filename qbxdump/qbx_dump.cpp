@@ -192,14 +192,15 @@ int QbxDump::main(const std::vector<std::string>& args, std::ostream& out, std::
   if (options->command == Command::Diff) {
     std::unique_ptr<FileByteSource> a;
     std::unique_ptr<FileByteSource> b;
-    for (auto [file, source] : {std::pair{&options->file, &a}, std::pair{&options->otherFile, &b}}) {
-      const int status = guarded(*file, out, err, kTrouble, [&] {
-        *source = std::make_unique<FileByteSource>(*file);
-        validate(**source);
+    auto open = [&](const std::string& file, std::unique_ptr<FileByteSource>& source) {
+      return guarded(file, out, err, kTrouble, [&] {
+        source = std::make_unique<FileByteSource>(file);
+        validate(*source);
         return kSame;
       });
-      if (status != kSame) return status;
-    }
+    };
+    if (const int status = open(options->file, a); status != kSame) return status;
+    if (const int status = open(options->otherFile, b); status != kSame) return status;
     return guarded(options->file + "' and '" + options->otherFile, out, err, kTrouble, [&] {
       TraceDiff diff(*a, options->file, *b, options->otherFile, options->diff);
       const bool same = diff.run(out);

@@ -55,7 +55,13 @@ class TraceCursor {
       writer_.event(*event);
       std::string line = text_.str();
       if (!line.empty() && line.back() == '\n') line.pop_back();
-      return TraceLine{where(event->recordNumber, event->offset), std::move(line)};
+      std::string place = where(event->recordNumber, event->offset);
+      if (event->kind != TraceEvent::Kind::Register) {
+        // The start names the slot; the data came with the vector record.
+        place += " (vector record " + std::to_string(event->vectorRecordNumber) + " at byte " +
+                 std::to_string(event->vectorRecordOffset) + ")";
+      }
+      return TraceLine{std::move(place), std::move(line)};
     }
     return std::nullopt;
   }

@@ -12,6 +12,7 @@ packages=(
   libboost-filesystem-dev
   xvfb xauth
   python3
+  openocd
 )
 
 missing=()
