@@ -31,6 +31,9 @@ import tempfile
 
 SKIPPED = 77
 STABLE = ["RESET", "IDLE", "DRPAUSE", "IRPAUSE"]
+ALL_STATES = ["RESET", "IDLE", "DRSELECT", "DRCAPTURE", "DRSHIFT", "DREXIT1", "DRPAUSE", "DREXIT2",
+              "DRUPDATE", "IRSELECT", "IRCAPTURE", "IRSHIFT", "IREXIT1", "IRPAUSE", "IREXIT2",
+              "IRUPDATE"]
 OPTION_LINE = re.compile(r"^! initial state \S+, final state \S+: convert with (-I\S+) (-F\S+)", re.M)
 
 
@@ -135,17 +138,26 @@ def generated_program(rng):
             last_length[reg[:3]] = n
             lines.append(" ".join(parts) + ";")
         elif pick < 0.45:
-            lines.append(f"{rng.choice(['ENDIR', 'ENDDR'])} {rng.choice(STABLE)};")
+            # Now and then an end state SVF players refuse but qbxconv takes.
+            states = STABLE if rng.random() < 0.9 else ALL_STATES
+            lines.append(f"{rng.choice(['ENDIR', 'ENDDR'])} {rng.choice(states)};")
         elif pick < 0.55:
-            run_state = rng.choice(STABLE + [""])
-            end = f" ENDSTATE {rng.choice(STABLE)}" if rng.random() < 0.6 else ""
+            states = STABLE if rng.random() < 0.9 else ALL_STATES
+            run_state = rng.choice(states + [""])
+            end = f" ENDSTATE {rng.choice(states)}" if rng.random() < 0.6 else ""
             if rng.random() < 0.7:
                 lines.append(f"RUNTEST {run_state} {rng.randint(0, 100000)} TCK{end};")
             else:
                 lines.append(f"RUNTEST {run_state} 1.0E-3 SEC{end};")
         elif pick < 0.67:
-            if rng.random() < 0.5:
+            pick = rng.random()
+            if pick < 0.4:
                 lines.append(f"STATE {rng.choice(STABLE)};")
+            elif pick < 0.55:
+                # Stable states far apart: qbxconv takes its own path to each.
+                lines.append("STATE " + " ".join(rng.choice(STABLE) for _ in range(2)) + ";")
+            elif pick < 0.6:
+                lines.append("STATE;")
             else:
                 # A walk of single steps, as SVF files write explicit paths.
                 walk = ["IREXIT2", "IRUPDATE", "DRSELECT", "DRCAPTURE", "DREXIT1", "DRPAUSE"]
