@@ -172,7 +172,8 @@ struct SvfWriter::Impl {
       return;
     }
     if (tms.empty()) {
-      note(event.recordNumber, "a state move of no clocks");
+      inexactNote(event.recordNumber,
+                  "a state move of no clocks: STATE with no state, which only qbxconv reads");
       out << "STATE;\n";
       return;
     }
