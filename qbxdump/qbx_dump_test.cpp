@@ -296,13 +296,13 @@ TEST(QbxDumpTest, MaxLinesEndsTheOutputWithANoteOnlyWhenThereIsMore) {
   const Case cases[] = {
       {{"--trace", "--max-lines", "2"},
        "REG 4 mask=0x00000004 value=0x00000004\nSTATE tms=11111 -> TLR\n"
-       "... stopped after 2 trace lines (--max-lines); the program goes on\n"},
+       "... stopped at --max-lines 2; the program goes on\n"},
       // The trace has four lines: a bound it fits in adds nothing.
       {{"--trace", "--max-lines", "4"},
        "SIR pre=0110 len=8 tdi=AB tdo=CD mask=F0 hdr=A5 trl=- post=10 -> RTI\n"},
       {{"--max-lines", "1"},
        "0 @96 REG #0 SETUPR(4) mask=0x00000004 value=0x00000004 setup-reset=1\n"
-       "... stopped after 1 record lines (--max-lines); the program goes on\n"},
+       "... stopped at --max-lines 1; the program goes on\n"},
       {{"--trace", "--json", "--max-lines", "1"},
        "\"register\": 4, \"mask\": 4, \"value\": 4}\n ],\n \"stopped_after\": 1}\n"},
   };

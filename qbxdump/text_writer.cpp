@@ -108,8 +108,7 @@ void TextWriter::record(const QbxRecord& record) {
 }
 
 void TextWriter::stopped(std::uint64_t lines) {
-  out_ << "... stopped after " << lines << (mode_ == DumpMode::Trace ? " trace" : " record")
-       << " lines (--max-lines); the program goes on\n";
+  out_ << "... stopped at --max-lines " << lines << "; the program goes on\n";
 }
 
 void TextWriter::event(const TraceEvent& event) {
