@@ -200,6 +200,10 @@ def check_generated(trip, count):
 # ---- the corpus and OpenOCD ---------------------------------------------------
 
 OPENOCD_SETUP = [
+    # No servers: a second OpenOCD (another test, a benchmark) would hold the ports.
+    "-c", "gdb_port disabled",
+    "-c", "telnet_port disabled",
+    "-c", "tcl_port disabled",
     "-c", "adapter driver dummy",
     "-c", "adapter speed 1000",
     "-c", "transport select jtag",
