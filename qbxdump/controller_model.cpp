@@ -50,6 +50,8 @@ std::optional<TraceEvent> ControllerModel::apply(const QbxRecord& record) {
       const VectorRecord before = slot.vector;
       slot.loaded = true;
       slot.vector = *vector;
+      slot.number = record.number;
+      slot.offset = record.offset;
       if (vector->tdi.bits == 0) slot.vector.tdi = before.tdi;
       if (vector->tdo.bits == 0) slot.vector.tdo = before.tdo;
       if (vector->mask.bits == 0) slot.vector.mask = before.mask;
@@ -71,8 +73,9 @@ std::optional<TraceEvent> ControllerModel::apply(const QbxRecord& record) {
                               std::to_string(set_up));
       }
       const VectorRecord vector = v == 0 ? pending_->vector : slots_[v].vector;
+      const Pending loaded = *pending_;
       pending_.reset();
-      return start(record, v, vector);
+      return start(record, v, vector, loaded.number, loaded.offset);
     }
     if (v == 0) {
       throw recordError(record.number, record.offset,
@@ -84,7 +87,7 @@ std::optional<TraceEvent> ControllerModel::apply(const QbxRecord& record) {
                         "start value " + std::to_string(reg->value) + " names vector slot " +
                             std::to_string(v) + ", which no vector record has loaded");
     }
-    return start(record, v, slots_[v].vector);
+    return start(record, v, slots_[v].vector, slots_[v].number, slots_[v].offset);
   }
 
   if (reg->number == kSetupRegister && (reg->mask & reg->value & kSetupTrstBit) != 0) {
@@ -103,7 +106,8 @@ std::optional<TraceEvent> ControllerModel::apply(const QbxRecord& record) {
 }
 
 TraceEvent ControllerModel::start(const QbxRecord& record, std::uint32_t slot,
-                                  const VectorRecord& vector) {
+                                  const VectorRecord& vector, std::uint64_t vectorNumber,
+                                  std::uint64_t vectorOffset) {
   const std::uint32_t field = vector.macroSlotField();
   if (!macros_[field]) {
     throw recordError(record.number, record.offset,
@@ -115,6 +119,8 @@ TraceEvent ControllerModel::start(const QbxRecord& record, std::uint32_t slot,
   TraceEvent event;
   event.recordNumber = record.number;
   event.offset = record.offset;
+  event.vectorRecordNumber = vectorNumber;
+  event.vectorRecordOffset = vectorOffset;
   event.vectorSlot = slot;
   event.macroSlot = vector.macroSlot();
   event.macroCode = macro.code();

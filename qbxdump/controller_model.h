@@ -54,6 +54,8 @@ class ControllerModel {
   struct VectorSlot {
     bool loaded = false;
     VectorRecord vector;
+    std::uint64_t number = 0;  // the vector record that set the slot up last
+    std::uint64_t offset = 0;
   };
   struct Pending {
     VectorRecord vector;
@@ -61,7 +63,8 @@ class ControllerModel {
     std::uint64_t offset;
   };
 
-  TraceEvent start(const QbxRecord& record, std::uint32_t slot, const VectorRecord& vector);
+  TraceEvent start(const QbxRecord& record, std::uint32_t slot, const VectorRecord& vector,
+                   std::uint64_t vectorNumber, std::uint64_t vectorOffset);
   void scan(const QbxRecord& record, const MacroCode& macro, const VectorRecord& vector,
             TraceEvent& event);
 

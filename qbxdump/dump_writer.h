@@ -25,6 +25,8 @@ class DumpWriter {
   virtual void record(const QbxRecord& record) = 0;
   /// One line of the trace.
   virtual void event(const TraceEvent& event) = 0;
+  /// When --max-lines ended the output after `lines` records or events, before end().
+  virtual void stopped(std::uint64_t lines) = 0;
   /// After the last record or event.
   virtual void end() = 0;
 };

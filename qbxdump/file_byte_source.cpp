@@ -11,7 +11,9 @@
 namespace qbxdump {
 
 FileByteSource::FileByteSource(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking: opening a FIFO for reading otherwise waits for a
+  // writer, and a device may wait for a carrier, before fstat could refuse it.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd_ < 0) throw std::runtime_error(std::strerror(errno));
   struct stat info {};
   if (::fstat(fd_, &info) != 0) {
@@ -25,6 +27,9 @@ FileByteSource::FileByteSource(const std::string& path) {
     ::close(fd_);
     throw std::runtime_error("not a regular file");
   }
+  // Regular files never block; the flag is dropped only to leave plain reads.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   size_ = static_cast<std::uint64_t>(info.st_size);
 }
 

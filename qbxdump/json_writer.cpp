@@ -156,6 +156,13 @@ void JsonWriter::event(const TraceEvent& event) {
        << ", \"macro_slot\": " << event.macroSlot << ", \"code\": " << event.macroCode << '}';
 }
 
-void JsonWriter::end() { out_ << (first_ ? "]}\n" : "\n ]}\n"); }
+void JsonWriter::stopped(std::uint64_t lines) { stoppedAfter_ = lines; }
+
+void JsonWriter::end() {
+  out_ << (first_ ? "]" : "\n ]");
+  // A document cut short says so, so that a script cannot take it for the whole program.
+  if (stoppedAfter_ > 0) out_ << ",\n \"stopped_after\": " << stoppedAfter_;
+  out_ << "}\n";
+}
 
 }  // namespace qbxdump

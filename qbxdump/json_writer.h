@@ -29,6 +29,7 @@ class JsonWriter : public DumpWriter {
   void begin(const QbxHeader& header, std::uint64_t fileSize) override;
   void record(const QbxRecord& record) override;
   void event(const TraceEvent& event) override;
+  void stopped(std::uint64_t lines) override;
   void end() override;
 
  private:
@@ -42,6 +43,7 @@ class JsonWriter : public DumpWriter {
   HexFormatter hex_;
   bool full_;
   bool first_ = true;
+  std::uint64_t stoppedAfter_ = 0;  // 0: not stopped
 };
 
 }  // namespace qbxdump

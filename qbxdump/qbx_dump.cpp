@@ -9,53 +9,125 @@
 #include "qbxdump/json_writer.h"
 #include "qbxdump/qbx_format_error.h"
 #include "qbxdump/qbx_reader.h"
+#include "qbxdump/svf_writer.h"
 #include "qbxdump/text_writer.h"
 
 namespace qbxdump {
 namespace {
 
 constexpr const char* kUsageText =
-    "usage: qbxdump [--trace] [--json] [--full] FILE.qbx\n"
+    "usage: qbxdump [--trace] [--json] [--full] [--max-lines N] FILE.qbx\n"
+    "       qbxdump --svf FILE.qbx\n"
+    "       qbxdump --diff [--ignore-interrupt-writes] A.qbx B.qbx\n"
     "Checks a QBX program for the QK502 and lists its records.\n"
-    "  --trace  replay the program and print what the controller does\n"
-    "  --json   print one JSON document instead of text\n"
-    "  --full   print long data and user-exec text in full\n"
-    "Exit status: 0 valid, 1 malformed or unreadable, 2 bad command line.\n";
+    "  --trace        replay the program and print what the controller does\n"
+    "  --json         print one JSON document instead of text\n"
+    "  --full         print long data and user-exec text in full\n"
+    "  --max-lines N  stop after N records or trace lines, with a note\n"
+    "  --svf          write the program as SVF that does the same on the TAP\n"
+    "  --diff         compare two programs by their traces\n"
+    "  --ignore-interrupt-writes\n"
+    "                 --diff: leave out INTCTRL writes before on-the-fly vectors\n"
+    "Exit status: 0 valid, 1 malformed or unreadable, 2 bad command line;\n"
+    "with --diff: 0 same, 1 different, 2 malformed, unreadable or bad command line.\n";
+
+// A positive whole number, or std::nullopt.
+std::optional<std::uint64_t> positiveNumber(const std::string& text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value == 0) return std::nullopt;
+  return value;
+}
 
 // The command line in its usual form; std::nullopt after printing a usage error.
 std::optional<DumpOptions> parseOptions(const std::vector<std::string>& args, std::ostream& err) {
   DumpOptions options;
-  bool have_file = false;
+  std::vector<std::string> files;
   bool options_done = false;
-  for (const std::string& arg : args) {
+  bool listing_options = false;  // --json, --full, --max-lines, --trace
+  auto fail = [&](const std::string& message) -> std::optional<DumpOptions> {
+    err << "qbxdump: error: " << message << '\n' << kUsageText;
+    return std::nullopt;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (!options_done && arg.size() > 1 && arg[0] == '-') {
       if (arg == "--") {
         options_done = true;
       } else if (arg == "--trace") {
         options.mode = DumpMode::Trace;
+        listing_options = true;
       } else if (arg == "--json") {
         options.json = true;
+        listing_options = true;
       } else if (arg == "--full") {
         options.full = true;
+        listing_options = true;
+      } else if (arg == "--max-lines") {
+        if (i + 1 == args.size()) return fail("--max-lines needs a number");
+        const std::optional<std::uint64_t> n = positiveNumber(args[++i]);
+        if (!n) return fail("--max-lines needs a whole number above 0, not '" + args[i] + "'");
+        options.maxLines = *n;
+        listing_options = true;
+      } else if (arg == "--svf" || arg == "--diff") {
+        const Command command = arg == "--svf" ? Command::Svf : Command::Diff;
+        if (options.command != Command::Dump && options.command != command) {
+          return fail("--svf and --diff do not go together");
+        }
+        options.command = command;
+      } else if (arg == "--ignore-interrupt-writes") {
+        options.diff.ignoreInterruptWrites = true;
       } else {
-        err << "qbxdump: error: unknown option '" << arg << "'\n" << kUsageText;
-        return std::nullopt;
+        return fail("unknown option '" + arg + "'");
       }
       continue;
     }
-    if (have_file) {
-      err << "qbxdump: error: more than one file: '" << options.file << "' and '" << arg
-          << "'\n" << kUsageText;
-      return std::nullopt;
-    }
-    options.file = arg;
-    have_file = true;
+    files.push_back(arg);
   }
-  if (!have_file) {
-    err << "qbxdump: error: no QBX file given\n" << kUsageText;
-    return std::nullopt;
+  if (options.command != Command::Dump && listing_options) {
+    return fail(std::string(options.command == Command::Svf ? "--svf" : "--diff") +
+                " takes none of --trace, --json, --full and --max-lines");
   }
+  if (options.command != Command::Diff && options.diff.ignoreInterruptWrites) {
+    return fail("--ignore-interrupt-writes goes with --diff");
+  }
+  const std::size_t wanted = options.command == Command::Diff ? 2 : 1;
+  if (files.empty()) return fail("no QBX file given");
+  if (files.size() < wanted) return fail("--diff needs two QBX files");
+  if (files.size() > wanted) {
+    return fail("more than " + std::string(wanted == 1 ? "one file" : "two files") + ": '" +
+                files[wanted - 1] + "' and '" + files[wanted] + "'");
+  }
+  options.file = files[0];
+  if (wanted == 2) options.otherFile = files[1];
   return options;
+}
+
+// Runs `work` and turns the ways a file can fail into one line on `err` and
+// the status `failed`.
+template <typename Work>
+int guarded(const std::string& file, std::ostream& out, std::ostream& err, int failed, Work work) {
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    // Malformed files, unreadable files and exhausted memory end the run alike.
+    out.flush();
+    err << "qbxdump: error: '" << file << "': " << error.what() << '\n';
+  }
+  return failed;
+}
+
+int finished(std::ostream& out, std::ostream& err, int status, int failed) {
+  out.flush();
+  if (!out) {
+    err << "qbxdump: error: writing the output failed\n";
+    return failed;
+  }
+  return status;
 }
 
 }  // namespace
@@ -82,13 +154,27 @@ void QbxDump::print(const ByteSource& source, const std::string& name, const Dum
   }
   writer->begin(header, source.size());
   ControllerModel model(header);
+  std::uint64_t lines = 0;
+  bool stopped = false;
   while (const std::optional<QbxRecord> record = reader.next()) {
-    if (options.mode == DumpMode::Listing) {
-      writer->record(*record);
-    } else if (const std::optional<TraceEvent> event = model.apply(*record)) {
+    std::optional<TraceEvent> event;
+    if (options.mode == DumpMode::Trace) {
+      event = model.apply(*record);
+      if (!event) continue;
+    }
+    // Stopped only when there is more to show, so a bound the program fits in adds no note.
+    if (options.maxLines > 0 && lines == options.maxLines) {
+      stopped = true;
+      break;
+    }
+    ++lines;
+    if (event) {
       writer->event(*event);
+    } else {
+      writer->record(*record);
     }
   }
+  if (stopped) writer->stopped(lines);
   writer->end();
 }
 
@@ -102,26 +188,39 @@ int QbxDump::main(const std::vector<std::string>& args, std::ostream& out, std::
   }
   const std::optional<DumpOptions> options = parseOptions(args, err);
   if (!options) return kUsage;
-  const std::string prefix = "qbxdump: error: '" + options->file + "': ";
-  try {
+
+  if (options->command == Command::Diff) {
+    std::unique_ptr<FileByteSource> a;
+    std::unique_ptr<FileByteSource> b;
+    auto open = [&](const std::string& file, std::unique_ptr<FileByteSource>& source) {
+      return guarded(file, out, err, kTrouble, [&] {
+        source = std::make_unique<FileByteSource>(file);
+        validate(*source);
+        return kSame;
+      });
+    };
+    if (const int status = open(options->file, a); status != kSame) return status;
+    if (const int status = open(options->otherFile, b); status != kSame) return status;
+    return guarded(options->file + "' and '" + options->otherFile, out, err, kTrouble, [&] {
+      TraceDiff diff(*a, options->file, *b, options->otherFile, options->diff);
+      const bool same = diff.run(out);
+      if (same) {
+        out << "the programs do the same: " << diff.linesCompared() << " trace lines\n";
+      }
+      return finished(out, err, same ? kSame : kDifferent, kTrouble);
+    });
+  }
+
+  return guarded(options->file, out, err, kInvalid, [&] {
     FileByteSource source(options->file);
     validate(source);
-    print(source, options->file, *options, out);
-    out.flush();
-    if (!out) {
-      err << "qbxdump: error: writing the output failed\n";
-      return kInvalid;
+    if (options->command == Command::Svf) {
+      SvfWriter(out, source, options->file).write();
+    } else {
+      print(source, options->file, *options, out);
     }
-    return kValid;
-  } catch (const QbxFormatError& error) {
-    out.flush();
-    err << prefix << error.what() << '\n';
-  } catch (const std::exception& error) {
-    // Unreadable files and exhausted memory end the run the same way.
-    out.flush();
-    err << prefix << error.what() << '\n';
-  }
-  return kInvalid;
+    return finished(out, err, kValid, kInvalid);
+  });
 }
 
 }  // namespace qbxdump

@@ -1,6 +1,7 @@
 #include "qbxdump/qbx_dump.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -188,6 +189,19 @@ TEST(QbxDumpTest, RejectsBadCommandLinesWithStatusTwo) {
       {{"--trace"}, "qbxdump: error: no QBX file given"},
       {{"--bogus", "x.qbx"}, "qbxdump: error: unknown option '--bogus'"},
       {{"a.qbx", "b.qbx"}, "qbxdump: error: more than one file: 'a.qbx' and 'b.qbx'"},
+      {{"--max-lines", "0", "a.qbx"},
+       "qbxdump: error: --max-lines needs a whole number above 0, not '0'"},
+      {{"--max-lines", "-5", "a.qbx"},
+       "qbxdump: error: --max-lines needs a whole number above 0, not '-5'"},
+      {{"a.qbx", "--max-lines"}, "qbxdump: error: --max-lines needs a number"},
+      {{"--svf", "--trace", "a.qbx"},
+       "qbxdump: error: --svf takes none of --trace, --json, --full and --max-lines"},
+      {{"--svf", "--diff", "a.qbx"}, "qbxdump: error: --svf and --diff do not go together"},
+      {{"--diff", "a.qbx"}, "qbxdump: error: --diff needs two QBX files"},
+      {{"--diff", "a.qbx", "b.qbx", "c.qbx"},
+       "qbxdump: error: more than two files: 'b.qbx' and 'c.qbx'"},
+      {{"--ignore-interrupt-writes", "a.qbx"},
+       "qbxdump: error: --ignore-interrupt-writes goes with --diff"},
   };
   for (const Case& c : cases) {
     std::ostringstream out;
@@ -199,7 +213,8 @@ TEST(QbxDumpTest, RejectsBadCommandLinesWithStatusTwo) {
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(0, QbxDump::main({"--help"}, out, err));
-  EXPECT_EQ(0u, out.str().find("usage: qbxdump [--trace] [--json] [--full] FILE.qbx\n"));
+  EXPECT_EQ(0u, out.str().find("usage: qbxdump [--trace] [--json] [--full] [--max-lines N] "
+                               "FILE.qbx\n"));
 }
 
 TEST(QbxDumpTest, ReportsAFileThatCannotBeOpened) {
@@ -253,6 +268,54 @@ TEST(QbxDumpTest, ChecksTheWholeFileBeforePrintingAnything) {
   EXPECT_EQ(0, QbxDump::main({good.path(), "--trace"}, good_out, good_err));
   EXPECT_EQ("", good_err.str());
   EXPECT_EQ(0u, good_out.str().find("REG 4 mask=0x00000004 value=0x00000004\nSTATE tms=11111"));
+}
+
+TEST(QbxDumpTest, RefusesAFifoAtOnceInsteadOfWaitingForAWriter) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qbxdump_fifo_XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(path.data()));
+  const std::string fifo = path + "/prog.qbx";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  std::ostringstream out;
+  std::ostringstream err;
+  // Opening a FIFO that no one writes to would block here for good.
+  EXPECT_EQ(1, QbxDump::main({fifo}, out, err));
+  EXPECT_EQ("qbxdump: error: '" + fifo + "': not a regular file\n", err.str());
+  EXPECT_EQ(2, QbxDump::main({"--diff", fifo, fifo}, out, err));
+  ::unlink(fifo.c_str());
+  ::rmdir(path.c_str());
+}
+
+TEST(QbxDumpTest, MaxLinesEndsTheOutputWithANoteOnlyWhenThereIsMore) {
+  const Bytes program = sampleProgram(ByteOrder::LittleEndian);
+  const TempFile file(program);
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected_tail;
+  };
+  const Case cases[] = {
+      {{"--trace", "--max-lines", "2"},
+       "REG 4 mask=0x00000004 value=0x00000004\nSTATE tms=11111 -> TLR\n"
+       "... stopped at --max-lines 2; the program goes on\n"},
+      // The trace has four lines: a bound it fits in adds nothing.
+      {{"--trace", "--max-lines", "4"},
+       "SIR pre=0110 len=8 tdi=AB tdo=CD mask=F0 hdr=A5 trl=- post=10 -> RTI\n"},
+      {{"--max-lines", "1"},
+       "0 @96 REG #0 SETUPR(4) mask=0x00000004 value=0x00000004 setup-reset=1\n"
+       "... stopped at --max-lines 1; the program goes on\n"},
+      {{"--trace", "--json", "--max-lines", "1"},
+       "\"register\": 4, \"mask\": 4, \"value\": 4}\n ],\n \"stopped_after\": 1}\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(file.path());
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(0, QbxDump::main(args, out, err));
+    const std::string text = out.str();
+    ASSERT_GE(text.size(), c.expected_tail.size()) << text;
+    EXPECT_EQ(c.expected_tail, text.substr(text.size() - c.expected_tail.size())) << text;
+  }
 }
 
 }  // namespace

@@ -107,6 +107,10 @@ void TextWriter::record(const QbxRecord& record) {
   out_ << '\n';
 }
 
+void TextWriter::stopped(std::uint64_t lines) {
+  out_ << "... stopped at --max-lines " << lines << "; the program goes on\n";
+}
+
 void TextWriter::event(const TraceEvent& event) {
   const std::string_view end_state = tapStateShortName(event.endState);
   switch (event.kind) {

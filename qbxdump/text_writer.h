@@ -31,6 +31,7 @@ class TextWriter : public DumpWriter {
   void begin(const QbxHeader& header, std::uint64_t fileSize) override;
   void record(const QbxRecord& record) override;
   void event(const TraceEvent& event) override;
+  void stopped(std::uint64_t lines) override;
   void end() override {}
 
  private:

@@ -20,6 +20,8 @@ struct TraceEvent {
   std::uint64_t offset = 0;
 
   // Started vectors (State, Run, Scan).
+  std::uint64_t vectorRecordNumber = 0;  // the vector record that last set up the slot
+  std::uint64_t vectorRecordOffset = 0;
   std::uint32_t vectorSlot = 0;
   std::uint32_t macroSlot = 0;
   std::uint32_t macroCode = 0;

@@ -7,20 +7,76 @@
 namespace qbxdump {
 namespace {
 
-void appendEscaped(std::string& out, unsigned char c) {
-  if (c == '"' || c == '\\') {
-    out += '\\';
-    out += static_cast<char>(c);
-  } else if (c < 0x20 || c >= 0x7F) {
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04X", c);
-    out += escape;
-  } else {
-    out += static_cast<char>(c);
-  }
+void appendByteEscape(std::string& out, unsigned code) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\u%04X", code);
+  out += escape;
+}
+
+// Bytes a well-formed UTF-8 sequence starting with `lead` has in all, or 0
+// when `lead` cannot start one.
+int sequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether `next` may follow `lead` as the second byte: this rules out overlong
+// forms, UTF-16 surrogates and code points above U+10FFFF.
+bool secondByteFits(unsigned char lead, unsigned char next) {
+  if (lead == 0xE0) return next >= 0xA0 && next <= 0xBF;
+  if (lead == 0xED) return next >= 0x80 && next <= 0x9F;
+  if (lead == 0xF0) return next >= 0x90 && next <= 0xBF;
+  if (lead == 0xF4) return next >= 0x80 && next <= 0x8F;
+  return next >= 0x80 && next <= 0xBF;
 }
 
 }  // namespace
+
+void TextEscaper::add(std::string& out, unsigned char c) {
+  if (!pending_.empty()) {
+    const bool fits = pending_.size() == 1 ? secondByteFits(pending_[0], c) : (c & 0xC0) == 0x80;
+    if (fits) {
+      pending_ += static_cast<char>(c);
+      if (static_cast<int>(pending_.size()) == sequenceLength(pending_[0])) emitSequence(out);
+      return;
+    }
+    // A sequence cut short: its bytes are not text.
+    flush(out);
+  }
+  if (c == '"' || c == '\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (c < 0x20 || c == 0x7F) {
+    appendByteEscape(out, c);
+  } else if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (sequenceLength(c) == 0) {
+    appendByteEscape(out, c);
+  } else {
+    pending_ += static_cast<char>(c);
+  }
+}
+
+void TextEscaper::flush(std::string& out) {
+  for (unsigned char b : pending_) appendByteEscape(out, b);
+  pending_.clear();
+}
+
+void TextEscaper::emitSequence(std::string& out) {
+  // C1 control characters (U+0080 to U+009F) are escaped like the C0 ones: a
+  // terminal would act on them.
+  const auto lead = static_cast<unsigned char>(pending_[0]);
+  const auto second = static_cast<unsigned char>(pending_[1]);
+  if (lead == 0xC2 && second < 0xA0) {
+    appendByteEscape(out, second);
+  } else {
+    out += pending_;
+  }
+  pending_.clear();
+}
 
 bool writeUserExecStrings(std::ostream& out, const ByteSource& source, const UserExecRecord& body,
                           std::size_t limit, std::string_view lead, std::string_view separator) {
@@ -28,6 +84,7 @@ bool writeUserExecStrings(std::ostream& out, const ByteSource& source, const Use
   const std::uint64_t count = cut ? limit : body.byteCount;
   std::array<unsigned char, 4096> chunk;
   std::string text;
+  TextEscaper escaper;
   bool in_string = false;
   bool first = true;
   bool done = false;
@@ -43,6 +100,7 @@ bool writeUserExecStrings(std::ostream& out, const ByteSource& source, const Use
           done = true;
           break;
         }
+        escaper.flush(text);
         text += '"';
         in_string = false;
         continue;
@@ -53,18 +111,24 @@ bool writeUserExecStrings(std::ostream& out, const ByteSource& source, const Use
         in_string = true;
         first = false;
       }
-      appendEscaped(text, c);
+      escaper.add(text, c);
     }
     out << text;
     at += n;
   }
-  if (in_string) out << '"';
+  if (in_string) {
+    text.clear();
+    escaper.flush(text);
+    out << text << '"';
+  }
   return cut;
 }
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";
-  for (unsigned char c : text) appendEscaped(out, c);
+  TextEscaper escaper;
+  for (unsigned char c : text) escaper.add(out, c);
+  escaper.flush(out);
   out += '"';
   return out;
 }

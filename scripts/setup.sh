@@ -14,6 +14,7 @@ packages=(
   python3
   dpkg-dev file lintian
   man-db groff-base desktop-file-utils librsvg2-bin
+  openocd
 )
 
 missing=()

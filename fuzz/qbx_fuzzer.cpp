@@ -1,0 +1,50 @@
+// Fuzz target: qbxdump on arbitrary bytes. Every input goes through the
+// checks; a file the checks accept is then listed (text, JSON, in full),
+// traced (text, JSON, cut short by --max-lines), written as SVF, and compared
+// with itself by --diff, which must find no difference.
+//
+// The only way a file may fail is a QbxFormatError from the checks: any other
+// exception, or one from printing a file that passed, is a fault, and is left
+// to escape so that libFuzzer reports it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <vector>
+
+#include "fuzz/null_stream.h"
+#include "qbxdump/memory_byte_source.h"
+#include "qbxdump/qbx_dump.h"
+#include "qbxdump/qbx_format_error.h"
+#include "qbxdump/svf_writer.h"
+#include "qbxdump/trace_diff.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const qbxdump::MemoryByteSource source(std::vector<std::uint8_t>(data, data + size));
+  try {
+    qbxdump::QbxDump::validate(source);
+  } catch (const qbxdump::QbxFormatError&) {
+    return 0;
+  }
+  fuzz::NullBuffer sink;
+  std::ostream null(&sink);
+  qbxdump::DumpOptions options;
+  for (qbxdump::DumpMode mode : {qbxdump::DumpMode::Listing, qbxdump::DumpMode::Trace}) {
+    for (bool json : {false, true}) {
+      options.mode = mode;
+      options.json = json;
+      options.full = json;
+      options.maxLines = json ? 0 : 3;
+      qbxdump::QbxDump::print(source, "fuzz.qbx", options, null);
+    }
+  }
+  qbxdump::SvfWriter(null, source, "fuzz.qbx").write();
+  qbxdump::TraceDiff diff(source, "a.qbx", source, "b.qbx", qbxdump::DiffOptions{});
+  if (!diff.run(null)) {
+    std::fprintf(stderr, "qbx_fuzzer: a program differs from itself\n");
+    std::abort();
+  }
+  return 0;
+}
