@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_state.h"
 #include "qbxdump/controller_model.h"
 #include "qbxdump/hex_formatter.h"
 #include "qbxdump/qbx_layout.h"
@@ -18,7 +18,7 @@
 namespace qbxdump {
 namespace {
 
-namespace state = converter::device;
+namespace state = converter::tap;
 using state::tapStateShortName;
 
 constexpr std::uint32_t kTrstMask = kSetupTrstBit;

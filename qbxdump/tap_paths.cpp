@@ -1,38 +1,26 @@
 #include "qbxdump/tap_paths.h"
 
 #include <array>
-#include <deque>
-#include <utility>
 
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_state.h"
+#include "converter/tap/tap_state_table.h"
 #include "qbxdump/tap_walker.h"
 
 namespace qbxdump {
 namespace {
 
-namespace state = converter::device;
+namespace state = converter::tap;
 constexpr int kStates = state::kTapStateCount;
 
 using PathTable = std::array<std::array<std::string, kStates>, kStates>;
 
-// Breadth-first from each state's two successors, TMS 0 first: within one
-// length the paths come out in order, so the first to reach a state is the
-// shortest with 0 at the first clock where two candidates differ.
+// The shortest paths as '0'/'1' text, first clock first.
 PathTable buildPaths() {
   PathTable table;
   for (int from = 0; from < kStates; ++from) {
-    std::array<bool, kStates> reached{};
-    std::deque<std::pair<int, std::string>> queue;
-    queue.emplace_back(nextTapState(from, false), "0");
-    queue.emplace_back(nextTapState(from, true), "1");
-    while (!queue.empty()) {
-      auto [at, path] = std::move(queue.front());
-      queue.pop_front();
-      if (reached[at]) continue;
-      reached[at] = true;
-      table[from][at] = path;
-      queue.emplace_back(nextTapState(at, false), path + '0');
-      queue.emplace_back(nextTapState(at, true), path + '1');
+    for (int to = 0; to < kStates; ++to) {
+      const state::TapPath path = state::tapPath(static_cast<state::TapState>(from), static_cast<state::TapState>(to));
+      for (int clock = 0; clock < path.clocks; ++clock) table[from][to] += path.tmsAt(clock) ? '1' : '0';
     }
   }
   return table;
@@ -40,11 +28,7 @@ PathTable buildPaths() {
 
 }  // namespace
 
-int nextTapState(int s, bool tms) {
-  TapWalker walker(s);
-  walker.clock(tms);
-  return walker.state();
-}
+int nextTapState(int s, bool tms) { return state::nextTapState(static_cast<state::TapState>(s), tms); }
 
 int stateAfter(int s, std::string_view path) {
   TapWalker walker(s);
@@ -57,16 +41,10 @@ const std::string& shortestPath(int from, int to) {
   return table[from][to];
 }
 
-bool isStableState(int s) {
-  return s == state::TLR || s == state::RTI || s == state::PDR || s == state::PIR;
-}
+bool isStableState(int s) { return state::isStableTapState(static_cast<state::TapState>(s)); }
 
 std::string_view svfStateName(int s) {
-  constexpr std::array<std::string_view, kStates> names = {
-      "RESET",    "IDLE",     "DRSELECT", "DRCAPTURE", "DRSHIFT",  "DREXIT1",
-      "DRPAUSE",  "DREXIT2",  "DRUPDATE", "IRSELECT",  "IRCAPTURE", "IRSHIFT",
-      "IREXIT1",  "IRPAUSE",  "IREXIT2",  "IRUPDATE"};
-  return state::isTapState(s) ? names[static_cast<std::size_t>(s)] : std::string_view("UNKNOWN");
+  return state::isTapState(s) ? state::tapStateSvfName(s) : std::string_view("UNKNOWN");
 }
 
 }  // namespace qbxdump

@@ -6,9 +6,9 @@
 // along these paths for every SVF command, so comparing a program's clocks
 // with them tells which SVF command gives the same clocks.
 //
-// The table is worked out here from the transition function alone, not taken
-// from the converter, so that the SVF qbxdump writes is checked against a
-// second reading of the rule.
+// The TAP facts (transitions, path table, names) come from the TAP layer,
+// whose path table is checked against a brute-force search; qbxdump keeps
+// only its own reading of the file format.
 //
 // Example:
 //   shortestPath(RTI, PDR);   // "1010"

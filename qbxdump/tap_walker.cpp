@@ -1,34 +1,14 @@
 #include "qbxdump/tap_walker.h"
 
-#include <array>
 #include <bit>
 
 #include "converter/tap/tap_state.h"
+#include "converter/tap/tap_state_table.h"
 
 namespace qbxdump {
 namespace {
 
 using namespace converter::tap;
-
-// Next state for TMS 0 and TMS 1, indexed by state code.
-constexpr std::array<std::array<int, 2>, 16> kNext = {{
-    {RTI, TLR},  // TLR
-    {RTI, SDS},  // RTI
-    {CDR, SIS},  // SDS
-    {SDR, E1D},  // CDR
-    {SDR, E1D},  // SDR
-    {PDR, UDR},  // E1D
-    {PDR, E2D},  // PDR
-    {SDR, UDR},  // E2D
-    {RTI, SDS},  // UDR
-    {CIR, TLR},  // SIS
-    {SIR, E1I},  // CIR
-    {SIR, E1I},  // SIR
-    {PIR, UIR},  // E1I
-    {PIR, E2I},  // PIR
-    {SIR, UIR},  // E2I
-    {RTI, SDS},  // UIR
-}};
 
 constexpr std::uint16_t kAllStates = 0xFFFF;
 
@@ -40,7 +20,7 @@ TapWalker::TapWalker(int state)
 void TapWalker::clock(bool tms) {
   std::uint16_t next = 0;
   for (int s = 0; s < kTapStateCount; ++s) {
-    if ((possible_ >> s) & 1) next |= static_cast<std::uint16_t>(1u << kNext[s][tms ? 1 : 0]);
+    if ((possible_ >> s) & 1) next |= static_cast<std::uint16_t>(1u << nextTapState(static_cast<TapState>(s), tms));
   }
   possible_ = next;
 }

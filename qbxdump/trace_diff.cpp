@@ -4,7 +4,7 @@
 #include <sstream>
 #include <utility>
 
-#include "converter/device/tap_state.h"
+#include "converter/tap/tap_state.h"
 #include "qbxdump/controller_model.h"
 #include "qbxdump/qbx_layout.h"
 #include "qbxdump/qbx_reader.h"
@@ -35,7 +35,7 @@ class TraceCursor {
     if (!started_) {
       started_ = true;
       return TraceLine{"header", "initial state " +
-                                     std::string(converter::device::tapStateShortName(
+                                     std::string(converter::tap::tapStateShortName(
                                          header_.initialState))};
     }
     while (const std::optional<QbxRecord> record = reader_.next()) {
