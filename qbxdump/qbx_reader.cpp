@@ -102,12 +102,42 @@ const QbxHeader& QbxReader::readHeader() {
   return header_;
 }
 
+// The fixed part of each record type, by type: buffer, macro, vector,
+// register, user exec.
+constexpr std::array<std::uint32_t, 5> kFixedBytes = {
+    kBufferFixedBytes, kMacroRecordBytes, kVectorFixedBytes, kRegisterRecordBytes, kUserExecFixedBytes};
+
 std::optional<QbxRecord> QbxReader::next() {
   if (!headerRead_) throw std::logic_error("QbxReader::next before readHeader");
-  const std::uint64_t size = source_.size();
-  if (position_ == size) return std::nullopt;
+  if (position_ == source_.size()) return std::nullopt;
+  QbxRecord record = readPrefix();
+  const std::uint8_t* fixed = window_.bytes(position_, kFixedBytes[record.type - kBufferRecord]);
+  switch (record.type) {
+    case kBufferRecord:
+      record.body = readBuffer(record, fixed);
+      break;
+    case kMacroRecord:
+      record.body = readMacro(fixed);
+      break;
+    case kVectorRecord:
+      record.body = readVector(record, fixed);
+      break;
+    case kRegisterRecord:
+      record.body = readRegister(fixed);
+      break;
+    case kUserExecRecord:
+      record.body = readUserExec(record, fixed);
+      break;
+  }
+  ++counts_[record.type - kBufferRecord];
+  ++recordNumber_;
+  position_ += record.length;
+  return record;
+}
+
+QbxRecord QbxReader::readPrefix() {
   recordOffset_ = position_;
-  const std::uint64_t left = size - position_;
+  const std::uint64_t left = source_.size() - position_;
   if (left < kRecordPrefixBytes) {
     failRecord("only " + std::to_string(left) + " bytes left; a record starts with " +
                std::to_string(kRecordPrefixBytes) + " (type, length, index)");
@@ -128,17 +158,14 @@ std::optional<QbxRecord> QbxReader::next() {
   if (record.length % 4 != 0) {
     failRecord("length " + std::to_string(record.length) + " is not a multiple of 4");
   }
-  static constexpr std::array<std::uint32_t, 5> kFixed = {
-      kBufferFixedBytes, kMacroRecordBytes, kVectorFixedBytes, kRegisterRecordBytes,
-      kUserExecFixedBytes};
   const bool exact = record.type == kMacroRecord || record.type == kRegisterRecord;
-  if (exact && record.length != kFixed[type]) {
+  if (exact && record.length != kFixedBytes[type]) {
     failRecord("length " + std::to_string(record.length) + " is not " +
-               std::to_string(kFixed[type]) + ", the size of a " + name + " record");
+               std::to_string(kFixedBytes[type]) + ", the size of a " + name + " record");
   }
-  if (record.length < kFixed[type]) {
+  if (record.length < kFixedBytes[type]) {
     failRecord("length " + std::to_string(record.length) + " is too short for a " + name +
-               " record (at least " + std::to_string(kFixed[type]) + " bytes)");
+               " record (at least " + std::to_string(kFixedBytes[type]) + " bytes)");
   }
   if (record.length > left) {
     failRecord("length " + std::to_string(record.length) + " runs past the end of the file (" +
@@ -148,109 +175,103 @@ std::optional<QbxRecord> QbxReader::next() {
     failRecord(name + " index " + std::to_string(record.index) + ", expected " +
                std::to_string(counts_[type]));
   }
-  const std::uint8_t* fixed = window_.bytes(position_, kFixed[type]);
-  switch (record.type) {
-    case kBufferRecord: {
-      BufferRecord body;
-      body.kind = word(fixed, 3);
-      if (body.kind < 1 || body.kind > 4) {
-        failRecord("buffer kind " + std::to_string(body.kind) +
-                   " is not 1 (IR header) to 4 (DR trailer)");
-      }
-      body.data.bits = word(fixed, 4);
-      body.data.offset = position_ + kBufferFixedBytes;
-      const std::uint64_t expected = kBufferFixedBytes + 4 * body.data.words();
-      if (record.length != expected) {
-        failRecord("length " + std::to_string(record.length) + " does not fit " +
-                   std::to_string(body.data.bits) + " bits of data: expected " +
-                   std::to_string(expected));
-      }
-      longestBuffer_ = std::max(longestBuffer_, body.data.bits);
-      record.body = body;
-      break;
-    }
-    case kMacroRecord: {
-      MacroRecord body;
-      body.slotField = word(fixed, 3);
-      body.code = word(fixed, 4);
-      if (body.slotField > 0xFF) {
-        failRecord("macro slot field " + std::to_string(body.slotField) + " is above 255");
-      }
-      if (const std::string problem = MacroCode(body.code).problem(); !problem.empty()) {
-        failRecord(problem);
-      }
-      record.body = body;
-      break;
-    }
-    case kVectorRecord: {
-      VectorRecord body;
-      body.control = word(fixed, 3);
-      body.length = word(fixed, 4);
-      body.tdi.bits = word(fixed, 5);
-      body.tdo.bits = word(fixed, 6);
-      body.mask.bits = word(fixed, 7);
-      if ((body.control & kControlReserved) != 0) {
-        failRecord("control word " + hex32(body.control) +
-                   " sets reserved bits (bit 16 and bits 20-31 are 0)");
-      }
-      if (body.vectorSlot() >= kStartableSlots) {
-        failRecord("vector slot " + std::to_string(body.vectorSlot()) +
-                   " cannot be started: the start register names slots 0 to 7");
-      }
-      if (body.loadOnTheFly() && body.vectorSlot() != 0) {
-        failRecord("load-on-the-fly vector names vector slot " +
-                   std::to_string(body.vectorSlot()) + "; such vectors go through slot 0");
-      }
-      body.tdi.offset = position_ + kVectorFixedBytes;
-      body.tdo.offset = body.tdi.offset + 4 * body.tdi.words();
-      body.mask.offset = body.tdo.offset + 4 * body.tdo.words();
-      const std::uint64_t expected =
-          kVectorFixedBytes + 4 * (body.tdi.words() + body.tdo.words() + body.mask.words());
-      if (record.length != expected) {
-        failRecord("length " + std::to_string(record.length) + " does not fit TDI, TDO and MASK of " +
-                   std::to_string(body.tdi.bits) + ", " + std::to_string(body.tdo.bits) +
-                   " and " + std::to_string(body.mask.bits) + " bits: expected " +
-                   std::to_string(expected));
-      }
-      longestVector_ = std::max({longestVector_, body.tdi.bits, body.tdo.bits, body.mask.bits});
-      record.body = body;
-      break;
-    }
-    case kRegisterRecord: {
-      RegisterRecord body;
-      body.number = word(fixed, 3);
-      body.mask = word(fixed, 4);
-      body.value = word(fixed, 5);
-      if (body.number != kStartRegister && body.number != kIntCtrlRegister &&
-          body.number != kSetupRegister && body.number != kClockDividerRegister) {
-        failRecord("register " + std::to_string(body.number) +
-                   " is not one of the controller registers 0, 2, 4 and 5");
-      }
-      if (body.number == kStartRegister && body.mask != kStartValueMask) {
-        failRecord("start-register write has mask " + hex32(body.mask) + ", expected " +
-                   hex32(kStartValueMask));
-      }
-      if (body.number == kStartRegister && body.value > kStartValueMask) {
-        failRecord("start value " + hex32(body.value) + " does not fit the start register's 3 bits");
-      }
-      record.body = body;
-      break;
-    }
-    case kUserExecRecord: {
-      UserExecRecord body;
-      if (word(fixed, 3) != 0) {
-        failRecord("user-exec word 3 is " + hex32(word(fixed, 3)) + ", expected 0");
-      }
-      body.bytesOffset = position_ + kUserExecFixedBytes;
-      checkUserExec(record, body);
-      record.body = body;
-      break;
-    }
-  }
-  ++counts_[type];
-  ++recordNumber_;
-  position_ += record.length;
   return record;
+}
+
+BufferRecord QbxReader::readBuffer(const QbxRecord& record, const std::uint8_t* fixed) {
+  BufferRecord body;
+  body.kind = word(fixed, 3);
+  if (body.kind < 1 || body.kind > 4) {
+    failRecord("buffer kind " + std::to_string(body.kind) +
+               " is not 1 (IR header) to 4 (DR trailer)");
+  }
+  body.data.bits = word(fixed, 4);
+  body.data.offset = position_ + kBufferFixedBytes;
+  const std::uint64_t expected = kBufferFixedBytes + 4 * body.data.words();
+  if (record.length != expected) {
+    failRecord("length " + std::to_string(record.length) + " does not fit " +
+               std::to_string(body.data.bits) + " bits of data: expected " +
+               std::to_string(expected));
+  }
+  longestBuffer_ = std::max(longestBuffer_, body.data.bits);
+  return body;
+}
+
+MacroRecord QbxReader::readMacro(const std::uint8_t* fixed) const {
+  MacroRecord body;
+  body.slotField = word(fixed, 3);
+  body.code = word(fixed, 4);
+  if (body.slotField > 0xFF) {
+    failRecord("macro slot field " + std::to_string(body.slotField) + " is above 255");
+  }
+  if (const std::string problem = MacroCode(body.code).problem(); !problem.empty()) {
+    failRecord(problem);
+  }
+  return body;
+}
+
+VectorRecord QbxReader::readVector(const QbxRecord& record, const std::uint8_t* fixed) {
+  VectorRecord body;
+  body.control = word(fixed, 3);
+  body.length = word(fixed, 4);
+  body.tdi.bits = word(fixed, 5);
+  body.tdo.bits = word(fixed, 6);
+  body.mask.bits = word(fixed, 7);
+  if ((body.control & kControlReserved) != 0) {
+    failRecord("control word " + hex32(body.control) +
+               " sets reserved bits (bit 16 and bits 20-31 are 0)");
+  }
+  if (body.vectorSlot() >= kStartableSlots) {
+    failRecord("vector slot " + std::to_string(body.vectorSlot()) +
+               " cannot be started: the start register names slots 0 to 7");
+  }
+  if (body.loadOnTheFly() && body.vectorSlot() != 0) {
+    failRecord("load-on-the-fly vector names vector slot " +
+               std::to_string(body.vectorSlot()) + "; such vectors go through slot 0");
+  }
+  body.tdi.offset = position_ + kVectorFixedBytes;
+  body.tdo.offset = body.tdi.offset + 4 * body.tdi.words();
+  body.mask.offset = body.tdo.offset + 4 * body.tdo.words();
+  const std::uint64_t expected =
+      kVectorFixedBytes + 4 * (body.tdi.words() + body.tdo.words() + body.mask.words());
+  if (record.length != expected) {
+    failRecord("length " + std::to_string(record.length) + " does not fit TDI, TDO and MASK of " +
+               std::to_string(body.tdi.bits) + ", " + std::to_string(body.tdo.bits) +
+               " and " + std::to_string(body.mask.bits) + " bits: expected " +
+               std::to_string(expected));
+  }
+  longestVector_ = std::max({longestVector_, body.tdi.bits, body.tdo.bits, body.mask.bits});
+  return body;
+}
+
+RegisterRecord QbxReader::readRegister(const std::uint8_t* fixed) const {
+  RegisterRecord body;
+  body.number = word(fixed, 3);
+  body.mask = word(fixed, 4);
+  body.value = word(fixed, 5);
+  if (body.number != kStartRegister && body.number != kIntCtrlRegister &&
+      body.number != kSetupRegister && body.number != kClockDividerRegister) {
+    failRecord("register " + std::to_string(body.number) +
+               " is not one of the controller registers 0, 2, 4 and 5");
+  }
+  if (body.number == kStartRegister && body.mask != kStartValueMask) {
+    failRecord("start-register write has mask " + hex32(body.mask) + ", expected " +
+               hex32(kStartValueMask));
+  }
+  if (body.number == kStartRegister && body.value > kStartValueMask) {
+    failRecord("start value " + hex32(body.value) + " does not fit the start register's 3 bits");
+  }
+  return body;
+}
+
+UserExecRecord QbxReader::readUserExec(QbxRecord& record, const std::uint8_t* fixed) const {
+  UserExecRecord body;
+  if (word(fixed, 3) != 0) {
+    failRecord("user-exec word 3 is " + hex32(word(fixed, 3)) + ", expected 0");
+  }
+  body.bytesOffset = position_ + kUserExecFixedBytes;
+  checkUserExec(record, body);
+  return body;
 }
 
 void QbxReader::checkUserExec(QbxRecord& record, UserExecRecord& body) const {

@@ -53,6 +53,14 @@ class QbxReader {
   [[noreturn]] void failRecord(const std::string& what) const;
   std::uint32_t word(const std::uint8_t* bytes, int index) const;
   void checkUserExec(QbxRecord& record, UserExecRecord& body) const;
+  // The record's type, length and index, checked against the file and the
+  // counts so far; then the body of each type, checked on its own.
+  QbxRecord readPrefix();
+  BufferRecord readBuffer(const QbxRecord& record, const std::uint8_t* fixed);
+  MacroRecord readMacro(const std::uint8_t* fixed) const;
+  VectorRecord readVector(const QbxRecord& record, const std::uint8_t* fixed);
+  RegisterRecord readRegister(const std::uint8_t* fixed) const;
+  UserExecRecord readUserExec(QbxRecord& record, const std::uint8_t* fixed) const;
 
   const ByteSource& source_;
   ByteWindow window_;
