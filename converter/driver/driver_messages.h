@@ -7,17 +7,19 @@
 #include <array>
 #include <string_view>
 
+#include "qbx_version.h"
+
 namespace converter::driver {
 
 /// Shown in the usage text and in the version note.
-inline constexpr std::string_view kVersion = "2.100";
+inline constexpr std::string_view kVersion = QBX_CONVERTER_VERSION;
 
 /// The usage text, one entry per line ("" is an empty line); printed on out.
 inline constexpr std::array<std::string_view, 31> kUsageLines = {
     "",
     "==========================================================================",
     "",
-    "Qbxconv   \tversion 2.100",
+    "Qbxconv   \tversion " QBX_CONVERTER_VERSION,
     "",
     "",
     "USAGE: Qbxconv <config file> <input file> <output file> [options]",
