@@ -117,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SetUp& setUp = kSetUps[data[0] % std::size(kSetUps)];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  std::istringstream settings(setUp.settings);
-  const QK502Configuration configuration(settings, "fuzz.cfg");
+  std::istringstream settingsText(setUp.settings);
+  const QK502Configuration configuration(settingsText, "fuzz.cfg");
   CappedOutput buffer;
   std::ostream output(&buffer);
   try {

@@ -19,4 +19,38 @@ const char* tempFolder();
 bool readFully(int fd, void* buffer, unsigned long long size, long long offset);
 bool writeFully(int fd, const void* buffer, unsigned long long size, long long offset);
 
+/// A scratch file: a temporary file only this object can reach, removed when
+/// the object goes (the file has no name, or loses it at once). Reads and
+/// writes are whole or fail.
+///
+/// Example:
+///   ScratchFile file;
+///   if (!file.openAnonymous() || !file.write(data, size, 0)) ...;
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  /// Opens a new anonymous file in tempFolder(); false, errno set, when none
+  /// can be created.
+  bool openAnonymous();
+  /// Creates a file named after `pattern` (mkstemps: "XXXXXX" then a suffix of
+  /// `suffixLength` characters) in tempFolder() and removes its name at once;
+  /// false when either step fails.
+  bool openNamed(const char* pattern, int suffixLength);
+  bool isOpen() const { return fd_ >= 0; }
+
+  [[nodiscard]] bool read(void* buffer, unsigned long long size, long long offset) const {
+    return readFully(fd_, buffer, size, offset);
+  }
+  [[nodiscard]] bool write(const void* buffer, unsigned long long size, long long offset) {
+    return writeFully(fd_, buffer, size, offset);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace converter::bitvector

@@ -15,7 +15,7 @@ namespace converter::generator {
 
 namespace {
 
-constexpr char kTemplateName[] = "/qbxXXXXXX_EXB";
+constexpr char kTemplateName[] = "qbxXXXXXX_EXB";
 constexpr int kTemplateSuffixLength = 4;  // "_EXB"
 
 constexpr unsigned kIndexTagBits = 16;
@@ -26,45 +26,14 @@ constexpr std::uint64_t kMaxPosition = (std::uint64_t{1} << (64 - kIndexTagBits)
 // Words of a bit vector moved between the vector and the file in one go.
 constexpr std::uint32_t kWordChunk = 16384;
 
-std::string tempFolder() {
-  const char* folder = std::getenv("TMPDIR");
-  return (folder && *folder) ? folder : "/tmp";
-}
-
-bool writeAll(int fd, const unsigned char* data, std::size_t count, std::uint64_t offset) {
-  while (count > 0) {
-    const ssize_t n = ::pwrite(fd, data, count, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    data += n;
-    count -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 ExecutionBlock::ExecutionBlock(std::string name)
     : name_(std::move(name)), writeBuffer_(kBufferBytes), readBuffer_(kBufferBytes) {
-  std::string path = tempFolder() + kTemplateName;
-  fd_ = ::mkstemps(path.data(), kTemplateSuffixLength);
-  if (fd_ < 0) throw std::runtime_error(kCreateFailed);
-  // From here on only the descriptor holds the file: it disappears when the
-  // descriptor is closed, even if the process is killed.
-  if (::unlink(path.c_str()) != 0) {
-    ::close(fd_);
-    fd_ = -1;
-    throw std::runtime_error(kCreateFailed);
-  }
+  if (!file_.openNamed(kTemplateName, kTemplateSuffixLength)) throw std::runtime_error(kCreateFailed);
 }
 
-ExecutionBlock::~ExecutionBlock() {
-  if (fd_ >= 0) ::close(fd_);
-}
+ExecutionBlock::~ExecutionBlock() = default;
 
 std::uint32_t ExecutionBlock::recordTag(std::size_t i) const {
   return static_cast<std::uint32_t>(index_.at(i) & kIndexTagMask);
@@ -109,7 +78,7 @@ void ExecutionBlock::putBitVector(const BitVector& vector) {
 bool ExecutionBlock::flushWrites() {
   if (failed_) return false;
   if (writeUsed_ > 0) {
-    if (!writeAll(fd_, writeBuffer_.data(), writeUsed_, flushedEnd_)) {
+    if (!file_.write(writeBuffer_.data(), writeUsed_, static_cast<long long>(flushedEnd_))) {
       failed_ = true;
       return false;
     }
@@ -225,16 +194,12 @@ bool ExecutionBlock::get(void* data, std::size_t count) {
       }
       const std::size_t want = static_cast<std::size_t>(
           std::min<std::uint64_t>(readBuffer_.size(), flushedEnd_ - readPosition_));
-      ssize_t n;
-      do {
-        n = ::pread(fd_, readBuffer_.data(), want, static_cast<off_t>(readPosition_));
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) {
+      if (!file_.read(readBuffer_.data(), want, static_cast<long long>(readPosition_))) {
         failed_ = true;
         return false;
       }
       readBufferStart_ = readPosition_;
-      readBufferLength_ = static_cast<std::size_t>(n);
+      readBufferLength_ = want;
     }
     const std::size_t offset = static_cast<std::size_t>(readPosition_ - readBufferStart_);
     const std::size_t n = std::min(count, readBufferLength_ - offset);
@@ -328,14 +293,7 @@ std::string ExecutionBlock::fileContents() {
   std::string contents;
   if (!flushWrites()) return contents;
   contents.resize(static_cast<std::size_t>(flushedEnd_));
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = ::pread(fd_, contents.data() + done, contents.size() - done,
-                              static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
-    done += static_cast<std::size_t>(n);
-  }
+  if (!file_.read(contents.data(), contents.size(), 0)) return {};
   return contents;
 }
 

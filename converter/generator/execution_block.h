@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "converter/bitvector/bit_vector.h"
+#include "converter/bitvector/temp_file.h"
 #include "converter/generator/qbx_records.h"
 #include "converter/generator/record_index.h"
 
@@ -114,7 +115,7 @@ class ExecutionBlock {
   bool getBitVector(BitVector& vector);
 
   std::string name_;
-  int fd_ = -1;
+  converter::bitvector::ScratchFile file_;
   bool failed_ = false;
   // Index entries: file position in the high 48 bits, the 16-bit tag below.
   RecordIndex index_;

@@ -1,7 +1,5 @@
 #include "converter/generator/record_index.h"
 
-#include <unistd.h>
-
 #include <stdexcept>
 
 #include "converter/bitvector/temp_file.h"
@@ -14,15 +12,12 @@ constexpr std::size_t kChunkBytes = RecordIndex::kChunkEntries * sizeof(std::uin
 
 RecordIndex::RecordIndex() : tail_(new std::uint64_t[kChunkEntries]) {}
 
-RecordIndex::~RecordIndex() {
-  if (fd_ >= 0) ::close(fd_);
-}
+RecordIndex::~RecordIndex() = default;
 
 bool RecordIndex::append(std::uint64_t entry) {
   if (size_ - spilled_ == kChunkEntries) {
-    if (fd_ < 0) fd_ = converter::bitvector::openAnonymousTempFile();
-    if (fd_ < 0 || !converter::bitvector::writeFully(fd_, tail_.get(), kChunkBytes,
-                                                     static_cast<long long>(spilled_ * sizeof(std::uint64_t)))) {
+    if (!file_.isOpen() && !file_.openAnonymous()) return false;
+    if (!file_.write(tail_.get(), kChunkBytes, static_cast<long long>(spilled_ * sizeof(std::uint64_t)))) {
       return false;
     }
     spilled_ += kChunkEntries;
@@ -39,8 +34,7 @@ std::uint64_t RecordIndex::at(std::size_t i) const {
   if (!cacheValid_ || cacheChunk_ != chunk) {
     if (!cache_) cache_.reset(new std::uint64_t[kChunkEntries]);
     cacheValid_ = false;
-    if (!converter::bitvector::readFully(fd_, cache_.get(), kChunkBytes,
-                                         static_cast<long long>(chunk * kChunkBytes))) {
+    if (!file_.read(cache_.get(), kChunkBytes, static_cast<long long>(chunk * kChunkBytes))) {
       throw std::runtime_error("Failed reading execution block index");
     }
     cacheChunk_ = chunk;

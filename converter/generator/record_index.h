@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "converter/bitvector/temp_file.h"
+
 namespace converter::generator {
 
 class RecordIndex {
@@ -37,7 +39,7 @@ class RecordIndex {
  private:
   std::size_t size_ = 0;
   std::size_t spilled_ = 0;  // entries already in the file
-  int fd_ = -1;
+  converter::bitvector::ScratchFile file_;
   std::unique_ptr<std::uint64_t[]> tail_;
   mutable std::unique_ptr<std::uint64_t[]> cache_;
   mutable std::size_t cacheChunk_ = 0;
