@@ -29,6 +29,7 @@
 
 #include "converter/bitvector/bit_vector.h"
 #include "converter/config/qk502_settings.h"
+#include "converter/generator/binary_format.h"
 #include "converter/device/tap_device.h"
 #include "converter/device/tap_state_sequence.h"
 
@@ -69,13 +70,18 @@ class QK502Device : public TapDevice {
     std::uint32_t code() const { return code_; }
 
    protected:
+    /// The code's kind field: 0 run, 1 shift, 2 shift with capture, 3 state move.
+    static constexpr std::uint32_t kind(std::uint32_t k) {
+      return k << converter::generator::qbx::macro::kKindShift;
+    }
+
     std::uint32_t code_;
   };
 
   /// A run in a TAP state (RUNTEST), kind 0.
   class BistMacro : public TapMacro {
    public:
-    BistMacro() : TapMacro(0x00000000) {}
+    BistMacro() : TapMacro(kind(0)) {}
     /// The path clocked to enter the run state, 1 to 8 clocks.
     virtual void setRunStatePath(const BitVector& tms);
   };
@@ -83,19 +89,19 @@ class QK502Device : public TapDevice {
   /// A scan without expected TDO, kind 1.
   class ShiftMacro : public TapMacro {
    public:
-    ShiftMacro() : TapMacro(0x00010100) {}
+    ShiftMacro() : TapMacro(kind(1) | converter::generator::qbx::macro::kClock9Bit) {}
   };
 
   /// A scan with expected TDO, kind 2.
   class ShiftCaptureMacro : public TapMacro {
    public:
-    ShiftCaptureMacro() : TapMacro(0x00020100) {}
+    ShiftCaptureMacro() : TapMacro(kind(2) | converter::generator::qbx::macro::kClock9Bit) {}
   };
 
   /// A pure state move (STATE, raw TMS, the reset of begin(), the final move), kind 3.
   class StateMacro : public TapMacro {
    public:
-    StateMacro() : TapMacro(0x00030000) {}
+    StateMacro() : TapMacro(kind(3)) {}
     /// Up to 9 clocks before the shift; clocks 7 and 8 use bits 7 and 8.
     void setPreShift(const BitVector& tms) override;
     /// All clocks of a state move, up to 16, spread over every path field.

@@ -6,25 +6,14 @@
 
 #include <cstdint>
 
+#include "converter/generator/binary_format.h"
+
 namespace converter::device {
 
 namespace {
 
-// Field masks of the macro code.
-constexpr std::uint32_t kPrePathBits = 0x0000007F;   // bits 0-6
-constexpr std::uint32_t kRunPathBits = 0x000000FF;   // bits 0-7, run entry of a BistMacro
-constexpr std::uint32_t kClock8Bit = 1U << 7;        // eighth clock of a state move
-constexpr std::uint32_t kClock9Bit = 1U << 8;        // ninth clock of a state move
-constexpr std::uint32_t kPostPathBits = 0x0000FE00;  // bits 9-15
-constexpr int kPostPathShift = 9;
-constexpr std::uint32_t kSelectionBits = 0x001C0000;  // bits 18-20
-constexpr int kSelectionShift = 18;
-constexpr std::uint32_t kClock8Valid = 1U << 21;
-constexpr std::uint32_t kClock9Valid = 1U << 22;
-constexpr std::uint32_t kPreCountBits = 0x07000000;  // bits 24-26
-constexpr int kPreCountShift = 24;
-constexpr std::uint32_t kPostCountBits = 0x38000000;  // bits 27-29
-constexpr int kPostCountShift = 27;
+// The field masks of the macro code live with the rest of the file format.
+using namespace converter::generator::qbx::macro;
 
 // The hardware's path fields are 7 bits wide; the run entry has one more bit
 // and a state move borrows bits 7 and 8 and the post field for up to 16.
