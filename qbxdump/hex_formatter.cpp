@@ -1,6 +1,7 @@
 #include "qbxdump/hex_formatter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <sstream>
 
@@ -63,6 +64,12 @@ void HexFormatter::writeDigits(std::ostream& out, const DataField& field, bool i
     if (first == word_low) break;
     word_high = first - 1;
   }
+}
+
+std::string hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
 }
 
 }  // namespace qbxdump

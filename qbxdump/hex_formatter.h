@@ -10,6 +10,7 @@
 //   hex.write(std::cout, field, /*invert=*/false);   // "A5" for an 8-bit field
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -38,5 +39,8 @@ class HexFormatter {
   const ByteSource& source_;
   ByteOrder order_;
 };
+
+/// A 32-bit word as "0x" and eight upper-case hex digits.
+std::string hex32(std::uint32_t value);
 
 }  // namespace qbxdump

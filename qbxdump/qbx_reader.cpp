@@ -1,3 +1,4 @@
+#include "qbxdump/hex_formatter.h"
 #include "qbxdump/qbx_reader.h"
 
 #include <algorithm>
@@ -16,12 +17,6 @@ constexpr std::array<std::string_view, 5> kTypeNames = {"buffer", "macro", "vect
                                                         "user-exec"};
 // Codes 1 to 16 are the TAP states 0 to 15; 0 is "not known".
 constexpr std::uint32_t kHighestStateCode = 16;
-
-std::string hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
 
 std::string hexBytes(const std::uint8_t* bytes) {
   char text[16];

@@ -1,3 +1,4 @@
+#include "qbxdump/hex_formatter.h"
 #include "qbxdump/text_writer.h"
 
 #include <array>
@@ -16,12 +17,6 @@ using converter::tap::tapStateShortName;
 
 constexpr std::array<const char*, 4> kBufferKinds = {"ir-header", "ir-trailer", "dr-header",
                                                      "dr-trailer"};
-
-std::string hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
 
 std::string flagList(const VectorRecord& vector) {
   std::string flags;
