@@ -164,10 +164,10 @@ void QK502Device::shift(TapRegister reg, const ScanStates& states, const BitVect
     // Without a MASK an emulated compare checks every bit: a mask of zeros.
     const BitVector& used_mask =
         compare && scan.mask.empty() ? zeroMask(scan.tdo.length()) : scan.mask;
-    generator_->insertMacro(code, scan.tdi, scan.tdo, used_mask, true, compare, on_the_fly);
+    generator_->insertMacro(code, scan.tdi, scan.tdo, used_mask,
+                            {.expectTdo = true, .useMask = compare, .loadOnTheFly = on_the_fly});
   } else {
-    generator_->insertMacro(plain.code(), scan.tdi, scan.tdo, noVector_, false, false,
-                            on_the_fly);
+    generator_->insertMacro(plain.code(), scan.tdi, scan.tdo, noVector_, {.loadOnTheFly = on_the_fly});
   }
 
   if (deferExpectedUpdate_) updateTdoMask(reg, tdo, mask);

@@ -40,11 +40,10 @@ class RecordingGenerator : public converter::generator::TapGenerator {
     log("insertOnesVector " + code(macroCode) + " " + std::to_string(length));
   }
   void insertMacro(std::uint32_t macroCode, const BitVector& tdi, const BitVector& tdo,
-                   const BitVector& mask, bool expectTdo, bool useMask,
-                   bool loadOnTheFly) override {
+                   const BitVector& mask, converter::generator::ScanFlags flags) override {
     log("insertMacro " + code(macroCode) + " tdi=" + hex(tdi) + " tdo=" + hex(tdo) +
-        " mask=" + hex(mask) + " expect=" + flag(expectTdo) + " useMask=" + flag(useMask) +
-        " onTheFly=" + flag(loadOnTheFly));
+        " mask=" + hex(mask) + " expect=" + flag(flags.expectTdo) + " useMask=" + flag(flags.useMask) +
+        " onTheFly=" + flag(flags.loadOnTheFly));
     lastMaskLength_ = mask.length();
     lastTdiLength_ = tdi.length();
   }

@@ -140,11 +140,11 @@ void QK502Generator::insertOnesVector(std::uint32_t macroCode, std::uint32_t len
 }
 
 void QK502Generator::insertMacro(std::uint32_t macroCode, const BitVector& tdi, const BitVector& tdo,
-                                 const BitVector& mask, bool expectTdo, bool useMask,
-                                 bool loadOnTheFly) {
+                                 const BitVector& mask, ScanFlags flags) {
   ExecutionBlock& block = requireBlock();
   macroUses_.countUse(macroCode);
-  if (!block.appendVector(macroCode, tdi.length(), expectTdo, useMask, loadOnTheFly, tdi, tdo, mask)) {
+  if (!block.appendVector(macroCode, tdi.length(), flags.expectTdo, flags.useMask, flags.loadOnTheFly, tdi, tdo,
+                          mask)) {
     throw TapGeneratorException(messages::kMacroFailed);
   }
 }

@@ -10,7 +10,7 @@
 // Example:
 //   QK502Generator generator(&configuration, &stream, ByteOrder::LittleEndian);
 //   generator.openExecutionBlock("MAIN");
-//   generator.insertMacro(code, tdi, tdo, mask, true, true, false);
+//   generator.insertMacro(code, tdi, tdo, mask, {.expectTdo = true, .useMask = true});
 //   generator.writeOutput();          // statistics go to the console sink
 //   generator.closeExecutionBlock("MAIN");
 //
@@ -101,7 +101,7 @@ class QK502Generator : public TapGenerator {
   void insertOnesVector(std::uint32_t macroCode, std::uint32_t length) override;
   /// Counts a use of `macroCode` and records a scan with copies of its three vectors.
   void insertMacro(std::uint32_t macroCode, const BitVector& tdi, const BitVector& tdo,
-                   const BitVector& mask, bool expectTdo, bool useMask, bool loadOnTheFly) override;
+                   const BitVector& mask, ScanFlags flags) override;
   /// Counts a use of `macroCode` and records a vector without data (a move or a run).
   void insertEmptyVector(std::uint32_t macroCode, std::uint32_t length) override;
   /// Records a user command with its arguments.

@@ -22,8 +22,8 @@ void recordSameScanTwice(QK502Generator& generator) {
   const BitVector tdi = BitVector::fromHexText("12345678");
   const BitVector tdo = BitVector::fromHexText("87654321");
   const BitVector mask = BitVector::fromHexText("0000FFFF");
-  generator.insertMacro(0xD2020320, tdi, tdo, mask, true, true, false);
-  generator.insertMacro(0xD2020320, tdi, tdo, mask, true, true, false);
+  generator.insertMacro(0xD2020320, tdi, tdo, mask, ScanFlags{true, true, false});
+  generator.insertMacro(0xD2020320, tdi, tdo, mask, ScanFlags{true, true, false});
   generator.insertEmptyVector(0x03030070, 0);
 }
 
@@ -114,7 +114,7 @@ TEST_F(QK502GeneratorTest, WritesEveryRecordKindWithItsFields) {
   generator->insertBuffer(pattern, HeaderTrailerKind::DRHeader);
   generator->tagExecutionBlockLocation("start");
   generator->insertUserExec("run", {"ab"});
-  generator->insertMacro(0x13010320, BitVector::fromHexText("01"), BitVector(), BitVector(), false, false, true);
+  generator->insertMacro(0x13010320, BitVector::fromHexText("01"), BitVector(), BitVector(), ScanFlags{false, false, true});
   generator->insertEmptyVector(0x03030070, 0);
   EXPECT_EQ("\nLongest Vector Bit Length: 8\nLongest Buffered Bit Length: 33\n", write());
 
@@ -200,8 +200,8 @@ TEST_F(QK502GeneratorTest, VectorTooBigForTheCacheGoesThroughSlotZero) {
     out.str("");
     generator->openExecutionBlock("MAIN");
     const BitVector tdi(c.bits, true), tdo(c.bits, false), mask(c.bits, false);
-    generator->insertMacro(0xD3020320, tdi, tdo, mask, true, true, false);
-    generator->insertMacro(0xD3020320, tdi, tdo, mask, true, true, false);
+    generator->insertMacro(0xD3020320, tdi, tdo, mask, ScanFlags{true, true, false});
+    generator->insertMacro(0xD3020320, tdi, tdo, mask, ScanFlags{true, true, false});
     write();
     const std::vector<Record> written = records(out.str());
     ASSERT_EQ(5u, written.size()) << c.settings;  // macro, then vector and start twice
@@ -221,9 +221,9 @@ TEST_F(QK502GeneratorTest, OversizedVectorLeavesTheCacheAsItWas) {
   generator->openExecutionBlock("MAIN");
   const BitVector small = BitVector::fromHexText("5A");
   const BitVector big(10730, true);
-  generator->insertMacro(1, small, small, small, false, false, false);
-  generator->insertMacro(1, big, big, big, false, false, false);
-  generator->insertMacro(1, small, small, small, false, false, false);
+  generator->insertMacro(1, small, small, small, ScanFlags{false, false, false});
+  generator->insertMacro(1, big, big, big, ScanFlags{false, false, false});
+  generator->insertMacro(1, small, small, small, ScanFlags{false, false, false});
   write();
   const std::vector<Record> written = records(out.str());
   ASSERT_EQ(6u, written.size());
@@ -279,7 +279,7 @@ TEST_F(QK502GeneratorTest, FailedOutputWriteIsReportedWithTheRecordKind) {
       {"Failed writing qbx user exec", [&] { generator->insertUserExec("x", {}); }},
       {"Failed writing qbx buffer", [&] { generator->insertBuffer(huge, HeaderTrailerKind::IRHeader); }},
       {"Failed writing qbx vector",
-       [&] { generator->insertMacro(1, huge, BitVector(), BitVector(), false, false, true); }},
+       [&] { generator->insertMacro(1, huge, BitVector(), BitVector(), ScanFlags{false, false, true}); }},
   };
   for (const auto& [message, record] : cases) {
     TestSink sink;
@@ -296,7 +296,7 @@ TEST_F(QK502GeneratorTest, FailedOutputWriteIsReportedWithTheRecordKind) {
 TEST_F(QK502GeneratorTest, BlockThatCannotBeReadBackFailsTheWrite) {
   generator->openExecutionBlock("MAIN");
   const BitVector big(600'000, true);
-  generator->insertMacro(1, big, big, big, false, false, true);
+  generator->insertMacro(1, big, big, big, ScanFlags{false, false, true});
   // The tail of the record is still buffered: the read flushes it into a full disk.
   FileSizeLimit limit(block().fileBytes() - 1);
   EXPECT_EQ("Failed reading QbxVector from execution block", writeError());

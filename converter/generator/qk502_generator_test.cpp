@@ -60,7 +60,7 @@ TEST_F(QK502GeneratorTest, RecordingNeedsAnOpenBlockExceptTheSetupReset) {
       {"trst 3", [&] { generator->insertTrstSetting(static_cast<TrstSetting>(3)); }},
       {"buffer", [&] { generator->insertBuffer(v, HeaderTrailerKind::IRHeader); }},
       {"ones", [&] { generator->insertOnesVector(1, 8); }},
-      {"macro", [&] { generator->insertMacro(1, v, v, v, false, false, false); }},
+      {"macro", [&] { generator->insertMacro(1, v, v, v, ScanFlags{false, false, false}); }},
       {"empty", [&] { generator->insertEmptyVector(1, 0); }},
       {"user exec", [&] { generator->insertUserExec("x", {}); }},
       {"tag", [&] { generator->tagExecutionBlockLocation("A"); }},
@@ -92,7 +92,7 @@ TEST_F(QK502GeneratorTest, RecordsEachOperationInTheCurrentBlock) {
   generator->insertEmptyVector(8, 100);
   const BitVector tdi = BitVector::fromHexText("12");
   const BitVector tdo = BitVector::fromHexText("345");
-  generator->insertMacro(9, tdi, tdo, BitVector(), true, false, true);
+  generator->insertMacro(9, tdi, tdo, BitVector(), ScanFlags{true, false, true});
   generator->insertUserExec("run", {"a", "bc"});
 
   ExecutionBlock& b = block();
@@ -204,7 +204,7 @@ TEST_F(QK502GeneratorTest, FailedAppendThrowsTheOperationsInsertionMessage) {
   {
     FileSizeLimit limit(100'000);
     try {
-      generator->insertMacro(1, big, big, big, false, false, true);
+      generator->insertMacro(1, big, big, big, ScanFlags{false, false, true});
       ADD_FAILURE() << "no exception";
     } catch (const TapGeneratorException& e) {
       EXPECT_STREQ("Qbx macro failed insertion", e.what());
@@ -218,7 +218,7 @@ TEST_F(QK502GeneratorTest, FailedAppendThrowsTheOperationsInsertionMessage) {
       {"Qbx buffer failed insertion", [&] { generator->insertBuffer(v, HeaderTrailerKind::IRHeader); }},
       {"Qbx vector failed insertion", [&] { generator->insertOnesVector(1, 8); }},
       {"Qbx vector failed insertion", [&] { generator->insertEmptyVector(1, 0); }},
-      {"Qbx macro failed insertion", [&] { generator->insertMacro(1, v, v, v, false, false, false); }},
+      {"Qbx macro failed insertion", [&] { generator->insertMacro(1, v, v, v, ScanFlags{false, false, false}); }},
       {"Qbx user exec failed insertion", [&] { generator->insertUserExec("x", {}); }},
       {"Failed to tag execution block location", [&] { generator->tagExecutionBlockLocation("A"); }},
       {"Qbx SETUPR register failed insertion", [&] { generator->insertSetupReset(); }},

@@ -25,6 +25,16 @@ using converter::tap::HeaderTrailerKind;
 using converter::tap::TapState;
 using converter::tap::TrstSetting;
 
+/// How the controller treats one scan's data.
+struct ScanFlags {
+  /// Compare TDO with the expected value.
+  bool expectTdo = false;
+  /// Compare only where the mask allows.
+  bool useMask = false;
+  /// Send the data whole through slot 0 instead of caching it in a vector slot.
+  bool loadOnTheFly = false;
+};
+
 /// Byte order of every multi-byte value in the output file.
 enum class ByteOrder : int { BigEndian = 1, LittleEndian = 2 };
 
@@ -51,8 +61,7 @@ class TapGenerator {
   virtual void insertBuffer(const BitVector& data, HeaderTrailerKind kind) = 0;
   virtual void insertOnesVector(std::uint32_t macroCode, std::uint32_t length) = 0;
   virtual void insertMacro(std::uint32_t macroCode, const BitVector& tdi, const BitVector& tdo,
-                           const BitVector& mask, bool expectTdo, bool useMask,
-                           bool loadOnTheFly) = 0;
+                           const BitVector& mask, ScanFlags flags) = 0;
   virtual void insertEmptyVector(std::uint32_t macroCode, std::uint32_t length) = 0;
   virtual void insertUserExec(const std::string& command,
                               const std::vector<std::string>& arguments) = 0;
@@ -88,8 +97,7 @@ class TapStubGenerator : public TapGenerator {
   void insertTrstSetting(TrstSetting) override {}
   void insertBuffer(const BitVector&, HeaderTrailerKind) override {}
   void insertOnesVector(std::uint32_t, std::uint32_t) override {}
-  void insertMacro(std::uint32_t, const BitVector&, const BitVector&, const BitVector&, bool, bool,
-                   bool) override {}
+  void insertMacro(std::uint32_t, const BitVector&, const BitVector&, const BitVector&, ScanFlags) override {}
   void insertEmptyVector(std::uint32_t, std::uint32_t) override {}
   void insertUserExec(const std::string&, const std::vector<std::string>&) override {}
   void openExecutionBlock(const std::string&) override {}
