@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <wx/fileconf.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
 
 namespace workbench::shell {
 
@@ -20,11 +23,24 @@ bool wxApp_Qbxdesk::OnInit() {
   // options ("-QW", ...) are not options it knows.
   std::vector<wxString> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+  UseSettingsFolder();
   if (const std::optional<int> status = StartUp(arguments)) {
     // The window is up but not asked to close: the answer given ends the program.
     std::_Exit(*status);
   }
   return true;
+}
+
+void wxApp_Qbxdesk::UseSettingsFolder() {
+  wxTheApp->SetAppName("Qbxdesk");
+  wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+  constexpr long kStyle = wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_SUBDIR;
+  // The settings file is written whole into a temporary file beside it, so
+  // its folder must be there before the first write.
+  const wxFileName file = wxFileConfig::GetLocalFile("Qbxdesk", kStyle);
+  wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+  delete wxConfigBase::Set(
+      new wxFileConfig("Qbxdesk", wxEmptyString, wxEmptyString, wxEmptyString, kStyle));
 }
 
 int wxApp_Qbxdesk::OnExit() {
