@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libwxgtk3.2-dev
   libboost-filesystem-dev
-  xvfb xauth
+  xvfb xauth openbox x11-utils
   python3
 )
 

@@ -347,6 +347,8 @@ TEST_F(QBXFrameTest, SavedAndOpenedScriptsAreRememberedAcrossWindows) {
   SaveAs(folder.path / "second.qbs");
   ASSERT_EQ(2u, frame->GetFileHistory().GetCount());
   EXPECT_EQ((folder.path / "second.qbs").string(), frame->GetFileHistory().GetHistoryFile(0));
+  const fs::path settings = fs::path(getenv("XDG_CONFIG_HOME")) / "Qbxdesk" / "Qbxdesk.conf";
+  EXPECT_NE(std::string::npos, ReadFile(settings).find("second.qbs")) << settings;
 
   // A window opened later finds the list in the settings and opens from it.
   frame->Destroy();

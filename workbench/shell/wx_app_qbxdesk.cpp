@@ -7,7 +7,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
-#include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 namespace workbench::shell {
 
@@ -33,14 +33,17 @@ bool wxApp_Qbxdesk::OnInit() {
 
 void wxApp_Qbxdesk::UseSettingsFolder() {
   wxTheApp->SetAppName("Qbxdesk");
-  wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
-  constexpr long kStyle = wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_SUBDIR;
+  // The XDG rule: $XDG_CONFIG_HOME when it names an absolute folder, else ~/.config.
+  wxString base;
+  if (!wxGetEnv("XDG_CONFIG_HOME", &base) || !wxIsAbsolutePath(base)) {
+    base = wxGetHomeDir() + "/.config";
+  }
+  const wxFileName file(base + "/Qbxdesk", "Qbxdesk.conf");
   // The settings file is written whole into a temporary file beside it, so
   // its folder must be there before the first write.
-  const wxFileName file = wxFileConfig::GetLocalFile("Qbxdesk", kStyle);
   wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-  delete wxConfigBase::Set(
-      new wxFileConfig("Qbxdesk", wxEmptyString, wxEmptyString, wxEmptyString, kStyle));
+  delete wxConfigBase::Set(new wxFileConfig("Qbxdesk", wxEmptyString, file.GetFullPath(),
+                                            wxEmptyString, wxCONFIG_USE_LOCAL_FILE));
 }
 
 int wxApp_Qbxdesk::OnExit() {
