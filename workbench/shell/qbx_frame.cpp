@@ -185,6 +185,9 @@ QBXFrame::QBXFrame(const wxString& title)
     config->SetPath("/");
   }
 
+  // The help window opens at a size its pages read well in.
+  helpController_.SetFrameParameters("Help: %s", wxSize(860, 620));
+
   panel_->SetDropTarget(new ScriptDropTarget(this));
   output_->SetDropTarget(new ScriptDropTarget(this));
 
