@@ -193,6 +193,9 @@ TEST_F(RunScriptTest, ConvertsTheDemoWithTheRealConverter) {
   ASSERT_EQ(head, text.substr(0, head.size()));
   EXPECT_NE(std::string::npos, text.find("NOTE: Converter version 2.100\n")) << text;
   EXPECT_EQ(std::string::npos, text.find("Processing Failed")) << text;
+  EXPECT_TRUE(text.ends_with("\nConversion succeeded\n")) << text;
+  // The whole output can be read: its end has been scrolled into view.
+  EXPECT_TRUE(WaitUntil([&] { return LastLineInView(frame->GetOutput()); }));
   const std::string qbx = ReadFile(Qbx());
   EXPECT_FALSE(qbx.empty());
 

@@ -295,12 +295,7 @@ TEST_F(QBXFrameTest, LastLineOfALongOutputCanBeScrolledIntoView) {
   text << "the last line";
   output->ChangeValue(text);
   output->ShowPosition(output->GetLastPosition());
-  const auto last_line_visible = [&] {
-    const wxPoint at = output->PositionToCoords(output->GetLastPosition());
-    const wxSize inside = output->GetClientSize();
-    return at != wxDefaultPosition && at.y >= 0 && at.y < inside.y;
-  };
-  EXPECT_TRUE(WaitUntil(last_line_visible));
+  EXPECT_TRUE(WaitUntil([&] { return LastLineInView(output); }));
   EXPECT_TRUE(Layout(frame).fills) << Layout(frame).Describe();
 }
 
