@@ -586,7 +586,7 @@ void QBXFrame::FinishRun(const scripting::RunOutcome& outcome) {
 
   wxString summary = status;
   if (outcome.kind == scripting::RunOutcome::kFailed) {
-    if (const std::optional<long> line = FirstReportedLine(text, script_->SvfFile())) {
+    if (const std::optional<long> line = FirstReportedLine(text, runSvfFile_)) {
       summary << " - first report at line " << *line;
     }
   }
@@ -652,6 +652,7 @@ void QBXFrame::OnRunScript(wxCommandEvent& /*event*/) {
   ShowOutput(std::string());
   lastLineKind_ = LineKind::kPlain;
   run_ = std::make_unique<scripting::ConverterRun>(panel_, script_.get(), converterPath_);
+  runSvfFile_ = script_->SvfFile();
   run_->SetOutputHandler([this](const std::string& piece) { AppendOutput(piece, false); });
   run_->SetFinishHandler([this](const scripting::RunOutcome& outcome) { FinishRun(outcome); });
   const bool hadFocus = FindFocus() == runButton_;

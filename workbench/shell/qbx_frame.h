@@ -181,6 +181,7 @@ class QBXFrame : public wxFrame {
   wxFileHistory fileHistory_;
   std::string converterPath_;
   std::unique_ptr<scripting::ConverterRun> run_;
+  std::string runSvfFile_;                 // the SVF file of the last run, whatever the script became
   std::string pendingLine_;               // output bytes after the last line end
   LineKind lastLineKind_ = LineKind::kPlain;
   bool closeAsked_ = false;                // Exit asked already; the close box must not ask again

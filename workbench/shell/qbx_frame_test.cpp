@@ -365,6 +365,29 @@ TEST_F(QBXFrameTest, SavedAndOpenedScriptsAreRememberedAcrossWindows) {
   EXPECT_EQ("Qbxdesk V1.0 - first.qbs", frame->GetTitle());
 }
 
+TEST(FirstReportedLineTest, NamesTheFirstErrorElseAWarningElseNothing) {
+  struct Case {
+    const char* text;
+    std::optional<long> line;
+  };
+  const Case cases[] = {
+      {"NOTE: Converter version 2.100\nProcessing Failed\n", std::nullopt},
+      {"WARNING in input file\n\tFREQUENCY Not Supported at line 3\n"
+       "ERROR Processing input file\n\tsyntax error at line 7\n",
+       7},
+      {"WARNING in input file\n\tFREQUENCY Not Supported at line 3\nProcessing Failed\n", 3},
+      // An exception report counts when it names the SVF file, not the configuration.
+      {"Config Exception: Invalid value\n\tprocessing line 12 in /d/a.cfg\n", std::nullopt},
+      {"TapDevice exception: too long\r\n\tprocessing line 41 in /d/b.svf\r\n", 41},
+      {"TapDevice exception: no device\n\tprocessing line 0 in /d/b.svf\n", std::nullopt},
+      // A tab-indented line after a plain one reports nothing.
+      {"NOTE: x\n\tsomething at line 5\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.line, QBXFrame::FirstReportedLine(c.text, "/d/b.svf")) << c.text;
+  }
+}
+
 wxArrayString Files(std::initializer_list<std::string> names) {
   wxArrayString files;
   for (const std::string& name : names) files.Add(wxString::FromUTF8(name));
