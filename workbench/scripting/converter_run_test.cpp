@@ -299,7 +299,11 @@ TEST_F(RunScriptTest, CancelEndsTheConverterAndEverythingItStartedWithinASecond)
   const auto pressed = std::chrono::steady_clock::now();
   Click(frame->GetCancelButton());
   ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
+  const auto took = std::chrono::steady_clock::now() - pressed;
+  EXPECT_LT(took, std::chrono::seconds(1));
+  std::printf("Cancel took %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_TRUE(Output().ends_with("started\nConversion cancelled\n")) << Output();
   EXPECT_EQ("Conversion cancelled", frame->GetStatusBar()->GetStatusText());
   // Not the shell, not its sleep: nothing of the group is left running.
@@ -374,6 +378,31 @@ TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
               static_cast<long long>(
                   duration_cast<milliseconds>(std::chrono::steady_clock::now() - started).count()),
               ticks, static_cast<long long>(duration_cast<milliseconds>(longest).count()));
+
+  // The same run cancelled once the converter has started on the SVF file
+  // ends at once and leaves none of its temporary files behind.
+  const fs::path scratch = folder.path / "scratch";
+  fs::create_directories(scratch);
+  const char* saved_tmpdir = getenv("TMPDIR");
+  const std::string previous = saved_tmpdir != nullptr ? saved_tmpdir : "";
+  setenv("TMPDIR", scratch.c_str(), 1);
+  wxTEST_DIALOG(Start(), ExpectMessageBox("Warning! File " + Qbx() + " exists!\nReplace?",
+                                          "File Exists Warning", wxOK | wxCANCEL, wxID_OK));
+  if (saved_tmpdir != nullptr) {
+    setenv("TMPDIR", previous.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Output().find("Configured Bits per vector") != std::string::npos; }));
+  const auto pressed = std::chrono::steady_clock::now();
+  Click(frame->GetCancelButton());
+  ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
+  EXPECT_TRUE(Output().ends_with("Conversion cancelled\n")) << Output();
+  EXPECT_TRUE(fs::is_empty(scratch));
+  std::printf("Cancel of the 20 MB run took %lld ms\n",
+              static_cast<long long>(
+                  duration_cast<milliseconds>(std::chrono::steady_clock::now() - pressed).count()));
 }
 
 // Inside the dying process a box that differs from the expected one ends it
