@@ -19,7 +19,8 @@ xvfb_args=(-a -s "-screen 0 1280x1024x24 -noreset")
 # the way a desktop does.
 run_suite() {
   (cd "$1" && xvfb-run "${xvfb_args[@]}" bash -euo pipefail -c '
-    ctest --output-on-failure -j "$1"
+    status=0
+    ctest --output-on-failure -j "$1" || status=$?
     openbox --sm-disable >/dev/null 2>&1 &
     wm=$!
     trap "kill $wm 2>/dev/null || true" EXIT
@@ -29,7 +30,8 @@ run_suite() {
     done
     xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || { echo "openbox did not start" >&2; exit 1; }
     echo "== window tests again, under openbox"
-    ctest --output-on-failure -j "$1" -L gui
+    ctest --output-on-failure -j "$1" -L gui || status=$?
+    exit "$status"
   ' _ "$jobs")
 }
 
