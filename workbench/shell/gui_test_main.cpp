@@ -45,14 +45,25 @@ int main(int argc, char** argv) {
   // A logged error would wait in a modal box for a click that never comes.
   delete wxLog::SetActiveTarget(new FailTestOnLoggedError);
   // The recent-scripts list goes to a settings folder of this run, never to
-  // the user's own.
-  std::string settings = (std::filesystem::temp_directory_path() / "qbxdesk-settings-XXXXXX").string();
-  if (mkdtemp(settings.data()) == nullptr) return 1;
+  // the user's own. A death test's child, started again from this program,
+  // uses its parent's folder, which the parent removes.
+  constexpr const char* kOwnSettings = "QBXDESK_TEST_SETTINGS";
+  std::string settings;
+  const bool inherited = getenv(kOwnSettings) != nullptr;
+  if (inherited) {
+    settings = getenv(kOwnSettings);
+  } else {
+    settings = (std::filesystem::temp_directory_path() / "qbxdesk-settings-XXXXXX").string();
+    if (mkdtemp(settings.data()) == nullptr) return 1;
+    setenv(kOwnSettings, settings.c_str(), 1);
+  }
   setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
   workbench::shell::wxApp_Qbxdesk::UseSettingsFolder();
   const int status = RUN_ALL_TESTS();
   wxEntryCleanup();
-  std::error_code ignored;
-  std::filesystem::remove_all(settings, ignored);
+  if (!inherited) {
+    std::error_code ignored;
+    std::filesystem::remove_all(settings, ignored);
+  }
   return status;
 }
