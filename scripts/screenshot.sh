@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
-# Makes docs/images/qbxdesk.png: the Qbxdesk window after Run Script on the
-# demo, on a virtual display. It builds nothing: build Qbxdesk and qbxconv
-# first (scripts/build.sh), then run
+# Makes the README's pictures of Qbxdesk on a virtual display with a window
+# manager (openbox), as a user would see them on a desktop:
+#
+#   docs/images/qbxdesk.png         the main window after converting the demo
+#   docs/images/qbxdesk-failed.png  the main window after a run that fails
+#   docs/images/qbxdesk-help.png    the help window (F1)
+#
+# It builds nothing: build Qbxdesk and qbxconv first (scripts/build.sh), then run
 #
 #     bash scripts/screenshot.sh [build folder]      (default: build)
 #
-# Qbxdesk is started from the repository root, where its default script finds
-# the demo files; the QBX file the run writes is removed again afterwards.
+# The demo is copied to a fresh folder named qbxdesk-demo below $TMPDIR, so
+# no folder of the machine that makes the pictures shows in them; it is
+# removed afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build_dir=$(cd "${1:-${BUILD_DIR:-build}}" && pwd)
-out=docs/images/qbxdesk.png
 
 # What this script needs beyond the build's own packages: a virtual display,
-# a way to press keys in it and a way to photograph a window.
-packages=(xvfb xauth xdotool imagemagick)
+# a window manager, a way to press keys and a way to photograph a window.
+packages=(xvfb xauth openbox x11-utils xdotool imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -30,44 +35,83 @@ if [ ${#missing[@]} -ne 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-for f in "$build_dir/Qbxdesk" "$build_dir/qbxconv" ConfigFiles/QKA502.cfg SVF_Demo_Files/Interconnect.svf; do
+for f in "$build_dir/Qbxdesk" "$build_dir/qbxconv" ConfigFiles/QKA502.cfg \
+         SVF_Demo_Files/Interconnect.svf Qbxdesk_Help/Qbxdesk_Help.hhp; do
   [ -e "$f" ] || { echo "screenshot.sh: '$f' is missing; build first" >&2; exit 1; }
 done
 
-# The run must not ask about an existing output file or a missing folder, and
-# must leave the tree as it found it.
-qbx=QBX_Demo_Files/Interconnect.qbx
-made_folder=0
-[ -d QBX_Demo_Files ] || { mkdir QBX_Demo_Files; made_folder=1; }
-backup=""
-if [ -e "$qbx" ]; then
-  backup=$(mktemp)
-  mv "$qbx" "$backup"
+# The demo folder is $TMPDIR/qbxdesk-demo, made fresh (mkdir refuses a name
+# that is taken, so nobody else's files are used); when the name is taken, a
+# private folder holds it. Qbxdesk and the qbxconv it starts live apart.
+tmp=${TMPDIR:-/tmp}
+private=$(mktemp -d "$tmp/qbxdesk-shots.XXXXXX")
+demo=$tmp/qbxdesk-demo
+if mkdir "$demo" 2>/dev/null; then
+  trap 'rm -rf "$private" "$demo"' EXIT
+else
+  demo=$private/qbxdesk-demo
+  mkdir "$demo"
+  trap 'rm -rf "$private"' EXIT
 fi
-restore() {
-  rm -f "$qbx"
-  [ -n "$backup" ] && mv "$backup" "$qbx"
-  [ "$made_folder" -eq 1 ] && rmdir QBX_Demo_Files 2>/dev/null
-  return 0
-}
-trap restore EXIT
+mkdir -p "$demo/ConfigFiles" "$demo/SVF_Demo_Files" "$demo/QBX_Demo_Files"
+cp ConfigFiles/QKA502.cfg "$demo/ConfigFiles/"
+cp SVF_Demo_Files/Interconnect.svf "$demo/SVF_Demo_Files/"
+cp -r Qbxdesk_Help "$demo/"
+# The failing run: an unsupported FREQUENCY (a warning) and an SIR that
+# changes its length without new TDI data (an error).
+sed -e '0,/^ENDDR IDLE;/s//ENDDR IDLE;\nFREQUENCY 1E6 HZ;/' \
+    -e '0,/^SIR 8 TDI(01)/s//SIR 8 TDO(01)/' \
+    SVF_Demo_Files/Interconnect.svf > "$demo/SVF_Demo_Files/Interconnect_broken.svf"
+mkdir "$private/bin" "$private/settings"
+cp "$build_dir/Qbxdesk" "$build_dir/qbxconv" "$private/bin/"
 
-mkdir -p "$(dirname "$out")"
-export NO_AT_BRIDGE=1 QBXDESK="$build_dir/Qbxdesk" OUT="$root/$out" QBX="$root/$qbx"
+mkdir -p docs/images
+export NO_AT_BRIDGE=1 DEMO="$demo" DESK="$private/bin/Qbxdesk" IMAGES="$root/docs/images"
+export XDG_CONFIG_HOME="$private/settings"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -euo pipefail -c '
-  "$QBXDESK" &
-  desk=$!
-  trap "kill $desk 2>/dev/null || true" EXIT
-  window=$(xdotool search --sync --onlyvisible --name "^Qbxdesk V1.0 - ")
-  xdotool windowfocus --sync "$window"
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  desk=""
+  trap "kill \$desk $wm 2>/dev/null || true" EXIT
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+  done
+  cd "$DEMO"
+
+  # start ARGS...: starts Qbxdesk and waits for its window to be on the screen.
+  start() {
+    "$DESK" "$@" &
+    desk=$!
+    window=$(xdotool search --sync --onlyvisible --name "^Qbxdesk V1.0 - ")
+    # A little larger than its smallest, as one would open it to read the output.
+    xdotool windowsize --sync "$window" 960 800
+    xdotool windowactivate --sync "$window"
+    sleep 1
+  }
+  # run QBX: presses Ctrl+R (Run Script) and waits until the converter has
+  # written its file and the window has shown the end of the run.
+  run() {
+    xdotool key ctrl+r
+    for _ in $(seq 100); do [ -e "$1" ] && break; sleep 0.1; done
+    [ -e "$1" ] || { echo "screenshot.sh: the run wrote no $1" >&2; exit 1; }
+    sleep 2
+  }
+  shoot() { import -frame -window "$1" "$IMAGES/$2"; echo "wrote docs/images/$2"; }
+  stop() { kill "$desk"; wait "$desk" 2>/dev/null || true; desk=""; }
+
+  start
+  run QBX_Demo_Files/Interconnect.qbx
+  shoot "$window" qbxdesk.png
+
+  xdotool key F1
+  help=$(xdotool search --sync --onlyvisible --name "^Help: ")
   sleep 1
-  # Focus starts in the configuration field; Run Script comes after the three
-  # file boxes (field and Browse each) and the five option controls.
-  xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
-  xdotool key space
-  for _ in $(seq 100); do [ -s "$QBX" ] && break; sleep 0.1; done
-  [ -s "$QBX" ] || { echo "screenshot.sh: the run wrote no QBX file" >&2; exit 1; }
-  sleep 1
-  import -window "$window" "$OUT"
+  shoot "$help" qbxdesk-help.png
+  stop
+
+  start ConfigFiles/QKA502.cfg SVF_Demo_Files/Interconnect_broken.svf QBX_Demo_Files/Interconnect_broken.qbx
+  run QBX_Demo_Files/Interconnect_broken.qbx
+  shoot "$window" qbxdesk-failed.png
+  stop
 '
-echo "wrote $out"

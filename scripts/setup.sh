@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libwxgtk3.2-dev
   libboost-filesystem-dev
-  xvfb xauth x11-utils
+  xvfb xauth openbox x11-utils
   python3
   dpkg-dev file lintian
   man-db groff-base desktop-file-utils librsvg2-bin

@@ -2,9 +2,10 @@
 # From a fresh clone: installs what is missing, builds, and runs every test;
 # then builds everything again with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the whole suite once more.
-# The workbench tests open real windows, so both runs are under Xvfb. The
-# server must not reset when its last client leaves: a reset between two GUI
-# tests leaves the next one without a display.
+# The workbench tests open real windows, so both runs are under Xvfb, each
+# with and without a window manager. The server must not reset when its last
+# client leaves: a reset between two GUI tests leaves the next one without a
+# display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,12 +14,33 @@ export NO_AT_BRIDGE=1
 jobs=$(nproc)
 xvfb_args=(-a -s "-screen 0 1280x1024x24 -noreset")
 
+# Runs the whole suite on a bare display, then the window tests once more
+# with a window manager (openbox), which sizes, places and focuses windows
+# the way a desktop does.
+run_suite() {
+  (cd "$1" && xvfb-run "${xvfb_args[@]}" bash -euo pipefail -c '
+    status=0
+    ctest --output-on-failure -j "$1" || status=$?
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm=$!
+    trap "kill $wm 2>/dev/null || true" EXIT
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+      sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || { echo "openbox did not start" >&2; exit 1; }
+    echo "== window tests again, under openbox"
+    ctest --output-on-failure -j "$1" -L gui || status=$?
+    exit "$status"
+  ' _ "$jobs")
+}
+
 bash scripts/build.sh
-(cd "${BUILD_DIR:-build}" && xvfb-run "${xvfb_args[@]}" ctest --output-on-failure -j "$jobs")
+run_suite "${BUILD_DIR:-build}"
 
 if [ "${QBX_SKIP_SANITIZE:-0}" != 1 ]; then
   BUILD_DIR=build-sanitize BUILD_TYPE=Debug bash scripts/build.sh -DQBX_SANITIZE=ON
   # GTK and fontconfig keep allocations for the life of the process.
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
-  (cd build-sanitize && xvfb-run "${xvfb_args[@]}" ctest --output-on-failure -j "$jobs")
+  run_suite build-sanitize
 fi

@@ -1,6 +1,8 @@
 #include "workbench/scripting/converter_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,9 +40,10 @@ std::string PipeFailure::Message() const {
 
 ConverterProcess::~ConverterProcess() {
   CloseAll();
-  if (child_ > 0) {
-    // The exit status is not looked at; the child is only collected so that
-    // no finished converter lingers as a zombie while the workbench runs on.
+  if (child_ > 0 && !reaped_) {
+    // Whoever drops a run that is still going wants it gone, not left behind
+    // writing a file nobody waits for.
+    kill(-child_, SIGKILL);
     while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
@@ -59,6 +62,11 @@ std::optional<PipeFailure> ConverterProcess::OpenPipes() {
   outputRead_ = output[0];
   outputWrite_ = output[1];
   if (!KeepFromChild(outputRead_)) return PipeFailure{"Stdout SetHandleInformation", errno};
+  // The workbench reads only what is there and goes back to its window.
+  const int flags = fcntl(outputRead_, F_GETFL);
+  if (flags < 0 || fcntl(outputRead_, F_SETFL, flags | O_NONBLOCK) != 0) {
+    return PipeFailure{"Stdout SetHandleInformation", errno};
+  }
 
   int input[2];
   if (pipe(input) != 0) return PipeFailure{"Stdin CreatePipe", errno};
@@ -71,42 +79,84 @@ std::optional<PipeFailure> ConverterProcess::OpenPipes() {
 int ConverterProcess::Start(const std::string& program, const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_t actions;
   if (int error = posix_spawn_file_actions_init(&actions)) return error;
+  posix_spawnattr_t attributes;
+  if (int error = posix_spawnattr_init(&attributes)) {
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+  }
   int error = posix_spawn_file_actions_adddup2(&actions, inputRead_, STDIN_FILENO);
   if (!error) error = posix_spawn_file_actions_adddup2(&actions, outputWrite_, STDOUT_FILENO);
   if (!error) error = posix_spawn_file_actions_adddup2(&actions, outputWrite_, STDERR_FILENO);
   // Nothing else of the workbench (its display connection, open files) is
   // handed down; without this the child could also hold the pipe open.
   if (!error) error = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  // A group of its own, so that Cancel ends whatever the child started too.
+  if (!error) error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  if (!error) error = posix_spawnattr_setpgroup(&attributes, 0);
 
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  if (!error) error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  if (!error) error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error) return error;
   child_ = pid;
   return 0;
 }
 
+std::optional<PipeFailure> ConverterProcess::CloseWriteEnd() {
+  if (outputWrite_ < 0) return std::nullopt;
+  const int result = close(outputWrite_);
+  outputWrite_ = -1;
+  if (result != 0) return PipeFailure{"StdOutWr CloseHandle", errno};
+  return std::nullopt;
+}
+
+ConverterProcess::PipeState ConverterProcess::ReadAvailable(std::string& text, std::size_t limit) {
+  if (outputRead_ < 0) return kEnded;
+  char block[kReadBlockSize];
+  std::size_t taken = 0;
+  while (taken < limit) {
+    const ssize_t count = read(outputRead_, block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kOpen;
+    if (count <= 0) {
+      CloseAll();
+      return kEnded;
+    }
+    text.append(block, static_cast<std::size_t>(count));
+    taken += static_cast<std::size_t>(count);
+  }
+  return kOpen;
+}
+
 std::optional<PipeFailure> ConverterProcess::ReadOutput(std::string& text) {
   // Our copy of the write end must go first, or the read would never see the
   // end of the output.
-  if (close(outputWrite_) != 0) {
-    outputWrite_ = -1;
-    return PipeFailure{"StdOutWr CloseHandle", errno};
-  }
-  outputWrite_ = -1;
-  char block[kReadBlockSize];
-  for (;;) {
-    const ssize_t count = read(outputRead_, block, sizeof block);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    text.append(block, static_cast<std::size_t>(count));
+  if (auto failure = CloseWriteEnd()) return failure;
+  while (ReadAvailable(text) == kOpen) {
+    pollfd wait_for{outputRead_, POLLIN, 0};
+    while (poll(&wait_for, 1, -1) < 0 && errno == EINTR) {
+    }
   }
   CloseAll();
   return std::nullopt;
+}
+
+bool ConverterProcess::Reap(int& status) {
+  status = 0;
+  if (child_ <= 0 || reaped_) return true;
+  const pid_t result = waitpid(child_, &status, WNOHANG);
+  if (result == 0 || (result < 0 && errno == EINTR)) return false;
+  reaped_ = true;
+  return true;
+}
+
+void ConverterProcess::Signal(int signal) {
+  if (child_ > 0 && !reaped_) kill(-child_, signal);
 }
 
 std::string ConverterProcess::BesideThisProgram(std::string_view name) {

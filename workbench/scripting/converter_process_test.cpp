@@ -1,12 +1,16 @@
 #include "workbench/scripting/converter_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +73,57 @@ TEST(ConverterProcessTest, ChildGetsNoOtherDescriptorsOfTheWorkbench) {
 
 TEST(ConverterProcessTest, ChildRunsInTheCurrentFolder) {
   EXPECT_EQ(std::filesystem::current_path().string(), RunToEnd("/bin/sh", {"sh", "-c", "printf %s \"$PWD\""}));
+}
+
+// Reads what is there until the pipe ends or the deadline passes.
+ConverterProcess::PipeState ReadFor(ConverterProcess& process, std::string& text,
+                                    std::chrono::milliseconds limit,
+                                    const std::string& until = std::string()) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (process.ReadAvailable(text) == ConverterProcess::kEnded) return ConverterProcess::kEnded;
+    if (!until.empty() && text.find(until) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return ConverterProcess::kOpen;
+}
+
+TEST(ConverterProcessTest, ReadingTakesWhatIsThereAndSignalEndsTheWholeGroup) {
+  ConverterProcess process;
+  ASSERT_FALSE(process.OpenPipes().has_value());
+  // The shell's sleep holds the pipe open too: only a signal to the whole
+  // group ends the output before the sleep would.
+  ASSERT_EQ(0, process.Start("/bin/sh", {"sh", "-c", "printf first; sleep 30; printf never"}));
+  ASSERT_FALSE(process.CloseWriteEnd().has_value());
+  std::string text;
+  EXPECT_EQ(ConverterProcess::kOpen,
+            ReadFor(process, text, std::chrono::seconds(10), "first"));
+  EXPECT_EQ("first", text);
+  int status = 0;
+  EXPECT_FALSE(process.Reap(status));
+
+  process.Signal(SIGTERM);
+  EXPECT_EQ(ConverterProcess::kEnded, ReadFor(process, text, std::chrono::seconds(10)));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!process.Reap(status) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ("first", text);
+}
+
+TEST(ConverterProcessTest, DroppingARunningChildEndsIt) {
+  pid_t child = -1;
+  {
+    ConverterProcess process;
+    ASSERT_FALSE(process.OpenPipes().has_value());
+    ASSERT_EQ(0, process.Start("/bin/sleep", {"sleep", "30"}));
+    child = process.ProcessId();
+    ASSERT_GT(child, 0);
+  }
+  errno = 0;
+  EXPECT_EQ(-1, kill(child, 0));
+  EXPECT_EQ(ESRCH, errno);
 }
 
 // Lowers the open-file limit so that only `spare` more descriptors can be

@@ -1,10 +1,17 @@
 #include "workbench/scripting/converter_run.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstdio>
+#include <fstream>
 #include <optional>
+
+#include <wx/timer.h>
 
 #include <gtest/gtest.h>
 
@@ -41,15 +48,26 @@ struct RunScriptTest : testing::Test {
     frame->SetConverterPath(fake.string());
   }
   void TearDown() override {
-    frame->Destroy();
+    if (frame != nullptr) frame->Destroy();
     wxTheApp->ProcessIdle();
     in.reset();
   }
 
+  // Presses Run Script; the converter goes on after this returns.
+  void Click(wxButton* button) {
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+  }
+  void Start() { Click(frame->GetRunButton()); }
+  // Presses Run Script and lets the window work until the run has ended.
   void Run() {
-    wxCommandEvent click(wxEVT_BUTTON, frame->GetRunButton()->GetId());
-    click.SetEventObject(frame->GetRunButton());
-    frame->GetRunButton()->ProcessWindowEvent(click);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
+  }
+  void UseConverter(const std::string& script) {
+    WriteFile(fake, script);
+    fs::create_directories(folder.path / "QBX_Demo_Files");
   }
 
   std::string Output() const { return frame->GetOutput()->GetValue().utf8_string(); }
@@ -57,7 +75,7 @@ struct RunScriptTest : testing::Test {
   std::string FakeOutput(int run) const {
     return "args: [" + here + "/ConfigFiles/QKA502.cfg] [" + here +
            "/SVF_Demo_Files/Interconnect.svf] [" + Qbx() + "] [-IUNK] [-FUNK]\nto stderr\nrun " +
-           std::to_string(run) + "\r\n";
+           std::to_string(run) + "\r\nConversion succeeded\n";
   }
   ExpectMessageBox CreateFolder(const std::string& dir, int answer) const {
     return ExpectMessageBox("Warning! Directory\n" + dir + "\ndoes not exist!  Create?",
@@ -175,6 +193,9 @@ TEST_F(RunScriptTest, ConvertsTheDemoWithTheRealConverter) {
   ASSERT_EQ(head, text.substr(0, head.size()));
   EXPECT_NE(std::string::npos, text.find("NOTE: Converter version 2.100\n")) << text;
   EXPECT_EQ(std::string::npos, text.find("Processing Failed")) << text;
+  EXPECT_TRUE(text.ends_with("\nConversion succeeded\n")) << text;
+  // The whole output can be read: its end has been scrolled into view.
+  EXPECT_TRUE(WaitUntil([&] { return LastLineInView(frame->GetOutput()); }));
   const std::string qbx = ReadFile(Qbx());
   EXPECT_FALSE(qbx.empty());
 
@@ -185,6 +206,203 @@ TEST_F(RunScriptTest, ConvertsTheDemoWithTheRealConverter) {
                               ">/dev/null 2>&1";
   ASSERT_EQ(0, std::system(command.c_str()));
   EXPECT_TRUE(qbx == ReadFile(direct)) << "QBX written by Run Script differs from a direct run";
+}
+
+// Counts the processes of group that still run; an ended one whose parent
+// has gone may linger unreaped for a moment, and is not counted.
+int LiveMembersOf(pid_t group) {
+  int live = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadFile(entry.path() / "stat");
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    int process_group = 0;
+    if (std::sscanf(stat.c_str() + name_end + 1, " %c %d %d", &state, &parent, &process_group) == 3 &&
+        process_group == group && state != 'Z' && state != 'X') {
+      ++live;
+    }
+  }
+  return live;
+}
+
+// Prints a line, then waits for the test's word before it prints the next.
+constexpr const char* kWaitingConverter =
+    "#!/bin/sh\n"
+    "n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs\n"
+    "echo first\n"
+    "while [ ! -e go ]; do sleep 0.02; done\n"
+    "echo second >&2\n";
+
+TEST_F(RunScriptTest, OutputStreamsInWhileTheWindowStaysInCharge) {
+  UseConverter(kWaitingConverter);
+  Start();
+  // The press has returned while the converter still runs.
+  ASSERT_TRUE(frame->IsRunning());
+  ASSERT_TRUE(WaitUntil([&] { return Output().ends_with("first\n"); })) << Output();
+  EXPECT_FALSE(frame->GetRunButton()->IsEnabled());
+  EXPECT_TRUE(frame->GetCancelButton()->IsEnabled());
+  EXPECT_TRUE(wxIsBusy());
+
+  // Neither the button nor its keys start a second run meanwhile.
+  Click(frame->GetRunButton());
+  wxCommandEvent key(wxEVT_MENU, frame->GetRunButton()->GetId());
+  frame->ProcessWindowEvent(key);
+  WriteFile(folder.path / "go", "");
+  ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
+  EXPECT_EQ(frame->GetScript().CommandLine() + "\nfirst\nsecond\nConversion succeeded\n", Output());
+  EXPECT_EQ("1\n", ReadFile(folder.path / "runs"));
+  EXPECT_TRUE(frame->GetRunButton()->IsEnabled());
+  EXPECT_FALSE(frame->GetCancelButton()->IsEnabled());
+  EXPECT_FALSE(wxIsBusy());
+  EXPECT_EQ("Conversion succeeded", frame->GetStatusBar()->GetStatusText());
+}
+
+TEST_F(RunScriptTest, FailedRunShowsItsExitStatusAndTheFirstReportedLine) {
+  UseConverter(
+      "#!/bin/sh\n"
+      "echo 'NOTE: reading'\n"
+      "printf 'WARNING in input file\\n\\tFREQUENCY Not Supported at line 3\\n' >&2\n"
+      "printf 'ERROR Processing input file\\n\\tsyntax error at line 7\\n' >&2\n"
+      "printf 'ERROR Processing input file\\n\\tsyntax error at line 9\\n' >&2\n"
+      "echo 'Processing Failed'\n"
+      "exit 255\n");
+  Run();
+  const std::string text = Output();
+  EXPECT_TRUE(text.ends_with("at line 9\nProcessing Failed\nConversion failed (exit status 255)\n"))
+      << text;
+  EXPECT_EQ("Conversion failed (exit status 255) - first report at line 7",
+            frame->GetStatusBar()->GetStatusText());
+
+  // Reports stand out in colour; ordinary notes keep the control's own.
+  const auto colour_at = [&](const std::string& words) {
+    const long at = static_cast<long>(wxString::FromUTF8(text.substr(0, text.find(words))).length());
+    wxTextAttr style;
+    EXPECT_TRUE(frame->GetOutput()->GetStyle(at + 1, style)) << words;
+    return style.GetTextColour().GetAsString(wxC2S_HTML_SYNTAX);
+  };
+  const wxColour plain = colour_at("NOTE: reading");
+  EXPECT_NE(plain, colour_at("syntax error at line 7"));
+  EXPECT_NE(plain, colour_at("WARNING in input file"));
+  EXPECT_NE(colour_at("ERROR Processing"), colour_at("WARNING in input file"));
+  EXPECT_NE(plain, colour_at("Processing Failed"));
+}
+
+TEST_F(RunScriptTest, CancelEndsTheConverterAndEverythingItStartedWithinASecond) {
+  UseConverter("#!/bin/sh\necho started\nsleep 60\necho never\n");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Output().ends_with("started\n"); })) << Output();
+  const pid_t group = frame->GetRun()->GetProcessId();
+  const auto pressed = std::chrono::steady_clock::now();
+  Click(frame->GetCancelButton());
+  ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
+  const auto took = std::chrono::steady_clock::now() - pressed;
+  EXPECT_LT(took, std::chrono::seconds(1));
+  std::printf("Cancel took %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_TRUE(Output().ends_with("started\nConversion cancelled\n")) << Output();
+  EXPECT_EQ("Conversion cancelled", frame->GetStatusBar()->GetStatusText());
+  // Not the shell, not its sleep: nothing of the group is left running.
+  EXPECT_EQ(0, LiveMembersOf(group));
+  EXPECT_FALSE(wxIsBusy());
+}
+
+TEST_F(RunScriptTest, ClosingTheWindowDuringARunEndsTheConverter) {
+  UseConverter("#!/bin/sh\necho started\nexec sleep 60\n");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Output().ends_with("started\n"); })) << Output();
+  const pid_t group = frame->GetRun()->GetProcessId();
+  wxTEST_DIALOG(frame->Close(),
+                ExpectMessageBox("Warning!  Script has not been saved!\nSave before exiting?",
+                                 "Exit without Save Warning!", wxYES_NO | wxCANCEL, wxID_NO));
+  wxTheApp->ProcessIdle();
+  frame = nullptr;
+  EXPECT_EQ(0, LiveMembersOf(group));
+  EXPECT_FALSE(wxIsBusy());
+}
+
+// About 20 MB of small scans: long enough a run for the window to show that
+// it goes on working.
+void WriteLargeSvf(const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "TRST OFF;\nENDIR IDLE;\nENDDR IDLE;\nSIR 8 TDI(AB);\n";
+  const std::string scan = "SDR 16 TDI(1234) TDO(5678) MASK(FFFF);\n";
+  for (std::size_t written = 0; written < 20u << 20; written += scan.size()) out << scan;
+}
+
+TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
+  const fs::path converter = fs::path(QBX_BINARY_DIR) / "qbxconv";
+  const fs::path config = fs::path(QBX_SOURCE_DIR) / "ConfigFiles" / "QKA502.cfg";
+  if (!fs::exists(converter)) GTEST_SKIP() << "no qbxconv in the build root yet";
+  fs::copy_file(config, folder.path / "ConfigFiles" / "QKA502.cfg",
+                fs::copy_options::overwrite_existing);
+  WriteLargeSvf(folder.path / "SVF_Demo_Files" / "Interconnect.svf");
+  fs::create_directories(folder.path / "QBX_Demo_Files");
+  frame->SetConverterPath(converter.string());
+
+  // A timer of the window's own stands for everything else the user may do.
+  int ticks = 0;
+  auto last = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longest{};
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    const auto now = std::chrono::steady_clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+    ++ticks;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  Start();
+  ASSERT_TRUE(frame->IsRunning());
+  last = std::chrono::steady_clock::now();
+  timer.Start(10);
+  const auto deadline = started + std::chrono::minutes(5);
+  while (frame->IsRunning() && std::chrono::steady_clock::now() < deadline) {
+    wxYield();
+    wxMilliSleep(1);
+  }
+  timer.Stop();
+  ASSERT_FALSE(frame->IsRunning());
+  EXPECT_GT(ticks, 0);
+  const std::string text = Output();
+  EXPECT_EQ(0u, text.find(frame->GetScript().CommandLine() + "\n"));
+  EXPECT_TRUE(text.ends_with("\nConversion succeeded\n")) << text;
+  EXPECT_EQ(std::string::npos, text.find("Processing Failed")) << text;
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  std::printf("20 MB run: %lld ms, %d timer ticks, longest gap %lld ms\n",
+              static_cast<long long>(
+                  duration_cast<milliseconds>(std::chrono::steady_clock::now() - started).count()),
+              ticks, static_cast<long long>(duration_cast<milliseconds>(longest).count()));
+
+  // The same run cancelled once the converter has started on the SVF file
+  // ends at once and leaves none of its temporary files behind.
+  const fs::path scratch = folder.path / "scratch";
+  fs::create_directories(scratch);
+  const char* saved_tmpdir = getenv("TMPDIR");
+  const std::string previous = saved_tmpdir != nullptr ? saved_tmpdir : "";
+  setenv("TMPDIR", scratch.c_str(), 1);
+  wxTEST_DIALOG(Start(), ExpectMessageBox("Warning! File " + Qbx() + " exists!\nReplace?",
+                                          "File Exists Warning", wxOK | wxCANCEL, wxID_OK));
+  if (saved_tmpdir != nullptr) {
+    setenv("TMPDIR", previous.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Output().find("Configured Bits per vector") != std::string::npos; }));
+  const auto pressed = std::chrono::steady_clock::now();
+  Click(frame->GetCancelButton());
+  ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
+  EXPECT_TRUE(Output().ends_with("Conversion cancelled\n")) << Output();
+  EXPECT_TRUE(fs::is_empty(scratch));
+  std::printf("Cancel of the 20 MB run took %lld ms\n",
+              static_cast<long long>(
+                  duration_cast<milliseconds>(std::chrono::steady_clock::now() - pressed).count()));
 }
 
 // Inside the dying process a box that differs from the expected one ends it
@@ -211,8 +429,7 @@ TEST(ConverterRunDeathTest, PipeThatCannotBeMadeIsReportedAndEndsTheWorkbench) {
     limit.rlim_cur = static_cast<rlim_t>(lowest_free + 1);
     setrlimit(RLIMIT_NOFILE, &limit);
     ConversionScript script;
-    std::string text;
-    ConverterRun run(nullptr, &script, &text, "/bin/true");
+    ConverterRun run(nullptr, &script, "/bin/true");
   };
   EXPECT_EXIT(wxTEST_DIALOG(run_without_descriptors(), ExpectFailStepBox()),
               testing::ExitedWithCode(1), "");

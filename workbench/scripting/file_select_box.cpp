@@ -36,11 +36,11 @@ FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
   groupBox_ = new wxStaticBox(this, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, 0,
                               "groupBox");
   groupSizer_ = new wxStaticBoxSizer(groupBox_, wxHORIZONTAL);
-  grid_ = new wxGridBagSizer(0, 0);
+  grid_ = new wxGridBagSizer(wxSizerFlags::GetDefaultBorder() / 2, wxSizerFlags::GetDefaultBorder());
   outerSizer_ = new wxBoxSizer(wxVERTICAL);
   kind_ = kind;
 
-  nameField_ = new shell::TopLevelTextControl(1, 0, this, wxEmptyString, 200, 20, 0);
+  nameField_ = new shell::TopLevelTextControl(1, 0, this, wxEmptyString, 200, 20, wxEXPAND);
   label_ = new shell::TopLevelStaticText(0, 0, this, wxEmptyString, wxALIGN_CENTER_HORIZONTAL);
   browseButton_ = new shell::TopLevelButton(1, 1, this, "Browse...", wxID_ANY, 0);
   children_ = {nameField_, label_, browseButton_};
@@ -63,8 +63,10 @@ FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
   }
 
   shell::PlaceControls(grid_, children_);
-  groupSizer_->Add(grid_, 0, 0, 0);
-  outerSizer_->Add(groupSizer_, 0, 0, 0);
+  // The name field takes whatever width the box is given.
+  grid_->AddGrowableCol(0);
+  groupSizer_->Add(grid_, 1, wxEXPAND | wxALL, wxSizerFlags::GetDefaultBorder() / 2);
+  outerSizer_->Add(groupSizer_, 0, wxEXPAND, 0);
   SetSizer(outerSizer_);
   Fit();
   Show();
@@ -102,8 +104,19 @@ bool FileSelectBox::DirExists() const {
 void FileSelectBox::SetColour(const wxString& /*colour*/) {}
 
 void FileSelectBox::OnBrowse(wxCommandEvent& /*event*/) {
-  wxFileDialog dialog(GetParent(), dialogMessage_, wxEmptyString, wxEmptyString, wildcard_,
-                      dialogStyle_, wxDefaultPosition, wxDefaultSize, "filedlg");
+  // The dialog opens where the box's file is, with that file named, when its
+  // folder exists; otherwise where the toolkit chooses.
+  wxString folder;
+  wxString name;
+  if (!nameField_->GetValue().empty()) {
+    const wxFileName current(wxString::FromUTF8(GetFullPath()));
+    if (current.DirExists()) {
+      folder = current.GetPath(wxPATH_GET_VOLUME);
+      name = current.GetFullName();
+    }
+  }
+  wxFileDialog dialog(GetParent(), dialogMessage_, folder, name, wildcard_, dialogStyle_,
+                      wxDefaultPosition, wxDefaultSize, "filedlg");
   if (dialog.ShowModal() == wxID_OK) SetPath(DialogPath(dialog));
 }
 

@@ -132,5 +132,40 @@ TEST_F(FileSelectBoxTest, BrowseOffersTheKindsDialogAndTakesTheChoice) {
   EXPECT_EQ("/d/chosen.cfg", box->GetNameField()->GetValue());
 }
 
+// Answers a file dialog after noting where it opened.
+class NoteFileDialog : public wxExpectModalBase<wxFileDialog, NoteFileDialog> {
+ public:
+  NoteFileDialog(wxString* folder, wxString* name) : folder_(folder), name_(name) {}
+
+ protected:
+  int OnInvoked(wxFileDialog* dialog) const override {
+    *folder_ = dialog->GetDirectory();
+    *name_ = dialog->GetFilename();
+    return wxID_CANCEL;
+  }
+
+ private:
+  wxString* folder_;
+  wxString* name_;
+};
+
+TEST_F(FileSelectBoxTest, BrowseOpensInTheFolderOfTheBoxsFile) {
+  FileSelectBox* box = Box(1);
+  box->SetPath(here + "/some.svf");
+  wxCommandEvent click(wxEVT_BUTTON, box->GetBrowseButton()->GetId());
+  wxString opened_in;
+  wxString named;
+  wxTEST_DIALOG(box->GetBrowseButton()->ProcessWindowEvent(click),
+                NoteFileDialog(&opened_in, &named));
+  EXPECT_EQ(here, opened_in);
+  EXPECT_EQ("some.svf", named);
+
+  // A folder that is not there is no place to start from.
+  box->SetPath("/no/such/folder/some.svf");
+  wxTEST_DIALOG(box->GetBrowseButton()->ProcessWindowEvent(click),
+                NoteFileDialog(&opened_in, &named));
+  EXPECT_EQ("", opened_in);
+}
+
 }  // namespace
 }  // namespace workbench::scripting

@@ -12,7 +12,7 @@ MultipleSelectionBox::MultipleSelectionBox(wxWindow* parent, wxWindowID /*id*/,
                               "groupBox");
   groupSizer_ = new wxStaticBoxSizer(groupBox_, wxHORIZONTAL);
   outerSizer_ = new wxBoxSizer(wxVERTICAL);
-  grid_ = new wxGridBagSizer(0, 0);
+  grid_ = new wxGridBagSizer(0, wxSizerFlags::GetDefaultBorder());
   SetSizer(outerSizer_);
   labels_ = labels;
   for (const wxString& label : labels_) {
@@ -22,9 +22,9 @@ MultipleSelectionBox::MultipleSelectionBox(wxWindow* parent, wxWindowID /*id*/,
     grid_->Add(item, wxGBPosition(0, static_cast<int>(items_.size()) - 1), wxGBSpan(1, 1), 0, 0);
   }
   grid_->Layout();
-  groupSizer_->Add(grid_, 0, 0, 0);
+  groupSizer_->Add(grid_, 1, wxEXPAND, 0);
   groupSizer_->Layout();
-  outerSizer_->Add(groupSizer_, 0, 0, 0);
+  outerSizer_->Add(groupSizer_, 1, wxEXPAND, 0);
   outerSizer_->Layout();
   Fit();
   Show();

@@ -40,7 +40,7 @@ OptionsPanel::OptionsPanel(int row, int column, wxWindow* parent, int flag, int 
   groupBox_ = new wxStaticBox(this, wxID_ANY, "SVF To QBX Conversion Options", wxDefaultPosition,
                               wxDefaultSize, 0, "groupBox");
   groupSizer_ = new wxStaticBoxSizer(groupBox_, wxHORIZONTAL);
-  grid_ = new wxGridBagSizer(0, 0);
+  grid_ = new wxGridBagSizer(wxSizerFlags::GetDefaultBorder() / 2, 0);
   outerSizer_ = new wxBoxSizer(wxVERTICAL);
 
   suppressBox_ = new MultipleSelectionBox(this, wxID_ANY, "Suppress Warnings and/or Errors",
@@ -63,10 +63,11 @@ OptionsPanel::OptionsPanel(int row, int column, wxWindow* parent, int flag, int 
     box->Bind(wxEVT_RADIOBOX, &OptionsPanel::OnChildChanged, this, box->GetId());
   }
   for (std::size_t r = 0; r < controls_.size(); ++r) {
-    grid_->Add(controls_[r], wxGBPosition(static_cast<int>(r), 0), wxGBSpan(1, 1), 0, 0);
+    // One width for all five, so that their frames line up.
+    grid_->Add(controls_[r], wxGBPosition(static_cast<int>(r), 0), wxGBSpan(1, 1), wxEXPAND, 0);
   }
-  groupSizer_->Add(grid_, 0, 0, 0);
-  outerSizer_->Add(groupSizer_, 0, 0, 0);
+  groupSizer_->Add(grid_, 1, wxEXPAND | wxALL, wxSizerFlags::GetDefaultBorder() / 2);
+  outerSizer_->Add(groupSizer_, 1, wxEXPAND, 0);
   SetSizer(outerSizer_);
   outerSizer_->Layout();
 }

@@ -16,6 +16,7 @@
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 #include <wx/testing.h>
 #include <wx/utils.h>
 
@@ -71,6 +72,12 @@ inline bool WaitUntil(const std::function<bool()>& done) {
     wxMilliSleep(5);
   }
   return true;
+}
+
+/// LastLineInView is true when the end of text's contents lies inside its visible area.
+inline bool LastLineInView(const wxTextCtrl* text) {
+  const wxPoint at = text->PositionToCoords(text->GetLastPosition());
+  return at != wxDefaultPosition && at.y >= 0 && at.y < text->GetClientSize().y;
 }
 
 /// ExpectMessageBox answers a wxMessageDialog after checking its text, caption and style.

@@ -1,13 +1,20 @@
 #include "workbench/shell/qbx_frame.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <fstream>
 
 #include <boost/filesystem.hpp>
+#include <wx/accel.h>
+#include <wx/config.h>
+#include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
 
 #include "workbench/scripting/converter_run.h"
 #include "workbench/shell/qbxdesk_icon.xpm"
@@ -31,6 +38,9 @@ constexpr const char* kNoConfig = "Config file does not exist!\nCannot perform c
 constexpr const char* kNoSvf = "Input SVF file does not exist!\nCannot perform conversion!";
 constexpr const char* kNoQbxDir = "Output QBX directory does not exist!\nCannot perform conversion!";
 
+// Spacing between and around controls: the toolkit's standard border.
+int Gap() { return wxSizerFlags::GetDefaultBorder(); }
+
 wxString FromBytes(const std::string& bytes) {
   // The converter writes plain ASCII; file names may be UTF-8. Anything that
   // is not valid UTF-8 is shown byte by byte rather than dropped.
@@ -38,6 +48,22 @@ wxString FromBytes(const std::string& bytes) {
   if (text.empty() && !bytes.empty()) text = wxString::From8BitData(bytes.data(), bytes.size());
   return text;
 }
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Files dropped on the window go to the frame, which knows where each belongs.
+class ScriptDropTarget : public wxFileDropTarget {
+ public:
+  explicit ScriptDropTarget(QBXFrame* frame) : frame_(frame) {}
+  bool OnDropFiles(wxCoord /*x*/, wxCoord /*y*/, const wxArrayString& files) override {
+    return frame_->DropFiles(files);
+  }
+
+ private:
+  QBXFrame* frame_;
+};
 
 }  // namespace
 
@@ -51,19 +77,24 @@ QBXFrame::QBXFrame(const wxString& title)
       script_(std::make_unique<ConversionScript>()),
       converterPath_(scripting::ConverterRun::DefaultConverter()) {
   panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
-  // The frame's own grid places the panel's children: the panel lies at the
-  // top left of the client area, so their positions agree, and the panel is
-  // sized to its children by Fit, here and on every resize.
-  grid_ = new wxGridBagSizer(0, 0);
-  SetSizer(grid_);
+  // The panel fills the client area and its grid fills the panel, so every
+  // size the window is given, a passing tiny one included, is laid out from
+  // scratch: nothing is remembered from one size to the next.
+  grid_ = new wxGridBagSizer(Gap(), Gap());
 
-  configBox_ = new FileSelectBox(0, 0, panel_, FileSelectBox::kConfiguration);
+  configBox_ = new FileSelectBox(0, 0, panel_, FileSelectBox::kConfiguration, wxEmptyString,
+                                 wxEmptyString, wxEmptyString, wxEmptyString,
+                                 FileSelectBox::kDefaultDialogStyle, wxEXPAND);
   controls_.push_back(configBox_);
   Bind(wxEVT_TEXT, &QBXFrame::OnConfigFileChanged, this, configBox_->GetNameField()->GetId());
-  svfBox_ = new FileSelectBox(1, 0, panel_, FileSelectBox::kSvfInput);
+  svfBox_ = new FileSelectBox(1, 0, panel_, FileSelectBox::kSvfInput, wxEmptyString,
+                              wxEmptyString, wxEmptyString, wxEmptyString,
+                              FileSelectBox::kDefaultDialogStyle, wxEXPAND);
   controls_.push_back(svfBox_);
   Bind(wxEVT_TEXT, &QBXFrame::OnSvfFileChanged, this, svfBox_->GetNameField()->GetId());
-  qbxBox_ = new FileSelectBox(2, 0, panel_, FileSelectBox::kQbxOutput);
+  qbxBox_ = new FileSelectBox(2, 0, panel_, FileSelectBox::kQbxOutput, wxEmptyString,
+                              wxEmptyString, wxEmptyString, wxEmptyString,
+                              FileSelectBox::kDefaultDialogStyle, wxEXPAND);
   controls_.push_back(qbxBox_);
   Bind(wxEVT_TEXT, &QBXFrame::OnQbxFileChanged, this, qbxBox_->GetNameField()->GetId());
   optionsPanel_ = new scripting::OptionsPanel(0, 1, panel_, 0, 3, 1);
@@ -73,17 +104,45 @@ QBXFrame::QBXFrame(const wxString& title)
   runButton_ = new TopLevelButton(3, 0, panel_, "Run Script", wxID_ANY, 0);
   controls_.push_back(runButton_);
   Bind(wxEVT_BUTTON, &QBXFrame::OnRunScript, this, runButton_->GetId());
-  output_ = new TextCtrlWithSizerPosition(4, 0, panel_, wxID_ANY, 0, 2, 2,
+  cancelButton_ = new TopLevelButton(3, 0, panel_, "Cancel", wxID_ANY, 0);
+  cancelButton_->Disable();
+  Bind(wxEVT_BUTTON, &QBXFrame::OnCancelRun, this, cancelButton_->GetId());
+  output_ = new TextCtrlWithSizerPosition(4, 0, panel_, wxID_ANY, wxEXPAND, 2, 2,
                                           wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP);
   controls_.push_back(output_);
+  // Converter output lines up in columns only in a fixed-width face.
+  output_->SetFont(wxFont(wxFontInfo(output_->GetFont().GetPointSize())
+                              .Family(wxFONTFAMILY_TELETYPE)));
 
-  PlaceControls(grid_, controls_);
-  grid_->Layout();
+  // Every control but the button takes its own cell; Run Script shares its
+  // cell with Cancel, which follows it.
+  PlaceControls(grid_, {configBox_, svfBox_, qbxBox_, optionsPanel_, output_});
+  auto* runRow = new wxBoxSizer(wxHORIZONTAL);
+  runRow->Add(runButton_, 0, 0, 0);
+  runRow->Add(cancelButton_, 0, wxLEFT, Gap());
+  grid_->Add(runRow, runButton_->GetGridPosition(), runButton_->GetGridSpan(),
+             runButton_->GetFlag(), 0);
+  // The file boxes widen with the window; the output area takes every change
+  // of its size, in both directions.
+  grid_->AddGrowableCol(0);
+  grid_->AddGrowableRow(4);
+  grid_->AddGrowableRow(5);
+  auto* around = new wxBoxSizer(wxVERTICAL);
+  around->Add(grid_, 1, wxEXPAND | wxALL, Gap());
+  panel_->SetSizer(around);
+  auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+  frameSizer->Add(panel_, 1, wxEXPAND, 0);
+  SetSizer(frameSizer);
 
   fileMenu_ = new wxMenu;
   for (int id : {wxID_NEW, wxID_OPEN, wxID_SAVE, wxID_SAVEAS, wxID_EXIT}) fileMenu_->Append(id);
+  // The stock label of Save As carries no shortcut of its own.
+  wxMenuItem* saveAs = fileMenu_->FindItemByPosition(3);
+  if (!saveAs->GetItemLabel().Contains("\t")) {
+    saveAs->SetItemLabel(saveAs->GetItemLabel() + "\tCtrl+Shift+S");
+  }
   helpMenu_ = new wxMenu;
-  helpMenu_->Append(wxID_HELP_CONTENTS, "Contents");
+  helpMenu_->Append(wxID_HELP_CONTENTS, "Contents\tF1");
   helpMenu_->AppendSeparator();
   helpMenu_->Append(wxID_ABOUT, wxGetStockLabel(wxID_ABOUT, wxSTOCK_NOFLAGS));
   menus_ = {fileMenu_, helpMenu_};
@@ -91,32 +150,51 @@ QBXFrame::QBXFrame(const wxString& title)
   menuBar_ = new wxMenuBar(static_cast<std::size_t>(menus_.size()), menus_.data(),
                            menuTitles_.data());
   SetMenuBar(menuBar_);
+  CreateStatusBar(1);
+
+  // Run has no menu item, so its keys live in the window's own table; Escape
+  // cancels a run.
+  wxAcceleratorEntry keys[] = {
+      wxAcceleratorEntry(wxACCEL_CTRL, 'R', runButton_->GetId()),
+      wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F5, runButton_->GetId()),
+      wxAcceleratorEntry(wxACCEL_NORMAL, WXK_ESCAPE, cancelButton_->GetId())};
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
 
   SetIcon(wxIcon(qbxdesk_icon_xpm));
 
+  // The window's smallest size is what its controls need at their initial sizes.
+  frameSizer->SetSizeHints(this);
   Show();
-  grid_->Layout();
-  // The grid measures the client area; the frame adds its menu bar and border.
-  SetMinSize(ClientToWindowSize(grid_->GetMinSize()));
-  panel_->Fit();
-  Fit();
-  const wxSize size = GetSize();
-  lastWidth_ = size.x;
-  lastHeight_ = size.y;
 
   Bind(wxEVT_CLOSE_WINDOW, &QBXFrame::OnCloseWindow, this);
-  Bind(wxEVT_SIZE, &QBXFrame::OnSize, this);
   Bind(wxEVT_MENU, &QBXFrame::OnNew, this, fileMenu_->FindItemByPosition(0)->GetId());
   Bind(wxEVT_MENU, &QBXFrame::OnOpen, this, fileMenu_->FindItemByPosition(1)->GetId());
   Bind(wxEVT_MENU, &QBXFrame::OnSave, this, fileMenu_->FindItemByPosition(2)->GetId());
   Bind(wxEVT_MENU, &QBXFrame::OnSaveAs, this, fileMenu_->FindItemByPosition(3)->GetId());
   Bind(wxEVT_MENU, &QBXFrame::OnExit, this, fileMenu_->FindItemByPosition(4)->GetId());
   Bind(wxEVT_MENU, &QBXFrame::OnAbout, this, helpMenu_->FindItemByPosition(2)->GetId());
+  Bind(wxEVT_MENU, &QBXFrame::OnRunScript, this, runButton_->GetId());
+  Bind(wxEVT_MENU, &QBXFrame::OnCancelRun, this, cancelButton_->GetId());
+  Bind(wxEVT_MENU, &QBXFrame::OnRecentScript, this, wxID_FILE1, wxID_FILE9);
+
+  // The recent scripts follow the File menu's own items.
+  fileHistory_.UseMenu(fileMenu_);
+  if (wxConfigBase* config = wxConfigBase::Get()) {
+    config->SetPath(kRecentScriptsPath);
+    fileHistory_.Load(*config);
+    config->SetPath("/");
+  }
+
+  // The help window opens at a size its pages read well in.
+  helpController_.SetFrameParameters("Help: %s", wxSize(860, 620));
+
+  panel_->SetDropTarget(new ScriptDropTarget(this));
+  output_->SetDropTarget(new ScriptDropTarget(this));
 
   RefreshFromScript();
 }
 
-QBXFrame::~QBXFrame() = default;
+QBXFrame::~QBXFrame() { StopRun(); }
 
 void QBXFrame::RefreshFromScript() {
   configBox_->SetPath(wxString::FromUTF8(script_->ConfigFile()));
@@ -166,12 +244,21 @@ int QBXFrame::ChooseSaveFile(wxFileName& chosen) {
   wxFileDialog dialog(this, kSaveMessage, current.GetPath(wxPATH_GET_VOLUME),
                       current.GetFullName(), kQbsWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
                       wxDefaultPosition, wxDefaultSize, "filedlg");
-  const int result = dialog.ShowModal();
+  int result = dialog.ShowModal();
   if (result == wxID_OK) {
     chosen = wxFileName(scripting::DialogPath(dialog));
-  } else if (result == wxID_CANCEL) {
-    chosen = current;
+    // A bare name gets the script extension, or the qbs filter would hide the
+    // file. The dialog asked about replacing the name as typed, not this one.
+    if (!chosen.HasExt()) {
+      chosen.SetExt("qbs");
+      if (chosen.FileExists()) {
+        wxMessageDialog replace(this, "Warning! File " + chosen.GetFullPath() + " exists!\nReplace?",
+                                "File Exists Warning", wxOK | wxCANCEL);
+        if (replace.ShowModal() != wxID_OK) result = wxID_CANCEL;
+      }
+    }
   }
+  if (result == wxID_CANCEL) chosen = current;
   return result;
 }
 
@@ -182,7 +269,10 @@ wxString QBXFrame::ChooseOpenFile(const wxString& message, const wxString& wildc
 }
 
 bool QBXFrame::SaveScriptTo(const std::string& path) {
-  if (script_->SaveTo(path)) return true;
+  if (script_->SaveTo(path)) {
+    RememberScript();
+    return true;
+  }
   // A script that was not written must not look saved.
   const int error = errno;
   const wxString target = wxString::FromUTF8(path.empty() ? script_->ScriptFile() : path);
@@ -207,6 +297,25 @@ bool QBXFrame::SaveScript() {
   if (!SaveScriptTo(std::string())) return false;
   MarkTitle(false);
   return true;
+}
+
+// Puts the script's file at the top of the recent scripts and keeps the list
+// in the user's settings at once, so that a crash does not lose it.
+void QBXFrame::RememberScript() {
+  if (script_->ScriptFile().empty()) return;
+  fileHistory_.AddFileToHistory(wxString::FromUTF8(script_->ScriptFile()));
+  if (wxConfigBase* config = wxConfigBase::Get()) {
+    config->SetPath(kRecentScriptsPath);
+    fileHistory_.Save(*config);
+    config->SetPath("/");
+    config->Flush();
+  }
+}
+
+void QBXFrame::OpenScript(const wxString& path) {
+  script_ = std::make_unique<ConversionScript>(path.utf8_string());
+  RefreshFromScript();
+  RememberScript();
 }
 
 void QBXFrame::OnNew(wxCommandEvent& /*event*/) {
@@ -236,8 +345,26 @@ void QBXFrame::OnOpen(wxCommandEvent& /*event*/) {
   const wxString path =
       ChooseOpenFile(kOpenMessage, kQbsWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (path.empty()) return;
-  script_ = std::make_unique<ConversionScript>(path.utf8_string());
-  RefreshFromScript();
+  OpenScript(path);
+}
+
+void QBXFrame::OnRecentScript(wxCommandEvent& event) {
+  const std::size_t index = static_cast<std::size_t>(event.GetId() - fileHistory_.GetBaseId());
+  if (index >= fileHistory_.GetCount()) return;
+  const wxString path = fileHistory_.GetHistoryFile(index);
+  if (!wxFileExists(path)) {
+    // A script that has gone away leaves the list.
+    fileHistory_.RemoveFileFromHistory(index);
+    RememberScript();
+    wxMessageDialog missing(this, "Error! " + path + " Does Not Exist!", "File Error Warning",
+                            wxOK | wxICON_ERROR);
+    missing.ShowModal();
+    return;
+  }
+  const int answer = AskToSave(kCloseQuestion, kCloseCaption);
+  if (answer == wxID_CANCEL) return;
+  if (answer == wxID_YES && !SaveScript()) return;
+  OpenScript(path);
 }
 
 void QBXFrame::OnSave(wxCommandEvent& /*event*/) { SaveScript(); }
@@ -254,9 +381,11 @@ void QBXFrame::OnExit(wxCommandEvent& /*event*/) {
   const int answer = AskToSave(kExitQuestion, kExitCaption);
   if (answer == wxID_CANCEL) return;
   if (answer == wxID_YES && !SaveScript()) return;
+  closeAsked_ = true;
   wxCloseEvent close(wxEVT_CLOSE_WINDOW, GetId());
   close.SetEventObject(this);
   GetEventHandler()->ProcessEvent(close);
+  closeAsked_ = false;
 }
 
 void QBXFrame::OnHelpContents(wxCommandEvent& /*event*/) { helpController_.DisplayContents(); }
@@ -264,26 +393,24 @@ void QBXFrame::OnHelpContents(wxCommandEvent& /*event*/) { helpController_.Displ
 void QBXFrame::OnAbout(wxCommandEvent& /*event*/) { wxApp_Qbxdesk::ShowAbout(this); }
 
 void QBXFrame::OnCloseWindow(wxCloseEvent& event) {
+  // The close box and the window menu close as Exit does: an edited script
+  // is not dropped without the question.
+  if (!closeAsked_ && event.CanVeto() && output_ != nullptr) {
+    const int answer = AskToSave(kExitQuestion, kExitCaption);
+    if (answer == wxID_CANCEL || (answer == wxID_YES && !SaveScript())) {
+      event.Veto();
+      return;
+    }
+  }
+  StopRun();
   for (wxWindow* control : controls_) control->Destroy();
   controls_.clear();
+  if (cancelButton_ != nullptr) cancelButton_->Destroy();
   configBox_ = svfBox_ = qbxBox_ = nullptr;
   optionsPanel_ = nullptr;
-  runButton_ = nullptr;
+  runButton_ = cancelButton_ = nullptr;
   output_ = nullptr;
   event.Skip();
-}
-
-void QBXFrame::OnSize(wxSizeEvent& event) {
-  event.Skip();
-  if (output_ == nullptr) return;
-  const int dw = event.GetSize().x - lastWidth_;
-  const int dh = event.GetSize().y - lastHeight_;
-  panel_->SetMinSize(panel_->GetSize() + wxSize(dw, dh));
-  output_->SetMinSize(output_->GetSize() + wxSize(dw, dh));
-  panel_->Fit();
-  const wxSize size = GetSize();
-  lastWidth_ = size.x;
-  lastHeight_ = size.y;
 }
 
 void QBXFrame::OnConfigFileChanged(wxCommandEvent& /*event*/) {
@@ -310,9 +437,182 @@ void QBXFrame::OnOptionsChanged(wxCommandEvent& /*event*/) {
   MarkTitle(true);
 }
 
-void QBXFrame::ShowOutput(const std::string& text) { output_->ChangeValue(FromBytes(text)); }
+bool QBXFrame::DropFiles(const wxArrayString& files) {
+  if (output_ == nullptr) return false;
+  bool taken = false;
+  wxString script;
+  for (const wxString& file : files) {
+    const wxString extension = wxFileName(file).GetExt().Lower();
+    if (extension == "cfg") {
+      configBox_->SetPath(file);
+    } else if (extension == "svf") {
+      svfBox_->SetPath(file);
+    } else if (extension == "qbx") {
+      qbxBox_->SetPath(file);
+    } else if (extension == "qbs" && script.empty()) {
+      script = file;
+    } else {
+      continue;
+    }
+    taken = true;
+  }
+  if (!script.empty()) {
+    const int answer = AskToSave(kCloseQuestion, kCloseCaption);
+    if (answer == wxID_CANCEL || (answer == wxID_YES && !SaveScript())) return taken;
+    OpenScript(script);
+  }
+  return taken;
+}
+
+QBXFrame::LineKind QBXFrame::KindOfLine(std::string_view line, LineKind previous) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  static constexpr std::string_view kErrorStarts[] = {
+      "ERROR",          "Config Exception: ", "TapDevice exception: ", "TapGenerator exception: ",
+      "STDC++ Exception: ", "Unknown exception"};
+  for (std::string_view start : kErrorStarts) {
+    if (StartsWith(line, start)) return LineKind::kError;
+  }
+  if (StartsWith(line, "WARNING")) return LineKind::kWarning;
+  if (line == "Processing Failed") return LineKind::kFailed;
+  // The second line of a report is indented by a tab.
+  if (StartsWith(line, "\t") && (previous == LineKind::kError || previous == LineKind::kWarning)) {
+    return previous;
+  }
+  return LineKind::kPlain;
+}
+
+std::optional<long> QBXFrame::FirstReportedLine(std::string_view text, std::string_view svfFile) {
+  std::optional<long> warning;
+  LineKind kind = LineKind::kPlain;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    kind = KindOfLine(line, kind);
+    if (!StartsWith(line, "\t") || kind == LineKind::kPlain) continue;
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    long number = 0;
+    constexpr std::string_view kAtLine = " at line ";
+    constexpr std::string_view kProcessingLine = "\tprocessing line ";
+    const std::size_t at = line.rfind(kAtLine);
+    if (at != std::string_view::npos) {
+      number = std::strtol(std::string(line.substr(at + kAtLine.size())).c_str(), nullptr, 10);
+    } else if (StartsWith(line, kProcessingLine)) {
+      // An exception report names the file it was reading; only a line of the
+      // SVF file is of use here.
+      const std::string rest(line.substr(kProcessingLine.size()));
+      char* after = nullptr;
+      number = std::strtol(rest.c_str(), &after, 10);
+      if (std::string_view(after) != " in " + std::string(svfFile)) number = 0;
+    }
+    if (number <= 0) continue;
+    if (kind == LineKind::kError) return number;
+    if (!warning) warning = number;
+  }
+  return warning;
+}
+
+void QBXFrame::ShowOutput(const std::string& text) {
+  output_->ChangeValue(FromBytes(text));
+  pendingLine_.clear();
+}
+
+void QBXFrame::AppendLines(LineKind kind, const std::string& bytes) {
+  if (bytes.empty()) return;
+  wxTextAttr style;
+  switch (kind) {
+    case LineKind::kPlain:
+      break;
+    case LineKind::kError:
+      style.SetTextColour(wxColour(190, 0, 0));
+      break;
+    case LineKind::kWarning:
+      style.SetTextColour(wxColour(160, 90, 0));
+      break;
+    case LineKind::kFailed:
+      style.SetTextColour(wxColour(190, 0, 0));
+      style.SetFontWeight(wxFONTWEIGHT_BOLD);
+      break;
+    case LineKind::kSucceeded:
+      style.SetTextColour(wxColour(0, 120, 0));
+      style.SetFontWeight(wxFONTWEIGHT_BOLD);
+      break;
+  }
+  // Styles combine: the empty style after each piece keeps this one from
+  // carrying over into the next.
+  output_->SetDefaultStyle(style);
+  output_->AppendText(FromBytes(bytes));
+  output_->SetDefaultStyle(wxTextAttr());
+}
+
+// Shows the complete lines of what has arrived, each group of lines in its
+// colour; the rest of a line waits for its line end unless this is the end.
+void QBXFrame::AppendOutput(const std::string& piece, bool final) {
+  if (output_ == nullptr) return;
+  pendingLine_ += piece;
+  std::string group;
+  LineKind groupKind = LineKind::kPlain;
+  std::size_t start = 0;
+  while (start < pendingLine_.size()) {
+    std::size_t end = pendingLine_.find('\n', start);
+    if (end == std::string::npos) {
+      if (!final) break;
+      end = pendingLine_.size() - 1;
+    }
+    const std::string_view line(pendingLine_.data() + start, end + 1 - start);
+    const LineKind kind = KindOfLine(line, lastLineKind_);
+    if (kind != groupKind) {
+      AppendLines(groupKind, group);
+      group.clear();
+      groupKind = kind;
+    }
+    group += line;
+    lastLineKind_ = kind;
+    start = end + 1;
+  }
+  AppendLines(groupKind, group);
+  pendingLine_.erase(0, start);
+  output_->ShowPosition(output_->GetLastPosition());
+}
+
+void QBXFrame::FinishRun(const scripting::RunOutcome& outcome) {
+  AppendOutput(std::string(), true);
+  const std::string& text = run_->GetText();
+  const std::string status = outcome.StatusLine();
+  const bool succeeded = outcome.kind == scripting::RunOutcome::kSucceeded;
+  AppendLines(succeeded ? LineKind::kSucceeded : LineKind::kFailed,
+              (text.empty() || text.back() == '\n' ? "" : "\n") + status + "\n");
+  output_->ShowPosition(output_->GetLastPosition());
+
+  wxString summary = status;
+  if (outcome.kind == scripting::RunOutcome::kFailed) {
+    if (const std::optional<long> line = FirstReportedLine(text, runSvfFile_)) {
+      summary << " - first report at line " << *line;
+    }
+  }
+  SetStatusText(summary);
+  const bool hadFocus = FindFocus() == cancelButton_;
+  cancelButton_->Disable();
+  runButton_->Enable();
+  if (hadFocus) runButton_->SetFocus();
+  wxEndBusyCursor();
+}
+
+// Ends a run that is still going, waiting for the converter to be gone.
+void QBXFrame::StopRun() {
+  if (IsRunning()) wxEndBusyCursor();
+  run_.reset();
+}
+
+void QBXFrame::OnCancelRun(wxCommandEvent& /*event*/) {
+  if (!IsRunning()) return;
+  SetStatusText("Cancelling the conversion...");
+  run_->Cancel();
+}
 
 void QBXFrame::OnRunScript(wxCommandEvent& /*event*/) {
+  // One run at a time: a click or a key that arrives during a run is ignored.
+  if (output_ == nullptr || IsRunning()) return;
   if (!configBox_->FileExists()) {
     ShowOutput(kNoConfig);
     return;
@@ -348,12 +648,27 @@ void QBXFrame::OnRunScript(wxCommandEvent& /*event*/) {
     }
   }
 
-  std::string text;
-  {
-    scripting::ConverterRun run(panel_, script_.get(), &text, converterPath_);
-    run.Run();
+  run_.reset();
+  ShowOutput(std::string());
+  lastLineKind_ = LineKind::kPlain;
+  run_ = std::make_unique<scripting::ConverterRun>(panel_, script_.get(), converterPath_);
+  runSvfFile_ = script_->SvfFile();
+  run_->SetOutputHandler([this](const std::string& piece) { AppendOutput(piece, false); });
+  run_->SetFinishHandler([this](const scripting::RunOutcome& outcome) { FinishRun(outcome); });
+  const bool hadFocus = FindFocus() == runButton_;
+  runButton_->Disable();
+  if (!run_->Start()) {
+    AppendOutput(std::string(), true);
+    runButton_->Enable();
+    SetStatusText("qbxconv could not be started");
+    return;
   }
-  ShowOutput(text);
+  cancelButton_->Enable();
+  if (hadFocus) cancelButton_->SetFocus();
+  SetStatusText("Converting...");
+  // The arrow stays beside the busy sign: the window still takes clicks.
+  static const wxCursor* const busy = new wxCursor(wxCURSOR_ARROWWAIT);
+  wxBeginBusyCursor(busy);
 }
 
 }  // namespace workbench::shell

@@ -3,18 +3,25 @@
 // QBXFrame: the workbench's only window. It owns the current conversion
 // script, shows it in three file boxes and the options panel, runs it with
 // Run Script into a read-only output area, and offers the File menu (new,
-// open, save, save as, exit of QBS scripts) and the Help menu. The title
-// names the script file and carries "*" after an unsaved edit.
+// open, save, save as, exit of QBS scripts, recent scripts) and the Help
+// menu. The title names the script file and carries "*" after an unsaved
+// edit; the status bar tells how the last run ended.
+//
+// The converter runs beside the window: its output streams into the output
+// area while the window stays usable, Cancel ends it, and a second run cannot
+// start before the first has ended.
 //
 // Example:
 //   auto* frame = new QBXFrame("Qbxdesk V1.0 - Untitled");   // shows the demo script
 //   wxCommandEvent run(wxEVT_BUTTON, frame->GetRunButton()->GetId());
-//   frame->OnRunScript(run);
+//   frame->OnRunScript(run);            // returns at once; frame->IsRunning()
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/gbsizer.h>
@@ -23,6 +30,7 @@
 #include <wx/panel.h>
 
 #include "workbench/scripting/conversion_script.h"
+#include "workbench/scripting/converter_run.h"
 #include "workbench/scripting/file_select_box.h"
 #include "workbench/scripting/options_panel.h"
 #include "workbench/shell/text_ctrl_with_sizer_position.h"
@@ -37,7 +45,12 @@ class QBXFrame : public wxFrame {
   static constexpr const char* kTitlePrefix = "Qbxdesk V1.0 - ";
   /// Choices of the QBS file dialogs.
   static constexpr const char* kQbsWildcard =
-      "qbs files (*.qbs)|*.qbs|txt files (*.txt, *.asc, *.rtf)|*.txt,*.asc,*.rtf|All Files|*";
+      "qbs files (*.qbs)|*.qbs|txt files (*.txt, *.asc, *.rtf)|*.txt;*.asc;*.rtf|All Files|*";
+  /// Where the recent scripts are kept in the user's settings.
+  static constexpr const char* kRecentScriptsPath = "/RecentScripts";
+
+  /// How a line of the output area is shown.
+  enum class LineKind { kPlain, kError, kWarning, kFailed, kSucceeded };
 
   /// Builds, lays out and shows the window with the demo script.
   explicit QBXFrame(const wxString& title);
@@ -47,6 +60,8 @@ class QBXFrame : public wxFrame {
   void OnNew(wxCommandEvent& event);
   /// OnOpen reads a chosen QBS file, after the unsaved-script question.
   void OnOpen(wxCommandEvent& event);
+  /// OnRecentScript reads a script of the recent-scripts list, after the unsaved-script question.
+  void OnRecentScript(wxCommandEvent& event);
   /// OnSave writes the script to its file (asking for one when it has none).
   void OnSave(wxCommandEvent& event);
   /// OnSaveAs writes the script to a chosen file, which becomes its file.
@@ -57,12 +72,13 @@ class QBXFrame : public wxFrame {
   void OnHelpContents(wxCommandEvent& event);
   /// OnAbout shows the about box.
   void OnAbout(wxCommandEvent& event);
-  /// OnRunScript checks the three files, then runs the converter and shows what it printed.
+  /// OnRunScript checks the three files, then starts the converter; its output follows as it comes.
   void OnRunScript(wxCommandEvent& event);
-  /// OnCloseWindow removes the controls and lets the frame close, without a question.
+  /// OnCancelRun ends a running converter.
+  void OnCancelRun(wxCommandEvent& event);
+  /// OnCloseWindow asks the unsaved-script question (unless Exit just did), ends a
+  /// running converter and lets the frame close.
   void OnCloseWindow(wxCloseEvent& event);
-  /// OnSize gives every change of the window size to the output area.
-  void OnSize(wxSizeEvent& event);
   /// OnConfigFileChanged takes the configuration box's name into the script and marks the title.
   void OnConfigFileChanged(wxCommandEvent& event);
   /// OnSvfFileChanged takes the SVF box's name into the script and marks the title.
@@ -74,7 +90,8 @@ class QBXFrame : public wxFrame {
 
   /// AskToSave returns wxID_NO without asking when the script equals its file, else the answer.
   int AskToSave(const wxString& question, const wxString& caption);
-  /// ChooseSaveFile asks for a QBS file to save to; on cancel chosen is the script's own file.
+  /// ChooseSaveFile asks for a QBS file to save to (".qbs" is added to a name
+  /// without extension); on cancel chosen is the script's own file.
   int ChooseSaveFile(wxFileName& chosen);
   /// ChooseOpenFile returns the chosen path, or an empty string.
   wxString ChooseOpenFile(const wxString& message, const wxString& wildcard, long style);
@@ -84,6 +101,14 @@ class QBXFrame : public wxFrame {
   void MarkTitle(bool modified);
   /// RefreshFromScript shows the script in the boxes and the panel and updates the title.
   void RefreshFromScript();
+  /// DropFiles puts dropped .cfg, .svf and .qbx files into their boxes and opens
+  /// a dropped .qbs script; false when none of the files was of these kinds.
+  bool DropFiles(const wxArrayString& files);
+
+  /// IsRunning is true while a converter started by Run Script has not ended.
+  bool IsRunning() const { return run_ != nullptr && run_->IsRunning(); }
+  /// GetRun returns the last run (running or ended), or nullptr.
+  const scripting::ConverterRun* GetRun() const { return run_.get(); }
 
   /// GetScript returns the current script; never null.
   scripting::ConversionScript& GetScript() { return *script_; }
@@ -99,23 +124,41 @@ class QBXFrame : public wxFrame {
   TextCtrlWithSizerPosition* GetOutput() const { return output_; }
   /// The Run Script button.
   TopLevelButton* GetRunButton() const { return runButton_; }
+  /// The Cancel button beside Run Script, enabled while a run is under way.
+  TopLevelButton* GetCancelButton() const { return cancelButton_; }
   /// The panel that is the parent of every control.
   wxPanel* GetPanel() const { return panel_; }
   /// The File menu.
   wxMenu* GetFileMenu() const { return fileMenu_; }
   /// The Help menu.
   wxMenu* GetHelpMenu() const { return helpMenu_; }
+  /// The recent-scripts list shown at the end of the File menu.
+  wxFileHistory& GetFileHistory() { return fileHistory_; }
   /// GetHelpController returns the controller behind Help > Contents.
   wxHtmlHelpController& GetHelpController() { return helpController_; }
   /// SetConverterPath chooses the converter Run Script starts (by default the qbxconv beside the workbench).
   void SetConverterPath(std::string path) { converterPath_ = std::move(path); }
+
+  /// KindOfLine tells how a line of converter output is shown; previous is the
+  /// kind of the line before it (an indented line continues an error or warning report).
+  static LineKind KindOfLine(std::string_view line, LineKind previous);
+  /// FirstReportedLine returns the SVF line of the first error the converter
+  /// reported in text ("... at line N"), else of the first warning, else of an
+  /// exception report that names svfFile; nothing when no line was named.
+  static std::optional<long> FirstReportedLine(std::string_view text, std::string_view svfFile);
 
  private:
   // Saves to the script's own file (asking for one when it has none);
   // false when nothing was saved.
   bool SaveScript();
   bool SaveScriptTo(const std::string& path);
+  void OpenScript(const wxString& path);
+  void RememberScript();
   void ShowOutput(const std::string& text);
+  void AppendOutput(const std::string& piece, bool final);
+  void AppendLines(LineKind kind, const std::string& bytes);
+  void FinishRun(const scripting::RunOutcome& outcome);
+  void StopRun();
   void ProbeFiles();
 
   std::vector<wxWindow*> controls_;
@@ -126,8 +169,6 @@ class QBXFrame : public wxFrame {
   scripting::FileSelectBox* qbxBox_ = nullptr;
   scripting::OptionsPanel* optionsPanel_ = nullptr;
   TextCtrlWithSizerPosition* output_ = nullptr;
-  int lastWidth_ = 0;
-  int lastHeight_ = 0;
   wxMenu* fileMenu_ = nullptr;
   wxMenu* helpMenu_ = nullptr;
   std::vector<wxMenu*> menus_;
@@ -135,8 +176,15 @@ class QBXFrame : public wxFrame {
   wxMenuBar* menuBar_ = nullptr;
   std::unique_ptr<scripting::ConversionScript> script_;
   TopLevelButton* runButton_ = nullptr;
+  TopLevelButton* cancelButton_ = nullptr;
   wxHtmlHelpController helpController_;
+  wxFileHistory fileHistory_;
   std::string converterPath_;
+  std::unique_ptr<scripting::ConverterRun> run_;
+  std::string runSvfFile_;                 // the SVF file of the last run, whatever the script became
+  std::string pendingLine_;               // output bytes after the last line end
+  LineKind lastLineKind_ = LineKind::kPlain;
+  bool closeAsked_ = false;                // Exit asked already; the close box must not ask again
 
   wxDECLARE_EVENT_TABLE();
 };

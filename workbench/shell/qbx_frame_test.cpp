@@ -1,8 +1,12 @@
 #include "workbench/shell/qbx_frame.h"
 
+#include <memory>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
+#include <wx/accel.h>
+#include <wx/config.h>
 
 #include "workbench/shell/gui_test_support.h"
 
@@ -16,7 +20,7 @@ constexpr const char* kCloseCaption = "Unsaved Script Warning!";
 constexpr const char* kExitQuestion = "Warning!  Script has not been saved!\nSave before exiting?";
 constexpr const char* kExitCaption = "Exit without Save Warning!";
 constexpr const char* kQbsWildcard =
-    "qbs files (*.qbs)|*.qbs|txt files (*.txt, *.asc, *.rtf)|*.txt,*.asc,*.rtf|All Files|*";
+    "qbs files (*.qbs)|*.qbs|txt files (*.txt, *.asc, *.rtf)|*.txt;*.asc;*.rtf|All Files|*";
 constexpr long kSaveStyle = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
 constexpr long kOpenStyle = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
 
@@ -24,6 +28,8 @@ struct QBXFrameTest : testing::Test {
   void SetUp() override {
     in.emplace(folder.path);
     here = fs::current_path().string();
+    // Each test starts with no recent scripts, whatever ran before it.
+    wxConfigBase::Get()->DeleteGroup(QBXFrame::kRecentScriptsPath);
     frame = new QBXFrame("Qbxdesk V1.0 - Untitled");
   }
   void TearDown() override {
@@ -231,20 +237,199 @@ TEST_F(QBXFrameTest, ScriptThatCannotBeWrittenIsReportedAndStaysMarked) {
   EXPECT_FALSE(fs::exists(target));
 }
 
-TEST_F(QBXFrameTest, EnlargingTheWindowEnlargesOnlyTheOutputArea) {
-  const wxSize output = frame->GetOutput()->GetSize();
-  const wxSize run = frame->GetRunButton()->GetSize();
+// The output area must fill the client area below the controls, whatever
+// sizes the window went through to get where it is.
+struct Layout {
+  explicit Layout(QBXFrame* frame) {
+    const int gap = wxSizerFlags::GetDefaultBorder();
+    client = frame->GetClientSize();
+    panel = frame->GetPanel()->GetRect();
+    output = frame->GetOutput()->GetRect();
+    const wxRect run = frame->GetRunButton()->GetRect();
+    fills = panel == wxRect(client) && output.x == gap && output.GetRight() == client.x - 1 - gap &&
+            output.GetBottom() == client.y - 1 - gap && output.y > run.GetBottom();
+  }
+  std::string Describe() const {
+    return "client " + std::to_string(client.x) + "x" + std::to_string(client.y) + ", output at " +
+           std::to_string(output.x) + "," + std::to_string(output.y) + " size " +
+           std::to_string(output.width) + "x" + std::to_string(output.height);
+  }
+  wxSize client;
+  wxRect panel;
+  wxRect output;
+  bool fills = false;
+};
+
+TEST_F(QBXFrameTest, OutputAreaFillsTheClientAreaAtEverySize) {
+  ASSERT_TRUE(WaitUntil([&] { return Layout(frame).fills; })) << Layout(frame).Describe();
   const wxSize options = frame->GetOptionsPanel()->GetSize();
-  const wxSize size = frame->GetSize();
-  frame->SetSize(size + wxSize(100, 50));
-  ASSERT_TRUE(WaitUntil([&] { return frame->GetOutput()->GetSize() != output; }));
-  EXPECT_EQ(output + wxSize(100, 50), frame->GetOutput()->GetSize());
-  EXPECT_EQ(run, frame->GetRunButton()->GetSize());
+  const wxSize run = frame->GetRunButton()->GetSize();
+  const int configWidth = frame->GetConfigBox()->GetSize().x;
+  const wxSize start = frame->GetSize();
+
+  // A passing tiny size, as a window manager may send before the real one,
+  // leaves nothing behind once the real size comes.
+  wxSizeEvent tiny(wxSize(40, 30), frame->GetId());
+  tiny.SetEventObject(frame);
+  frame->ProcessWindowEvent(tiny);
+  const wxSize larger = start + wxSize(100, 50);
+  frame->SetSize(larger);
+  ASSERT_TRUE(WaitUntil([&] { return frame->GetSize() == larger && Layout(frame).fills; }))
+      << Layout(frame).Describe();
   EXPECT_EQ(options, frame->GetOptionsPanel()->GetSize());
-  // The output area stays inside the visible panel.
-  const wxRect panel(frame->GetPanel()->GetSize());
-  EXPECT_TRUE(panel.Contains(frame->GetOutput()->GetRect())) << "panel " << panel.width << "x"
-                                                             << panel.height;
+  EXPECT_EQ(run, frame->GetRunButton()->GetSize());
+  EXPECT_EQ(configWidth + 100, frame->GetConfigBox()->GetSize().x);
+  EXPECT_EQ(frame->GetConfigBox()->GetSize().x, frame->GetQbxBox()->GetSize().x);
+
+  // Back to where it was, as a user dragging the border would.
+  frame->SetSize(start);
+  ASSERT_TRUE(WaitUntil([&] { return frame->GetSize() == start && Layout(frame).fills; }))
+      << Layout(frame).Describe();
+  EXPECT_EQ(configWidth, frame->GetConfigBox()->GetSize().x);
+}
+
+TEST_F(QBXFrameTest, LastLineOfALongOutputCanBeScrolledIntoView) {
+  TextCtrlWithSizerPosition* output = frame->GetOutput();
+  wxString text;
+  for (int i = 1; i <= 80; ++i) text << "line " << i << "\n";
+  text << "the last line";
+  output->ChangeValue(text);
+  output->ShowPosition(output->GetLastPosition());
+  EXPECT_TRUE(WaitUntil([&] { return LastLineInView(output); }));
+  EXPECT_TRUE(Layout(frame).fills) << Layout(frame).Describe();
+}
+
+TEST_F(QBXFrameTest, CloseBoxWithUnsavedEditsAsksAndCancelKeepsTheWindow) {
+  SaveAs(folder.path / "demo.qbs");
+  ClickSuppressWarnings();
+  wxTEST_DIALOG(frame->Close(),
+                ExpectMessageBox(kExitQuestion, kExitCaption, wxYES_NO | wxCANCEL, wxID_CANCEL));
+  EXPECT_FALSE(frame->IsBeingDeleted());
+  EXPECT_NE(nullptr, frame->GetOutput());
+
+  wxTEST_DIALOG(frame->Close(),
+                ExpectMessageBox(kExitQuestion, kExitCaption, wxYES_NO | wxCANCEL, wxID_YES));
+  EXPECT_TRUE(wxPendingDelete.Member(frame));
+  EXPECT_NE(std::string::npos, ReadFile(folder.path / "demo.qbs").find("-QW "));
+}
+
+TEST_F(QBXFrameTest, CloseBoxOnASavedScriptAsksNothing) {
+  SaveAs(folder.path / "demo.qbs");
+  EXPECT_NO_DIALOG(frame->Close());
+  EXPECT_TRUE(wxPendingDelete.Member(frame));
+}
+
+TEST_F(QBXFrameTest, SaveAsAddsTheScriptExtensionToABareName) {
+  SaveAs(folder.path / "demo");
+  EXPECT_EQ("Qbxdesk V1.0 - demo.qbs", frame->GetTitle());
+  EXPECT_EQ(frame->GetScript().CommandLine(), ReadFile(folder.path / "demo.qbs"));
+  EXPECT_FALSE(fs::exists(folder.path / "demo"));
+
+  // The dialog asked about "demo"; replacing "demo.qbs" needs its own answer.
+  ClickSuppressWarnings();
+  wxTEST_DIALOG(Menu(wxID_SAVEAS),
+                ExpectFileDialog("Save QBS Script as...", kQbsWildcard, kSaveStyle,
+                                 (folder.path / "demo").string()),
+                ExpectMessageBox("Warning! File " + (folder.path / "demo.qbs").string() +
+                                     " exists!\nReplace?",
+                                 "File Exists Warning", wxOK | wxCANCEL, wxID_CANCEL));
+  EXPECT_EQ(std::string::npos, ReadFile(folder.path / "demo.qbs").find("-QW "));
+  EXPECT_EQ("Qbxdesk V1.0 - demo.qbs*", frame->GetTitle());
+}
+
+TEST_F(QBXFrameTest, SavedAndOpenedScriptsAreRememberedAcrossWindows) {
+  SaveAs(folder.path / "first.qbs");
+  SaveAs(folder.path / "second.qbs");
+  ASSERT_EQ(2u, frame->GetFileHistory().GetCount());
+  EXPECT_EQ((folder.path / "second.qbs").string(), frame->GetFileHistory().GetHistoryFile(0));
+  const fs::path settings = fs::path(getenv("XDG_CONFIG_HOME")) / "Qbxdesk" / "Qbxdesk.conf";
+  EXPECT_NE(std::string::npos, ReadFile(settings).find("second.qbs")) << settings;
+
+  // A window opened later finds the list in the settings and opens from it.
+  frame->Destroy();
+  frame = new QBXFrame("Qbxdesk V1.0 - Untitled");
+  ASSERT_EQ(2u, frame->GetFileHistory().GetCount());
+  EXPECT_NE(nullptr, frame->GetFileMenu()->FindItem(wxID_FILE2));
+  wxTEST_DIALOG(Menu(wxID_FILE2),
+                ExpectMessageBox(kCloseQuestion, kCloseCaption, wxYES_NO | wxCANCEL, wxID_NO));
+  EXPECT_EQ("Qbxdesk V1.0 - first.qbs", frame->GetTitle());
+  EXPECT_EQ((folder.path / "first.qbs").string(), frame->GetFileHistory().GetHistoryFile(0));
+
+  // A script that has gone away leaves the list with a word why.
+  fs::remove(folder.path / "second.qbs");
+  wxTEST_DIALOG(Menu(wxID_FILE2),
+                ExpectMessageBox("Error! " + (folder.path / "second.qbs").string() +
+                                     " Does Not Exist!",
+                                 "File Error Warning", wxOK | wxICON_ERROR, wxID_OK));
+  EXPECT_EQ(1u, frame->GetFileHistory().GetCount());
+  EXPECT_EQ("Qbxdesk V1.0 - first.qbs", frame->GetTitle());
+}
+
+TEST(FirstReportedLineTest, NamesTheFirstErrorElseAWarningElseNothing) {
+  struct Case {
+    const char* text;
+    std::optional<long> line;
+  };
+  const Case cases[] = {
+      {"NOTE: Converter version 2.100\nProcessing Failed\n", std::nullopt},
+      {"WARNING in input file\n\tFREQUENCY Not Supported at line 3\n"
+       "ERROR Processing input file\n\tsyntax error at line 7\n",
+       7},
+      {"WARNING in input file\n\tFREQUENCY Not Supported at line 3\nProcessing Failed\n", 3},
+      // An exception report counts when it names the SVF file, not the configuration.
+      {"Config Exception: Invalid value\n\tprocessing line 12 in /d/a.cfg\n", std::nullopt},
+      {"TapDevice exception: too long\r\n\tprocessing line 41 in /d/b.svf\r\n", 41},
+      {"TapDevice exception: no device\n\tprocessing line 0 in /d/b.svf\n", std::nullopt},
+      // A tab-indented line after a plain one reports nothing.
+      {"NOTE: x\n\tsomething at line 5\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.line, QBXFrame::FirstReportedLine(c.text, "/d/b.svf")) << c.text;
+  }
+}
+
+wxArrayString Files(std::initializer_list<std::string> names) {
+  wxArrayString files;
+  for (const std::string& name : names) files.Add(wxString::FromUTF8(name));
+  return files;
+}
+
+TEST_F(QBXFrameTest, DroppedFilesGoToTheirBoxesAndADroppedScriptOpens) {
+  EXPECT_TRUE(frame->DropFiles(Files({"/d/new.SVF", "/d/other.cfg", "/d/notes.txt"})));
+  EXPECT_EQ("/d/new.SVF", frame->GetSvfBox()->GetNameField()->GetValue());
+  EXPECT_EQ("/d/other.cfg", frame->GetScript().ConfigFile());
+  EXPECT_FALSE(frame->DropFiles(Files({"/d/notes.txt"})));
+
+  WriteFile(folder.path / "dropped.qbs", "qbxconv \"/d/a.cfg\" \"/d/b.svf\" \"/d/c.qbx\" -QE ");
+  wxTEST_DIALOG(EXPECT_TRUE(frame->DropFiles(Files({(folder.path / "dropped.qbs").string()}))),
+                ExpectMessageBox(kCloseQuestion, kCloseCaption, wxYES_NO | wxCANCEL, wxID_NO));
+  EXPECT_EQ("Qbxdesk V1.0 - dropped.qbs", frame->GetTitle());
+  EXPECT_EQ("/d/b.svf", frame->GetSvfBox()->GetNameField()->GetValue());
+}
+
+TEST_F(QBXFrameTest, KeysRunCancelSaveAsAndOpenHelp) {
+  const auto command_of = [&](int modifiers, int key) {
+    wxKeyEvent press(wxEVT_CHAR_HOOK);
+    press.m_keyCode = key;
+    press.m_controlDown = (modifiers & wxACCEL_CTRL) != 0;
+    press.m_shiftDown = (modifiers & wxACCEL_SHIFT) != 0;
+    return frame->GetAcceleratorTable()->GetCommand(press);
+  };
+  EXPECT_EQ(frame->GetRunButton()->GetId(), command_of(wxACCEL_CTRL, 'R'));
+  EXPECT_EQ(frame->GetRunButton()->GetId(), command_of(wxACCEL_NORMAL, WXK_F5));
+  EXPECT_EQ(frame->GetCancelButton()->GetId(), command_of(wxACCEL_NORMAL, WXK_ESCAPE));
+
+  const auto accelerator_of = [&](wxMenu* menu, int id) {
+    std::unique_ptr<wxAcceleratorEntry> entry(menu->FindItem(id)->GetAccel());
+    return entry ? entry->ToString() : wxString();
+  };
+  EXPECT_EQ("Ctrl+N", accelerator_of(frame->GetFileMenu(), wxID_NEW));
+  EXPECT_EQ("Ctrl+O", accelerator_of(frame->GetFileMenu(), wxID_OPEN));
+  EXPECT_EQ("Ctrl+S", accelerator_of(frame->GetFileMenu(), wxID_SAVE));
+  EXPECT_EQ("Ctrl+Shift+S", accelerator_of(frame->GetFileMenu(), wxID_SAVEAS));
+  EXPECT_EQ("F1", accelerator_of(frame->GetHelpMenu(), wxID_HELP_CONTENTS));
+  EXPECT_EQ("Save As...", frame->GetFileMenu()->FindItem(wxID_SAVEAS)->GetItemLabelText());
+  EXPECT_EQ("Contents", frame->GetHelpMenu()->FindItemByPosition(0)->GetItemLabelText());
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <wx/fileconf.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include "workbench/scripting/data_files.h"
 
@@ -22,11 +25,27 @@ bool wxApp_Qbxdesk::OnInit() {
   // options ("-QW", ...) are not options it knows.
   std::vector<wxString> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+  UseSettingsFolder();
   if (const std::optional<int> status = StartUp(arguments)) {
     // The window is up but not asked to close: the answer given ends the program.
     std::_Exit(*status);
   }
   return true;
+}
+
+void wxApp_Qbxdesk::UseSettingsFolder() {
+  wxTheApp->SetAppName("Qbxdesk");
+  // The XDG rule: $XDG_CONFIG_HOME when it names an absolute folder, else ~/.config.
+  wxString base;
+  if (!wxGetEnv("XDG_CONFIG_HOME", &base) || !wxIsAbsolutePath(base)) {
+    base = wxGetHomeDir() + "/.config";
+  }
+  const wxFileName file(base + "/Qbxdesk", "Qbxdesk.conf");
+  // The settings file is written whole into a temporary file beside it, so
+  // its folder must be there before the first write.
+  wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+  delete wxConfigBase::Set(new wxFileConfig("Qbxdesk", wxEmptyString, file.GetFullPath(),
+                                            wxEmptyString, wxCONFIG_USE_LOCAL_FILE));
 }
 
 int wxApp_Qbxdesk::OnExit() {

@@ -44,6 +44,10 @@ class wxApp_Qbxdesk : public wxApp {
   /// InitHelp installs the help provider and opens the help book; 0, or kHelpFailed.
   int InitHelp();
 
+  /// UseSettingsFolder keeps the workbench's settings (the recent scripts) in
+  /// the user's config folder ($XDG_CONFIG_HOME/Qbxdesk, by default ~/.config/Qbxdesk).
+  static void UseSettingsFolder();
+
   /// ShowFileError asks about or reports file name; returns the box's answer.
   int ShowFileError(int kind, const wxString& name);
   /// ShowOptionError reports an unknown option; returns the box's answer.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/html/helpfrm.h>
+#include <wx/html/htmlwin.h>
 
 #include "workbench/shell/gui_test_support.h"
 
@@ -89,6 +90,11 @@ TEST_F(AppTest, HelpContentsOpensTheHelpBook) {
   EXPECT_EQ("Qbxdesk Help", data->GetBookRecArray()[0].GetTitle());
   EXPECT_GE(data->GetContentsArray().size(), 5u);
   EXPECT_GE(data->GetIndexArray().size(), 10u);
+  // The page is shown as a page, not as its source.
+  wxHtmlWindow* page = help.GetHelpWindow()->GetHtmlWindow();
+  ASSERT_TRUE(WaitUntil([&] { return page->ToText().Contains("Qbxdesk is a workbench"); }))
+      << page->ToText();
+  EXPECT_FALSE(page->ToText().Contains("<")) << page->ToText();
   EXPECT_EQ(&help, static_cast<wxHelpControllerHelpProvider*>(wxHelpProvider::Get())
                        ->GetHelpController());
 }
