@@ -26,9 +26,12 @@ RANKS = {
     "converter/svf": 4,
     "converter/driver": 5,
     "qbxdump": 6,
+    "workbench/scripting": 6,
+    "workbench/controls": 7,
+    "workbench/shell": 8,
     "fuzz": 9,
 }
-# The workbench's folders are not ranked yet: they sit above the converter.
+# A folder not listed counts as above every listed one but fuzz.
 UNRANKED = 8
 # Folders that may include only these, whatever their rank.
 ONLY = {"qbxdump": {"converter/tap"}}

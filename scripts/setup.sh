@@ -9,7 +9,6 @@ packages=(
   bison flex
   googletest libgtest-dev libgmock-dev
   libwxgtk3.2-dev
-  libboost-filesystem-dev
   xvfb xauth openbox x11-utils
   python3
   dpkg-dev file lintian

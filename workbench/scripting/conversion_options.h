@@ -12,6 +12,8 @@
 #include <optional>
 #include <string_view>
 
+#include "converter/tap/tap_state.h"
+
 namespace workbench::scripting {
 
 /// StateCode names a TAP state in an option record; the codes are those of scripts and panels.
@@ -24,9 +26,15 @@ struct StateName {
 };
 
 /// kStateNames lists the states in the order of the option tokens and of the panel's items.
+/// The names are the TAP layer's short names, which qbxconv's -I and -F take.
 inline constexpr std::array<StateName, 7> kStateNames{{
-    {UNK, "UNK"}, {TLR, "TLR"}, {RTI, "RTI"}, {PIR, "PIR"},
-    {PDR, "PDR"}, {SIR, "SIR"}, {SDR, "SDR"}}};
+    {UNK, converter::tap::tapStateShortName(converter::tap::UNK)},
+    {TLR, converter::tap::tapStateShortName(converter::tap::TLR)},
+    {RTI, converter::tap::tapStateShortName(converter::tap::RTI)},
+    {PIR, converter::tap::tapStateShortName(converter::tap::PIR)},
+    {PDR, converter::tap::tapStateShortName(converter::tap::PDR)},
+    {SIR, converter::tap::tapStateShortName(converter::tap::SIR)},
+    {SDR, converter::tap::tapStateShortName(converter::tap::SDR)}}};
 
 /// NameOfState returns the token name of a state code, or nothing for a code outside the table.
 std::optional<std::string_view> NameOfState(int code);

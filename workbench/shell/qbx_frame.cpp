@@ -1,12 +1,13 @@
 #include "workbench/shell/qbx_frame.h"
 
+#include <filesystem>
+#include <system_error>
 #include <cerrno>
 #include <cstdlib>
 #include <iterator>
 #include <cstring>
 #include <fstream>
 
-#include <boost/filesystem.hpp>
 #include <wx/accel.h>
 #include <wx/config.h>
 #include <wx/dnd.h>
@@ -16,7 +17,7 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
-#include "workbench/scripting/converter_run.h"
+#include "workbench/shell/converter_run.h"
 #include "workbench/shell/qbxdesk_icon.xpm"
 #include "workbench/shell/wx_app_qbxdesk.h"
 
@@ -639,8 +640,8 @@ void QBXFrame::OnRunScript(wxCommandEvent& /*event*/) {
       ShowOutput(kNoQbxDir);
       return;
     }
-    boost::system::error_code error;
-    boost::filesystem::create_directories(dir, error);
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
     if (error) {
       ShowOutput("Output QBX directory " + dir + " could not be created: " + error.message() +
                  "\nCannot perform conversion!");

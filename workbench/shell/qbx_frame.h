@@ -29,12 +29,13 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 
+#include "qbx_version.h"
 #include "workbench/scripting/conversion_script.h"
-#include "workbench/scripting/converter_run.h"
-#include "workbench/scripting/file_select_box.h"
-#include "workbench/scripting/options_panel.h"
-#include "workbench/shell/text_ctrl_with_sizer_position.h"
-#include "workbench/shell/top_level_button.h"
+#include "workbench/shell/converter_run.h"
+#include "workbench/controls/file_select_box.h"
+#include "workbench/controls/options_panel.h"
+#include "workbench/controls/text_ctrl_with_sizer_position.h"
+#include "workbench/controls/top_level_button.h"
 
 namespace workbench::shell {
 
@@ -42,7 +43,7 @@ namespace workbench::shell {
 class QBXFrame : public wxFrame {
  public:
   /// Start of every title; the script's file name (or "Untitled") follows.
-  static constexpr const char* kTitlePrefix = "Qbxdesk V1.0 - ";
+  static constexpr const char* kTitlePrefix = "Qbxdesk V" QBX_WORKBENCH_VERSION " - ";
   /// Choices of the QBS file dialogs.
   static constexpr const char* kQbsWildcard =
       "qbs files (*.qbs)|*.qbs|txt files (*.txt, *.asc, *.rtf)|*.txt;*.asc;*.rtf|All Files|*";

@@ -8,7 +8,7 @@
 #include <wx/accel.h>
 #include <wx/config.h>
 
-#include "workbench/shell/gui_test_support.h"
+#include "workbench/controls/gui_test_support.h"
 
 namespace workbench::shell {
 namespace {

@@ -9,14 +9,22 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "qbx_version.h"
+#include "workbench/scripting/conversion_options.h"
 #include "workbench/scripting/data_files.h"
 
 namespace workbench::shell {
 
 const std::vector<wxString>& wxApp_Qbxdesk::ValidOptions() {
-  static const std::vector<wxString> options{
-      "-QW",   "-QE",   "-EL",   "-EB",   "-L",    "-IUNK", "-ITLR", "-IRTI", "-IPIR", "-IPDR",
-      "-ISIR", "-ISDR", "-FUNK", "-FTLR", "-FRTI", "-FPIR", "-FPDR", "-FSIR", "-FSDR"};
+  static const std::vector<wxString> options = [] {
+    std::vector<wxString> list{"-QW", "-QE", "-EL", "-EB", "-L"};
+    for (const char* prefix : {"-I", "-F"}) {
+      for (const workbench::scripting::StateName& state : workbench::scripting::kStateNames) {
+        list.push_back(prefix + wxString(state.name.data(), state.name.size()));
+      }
+    }
+    return list;
+  }();
   return options;
 }
 
@@ -158,7 +166,7 @@ int wxApp_Qbxdesk::ShowHelpError(int /*kind*/, const wxString& /*path*/) {
 wxAboutDialogInfo wxApp_Qbxdesk::AboutInfo() {
   wxAboutDialogInfo info;
   info.SetName("Qbxdesk");
-  info.SetVersion("1.0");
+  info.SetVersion(QBX_WORKBENCH_VERSION);
   info.SetDescription("Graphical User Interface for qbxconv");
   info.SetCopyright(wxString::FromUTF8("\xC2\xA9 The QK502 tool chain developers"));
   info.AddDeveloper("The QK502 tool chain developers");

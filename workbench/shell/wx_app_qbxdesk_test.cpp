@@ -6,7 +6,7 @@
 #include <wx/html/helpfrm.h>
 #include <wx/html/htmlwin.h>
 
-#include "workbench/shell/gui_test_support.h"
+#include "workbench/controls/gui_test_support.h"
 
 namespace workbench::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "workbench/scripting/deselectable_radio_button.h"
+#include "workbench/controls/deselectable_radio_button.h"
 
 namespace workbench::scripting {
 

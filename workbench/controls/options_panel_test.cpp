@@ -1,4 +1,4 @@
-#include "workbench/scripting/options_panel.h"
+#include "workbench/controls/options_panel.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>

@@ -1,4 +1,4 @@
-#include "workbench/shell/top_level_text_control.h"
+#include "workbench/controls/top_level_text_control.h"
 
 #include <algorithm>
 

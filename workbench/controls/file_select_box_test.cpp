@@ -1,11 +1,11 @@
-#include "workbench/scripting/file_select_box.h"
+#include "workbench/controls/file_select_box.h"
 
 #include <optional>
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
-#include "workbench/shell/gui_test_support.h"
+#include "workbench/controls/gui_test_support.h"
 
 namespace workbench::scripting {
 namespace {

@@ -1,4 +1,4 @@
-#include "workbench/shell/top_level_button.h"
+#include "workbench/controls/top_level_button.h"
 
 namespace workbench::shell {
 

@@ -1,4 +1,4 @@
-#include "workbench/shell/control_with_sizer_position.h"
+#include "workbench/controls/control_with_sizer_position.h"
 
 #include <wx/window.h>
 

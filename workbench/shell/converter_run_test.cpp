@@ -1,4 +1,4 @@
-#include "workbench/scripting/converter_run.h"
+#include "workbench/shell/converter_run.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "workbench/shell/gui_test_support.h"
+#include "workbench/controls/gui_test_support.h"
 #include "workbench/shell/qbx_frame.h"
 
 namespace workbench::scripting {

@@ -17,8 +17,8 @@
 #include <wx/statbox.h>
 
 #include "workbench/scripting/conversion_options.h"
-#include "workbench/scripting/multiple_selection_box.h"
-#include "workbench/shell/control_with_sizer_position.h"
+#include "workbench/controls/multiple_selection_box.h"
+#include "workbench/controls/control_with_sizer_position.h"
 
 namespace workbench::scripting {
 

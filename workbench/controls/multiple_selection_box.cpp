@@ -1,4 +1,4 @@
-#include "workbench/scripting/multiple_selection_box.h"
+#include "workbench/controls/multiple_selection_box.h"
 
 namespace workbench::scripting {
 

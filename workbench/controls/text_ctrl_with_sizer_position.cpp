@@ -1,4 +1,4 @@
-#include "workbench/shell/text_ctrl_with_sizer_position.h"
+#include "workbench/controls/text_ctrl_with_sizer_position.h"
 
 namespace workbench::shell {
 

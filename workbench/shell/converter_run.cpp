@@ -1,4 +1,4 @@
-#include "workbench/scripting/converter_run.h"
+#include "workbench/shell/converter_run.h"
 
 #include <signal.h>
 #include <sys/wait.h>

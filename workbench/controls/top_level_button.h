@@ -2,7 +2,7 @@
 
 #include <wx/button.h>
 
-#include "workbench/shell/control_with_sizer_position.h"
+#include "workbench/controls/control_with_sizer_position.h"
 
 namespace workbench::shell {
 

@@ -1,4 +1,4 @@
-#include "workbench/scripting/file_select_box.h"
+#include "workbench/controls/file_select_box.h"
 
 #include <fstream>
 #include <sys/stat.h>

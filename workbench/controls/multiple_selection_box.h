@@ -16,7 +16,7 @@
 #include <wx/panel.h>
 #include <wx/statbox.h>
 
-#include "workbench/scripting/deselectable_radio_button.h"
+#include "workbench/controls/deselectable_radio_button.h"
 
 namespace workbench::scripting {
 

@@ -4,11 +4,11 @@
 #include <wx/gbsizer.h>
 #include <wx/panel.h>
 
-#include "workbench/shell/control_with_sizer_position.h"
-#include "workbench/shell/text_ctrl_with_sizer_position.h"
-#include "workbench/shell/top_level_button.h"
-#include "workbench/shell/top_level_static_text.h"
-#include "workbench/shell/top_level_text_control.h"
+#include "workbench/controls/control_with_sizer_position.h"
+#include "workbench/controls/text_ctrl_with_sizer_position.h"
+#include "workbench/controls/top_level_button.h"
+#include "workbench/controls/top_level_static_text.h"
+#include "workbench/controls/top_level_text_control.h"
 
 namespace workbench::shell {
 namespace {

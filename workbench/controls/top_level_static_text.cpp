@@ -1,4 +1,4 @@
-#include "workbench/shell/top_level_static_text.h"
+#include "workbench/controls/top_level_static_text.h"
 
 namespace workbench::shell {
 
