@@ -2,7 +2,7 @@
 
 #include <wx/window.h>
 
-namespace workbench::shell {
+namespace workbench::controls {
 
 ControlWithSizerPosition::ControlWithSizerPosition(int row, int column, int flag, int rowSpan,
                                                    int columnSpan)
@@ -16,4 +16,4 @@ void PlaceControls(wxGridBagSizer* grid, const std::vector<wxWindow*>& controls)
   }
 }
 
-}  // namespace workbench::shell
+}  // namespace workbench::controls

@@ -13,7 +13,7 @@
 
 #include <wx/gbsizer.h>
 
-namespace workbench::shell {
+namespace workbench::controls {
 
 /// ControlWithSizerPosition keeps a grid position, a span and a sizer flag.
 ///
@@ -46,4 +46,4 @@ class ControlWithSizerPosition {
 /// to grid at its own cell, span and flag, with border 0; other windows are left out.
 void PlaceControls(wxGridBagSizer* grid, const std::vector<wxWindow*>& controls);
 
-}  // namespace workbench::shell
+}  // namespace workbench::controls

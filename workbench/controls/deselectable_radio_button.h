@@ -2,7 +2,7 @@
 
 #include <wx/checkbox.h>
 
-namespace workbench::scripting {
+namespace workbench::controls {
 
 /// DeselectableRadioButton is a two-state check box used as one item of a
 /// MultipleSelectionBox; its owner relays its clicks.
@@ -12,4 +12,4 @@ class DeselectableRadioButton : public wxCheckBox {
   DeselectableRadioButton(wxWindow* parent, const wxString& label);
 };
 
-}  // namespace workbench::scripting
+}  // namespace workbench::controls

@@ -8,7 +8,9 @@
 
 #include "workbench/scripting/conversion_script.h"
 
-namespace workbench::scripting {
+namespace workbench::controls {
+
+using namespace workbench::scripting;
 
 FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
                              const wxString& caption, const wxString& label,
@@ -40,9 +42,9 @@ FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
   outerSizer_ = new wxBoxSizer(wxVERTICAL);
   kind_ = kind;
 
-  nameField_ = new shell::TopLevelTextControl(1, 0, this, wxEmptyString, 200, 20, wxEXPAND);
-  label_ = new shell::TopLevelStaticText(0, 0, this, wxEmptyString, wxALIGN_CENTER_HORIZONTAL);
-  browseButton_ = new shell::TopLevelButton(1, 1, this, "Browse...", wxID_ANY, 0);
+  nameField_ = new controls::TopLevelTextControl(1, 0, this, wxEmptyString, 200, 20, wxEXPAND);
+  label_ = new controls::TopLevelStaticText(0, 0, this, wxEmptyString, wxALIGN_CENTER_HORIZONTAL);
+  browseButton_ = new controls::TopLevelButton(1, 1, this, "Browse...", wxID_ANY, 0);
   children_ = {nameField_, label_, browseButton_};
   browseButton_->Bind(wxEVT_BUTTON, &FileSelectBox::OnBrowse, this);
 
@@ -62,7 +64,7 @@ FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
     dialogStyle_ = dialogStyle;
   }
 
-  shell::PlaceControls(grid_, children_);
+  PlaceControls(grid_, children_);
   // The name field takes whatever width the box is given.
   grid_->AddGrowableCol(0);
   groupSizer_->Add(grid_, 1, wxEXPAND | wxALL, wxSizerFlags::GetDefaultBorder() / 2);
@@ -125,4 +127,4 @@ wxString DialogPath(const wxFileDialog& dialog) {
   return chosen.empty() ? dialog.wxFileDialogBase::GetPath() : chosen;
 }
 
-}  // namespace workbench::scripting
+}  // namespace workbench::controls

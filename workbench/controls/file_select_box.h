@@ -22,10 +22,10 @@
 #include "workbench/controls/top_level_static_text.h"
 #include "workbench/controls/top_level_text_control.h"
 
-namespace workbench::scripting {
+namespace workbench::controls {
 
 /// FileSelectBox is the box for the configuration, SVF or QBX file of a script.
-class FileSelectBox : public wxPanel, public shell::ControlWithSizerPosition {
+class FileSelectBox : public wxPanel, public controls::ControlWithSizerPosition {
  public:
   /// Kinds of box; each has its own caption, label, dialog message, wildcard and style.
   enum Kind : int { kConfiguration = 0, kSvfInput = 1, kQbxOutput = 2 };
@@ -55,9 +55,9 @@ class FileSelectBox : public wxPanel, public shell::ControlWithSizerPosition {
   void SetColour(const wxString& colour);
 
   /// GetNameField returns the field; its id is what wxEVT_TEXT handlers connect to.
-  shell::TopLevelTextControl* GetNameField() const { return nameField_; }
+  controls::TopLevelTextControl* GetNameField() const { return nameField_; }
   /// GetBrowseButton returns the Browse button.
-  shell::TopLevelButton* GetBrowseButton() const { return browseButton_; }
+  controls::TopLevelButton* GetBrowseButton() const { return browseButton_; }
   /// GetCaption returns the frame's caption.
   wxString GetCaption() const { return groupBox_->GetLabel(); }
   /// GetLabelText returns the short label above the field.
@@ -76,9 +76,9 @@ class FileSelectBox : public wxPanel, public shell::ControlWithSizerPosition {
   wxStaticBoxSizer* groupSizer_ = nullptr;
   wxGridBagSizer* grid_ = nullptr;
   wxBoxSizer* outerSizer_ = nullptr;
-  shell::TopLevelTextControl* nameField_ = nullptr;
-  shell::TopLevelStaticText* label_ = nullptr;
-  shell::TopLevelButton* browseButton_ = nullptr;
+  controls::TopLevelTextControl* nameField_ = nullptr;
+  controls::TopLevelStaticText* label_ = nullptr;
+  controls::TopLevelButton* browseButton_ = nullptr;
   std::vector<wxWindow*> children_;
   int kind_ = kConfiguration;
   wxString dialogMessage_;
@@ -96,4 +96,4 @@ class FileSelectBox : public wxPanel, public shell::ControlWithSizerPosition {
 /// from the dialog itself.
 wxString DialogPath(const wxFileDialog& dialog);
 
-}  // namespace workbench::scripting
+}  // namespace workbench::controls

@@ -7,7 +7,7 @@
 
 #include "workbench/controls/gui_test_support.h"
 
-namespace workbench::scripting {
+namespace workbench::controls {
 namespace {
 
 using namespace testing_support;
@@ -168,4 +168,4 @@ TEST_F(FileSelectBoxTest, BrowseOpensInTheFolderOfTheBoxsFile) {
 }
 
 }  // namespace
-}  // namespace workbench::scripting
+}  // namespace workbench::controls

@@ -10,7 +10,7 @@
 #include "workbench/controls/top_level_static_text.h"
 #include "workbench/controls/top_level_text_control.h"
 
-namespace workbench::shell {
+namespace workbench::controls {
 namespace {
 
 struct LayoutWidgetsTest : testing::Test {
@@ -85,4 +85,4 @@ TEST_F(LayoutWidgetsTest, FieldEditedByTheUserShowsTheEndOfTheNameOnFocus) {
 }
 
 }  // namespace
-}  // namespace workbench::shell
+}  // namespace workbench::controls

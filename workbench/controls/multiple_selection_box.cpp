@@ -1,6 +1,6 @@
 #include "workbench/controls/multiple_selection_box.h"
 
-namespace workbench::scripting {
+namespace workbench::controls {
 
 MultipleSelectionBox::MultipleSelectionBox(wxWindow* parent, wxWindowID /*id*/,
                                            const wxString& caption, const wxPoint& /*position*/,
@@ -52,4 +52,4 @@ void MultipleSelectionBox::OnItemClicked(wxCommandEvent& event) {
   event.Skip();
 }
 
-}  // namespace workbench::scripting
+}  // namespace workbench::controls

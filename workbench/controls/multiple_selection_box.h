@@ -18,7 +18,7 @@
 
 #include "workbench/controls/deselectable_radio_button.h"
 
-namespace workbench::scripting {
+namespace workbench::controls {
 
 /// MultipleSelectionBox is a captioned panel holding one DeselectableRadioButton per label.
 class MultipleSelectionBox : public wxPanel {
@@ -50,4 +50,4 @@ class MultipleSelectionBox : public wxPanel {
   std::vector<DeselectableRadioButton*> items_;
 };
 
-}  // namespace workbench::scripting
+}  // namespace workbench::controls

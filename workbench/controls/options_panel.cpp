@@ -2,7 +2,9 @@
 
 #include <array>
 
-namespace workbench::scripting {
+namespace workbench::controls {
+
+using namespace workbench::scripting;
 namespace {
 
 // State items of the two state boxes; item i stands for kStateNames[i].
@@ -106,4 +108,4 @@ void OptionsPanel::OnChildChanged(wxCommandEvent& event) {
   event.Skip();
 }
 
-}  // namespace workbench::scripting
+}  // namespace workbench::controls

@@ -20,10 +20,12 @@
 #include "workbench/controls/multiple_selection_box.h"
 #include "workbench/controls/control_with_sizer_position.h"
 
-namespace workbench::scripting {
+namespace workbench::controls {
+
+using workbench::scripting::ConversionOptions;
 
 /// OptionsPanel shows and edits the ConversionOptions of a script.
-class OptionsPanel : public wxPanel, public shell::ControlWithSizerPosition {
+class OptionsPanel : public wxPanel, public controls::ControlWithSizerPosition {
  public:
   /// Creates the panel and its five controls, unchecked and with item 0 selected.
   OptionsPanel(int row, int column, wxWindow* parent, int flag, int rowSpan, int columnSpan);
@@ -61,4 +63,4 @@ class OptionsPanel : public wxPanel, public shell::ControlWithSizerPosition {
   wxRadioBox* finalBox_ = nullptr;
 };
 
-}  // namespace workbench::scripting
+}  // namespace workbench::controls

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
-namespace workbench::scripting {
+namespace workbench::controls {
 namespace {
+
+using namespace workbench::scripting;
 
 struct OptionsPanelTest : testing::Test {
   void SetUp() override {
@@ -95,4 +97,4 @@ TEST_F(OptionsPanelTest, StateCodeOutsideTheTableLeavesTheSelection) {
 }
 
 }  // namespace
-}  // namespace workbench::scripting
+}  // namespace workbench::controls

@@ -1,6 +1,6 @@
 #include "workbench/controls/text_ctrl_with_sizer_position.h"
 
-namespace workbench::shell {
+namespace workbench::controls {
 
 TextCtrlWithSizerPosition::TextCtrlWithSizerPosition(int row, int column, wxWindow* parent,
                                                      wxWindowID id, int flag, int rowSpan,
@@ -9,4 +9,4 @@ TextCtrlWithSizerPosition::TextCtrlWithSizerPosition(int row, int column, wxWind
                  wxDefaultValidator, "text"),
       ControlWithSizerPosition(row, column, flag, rowSpan, columnSpan) {}
 
-}  // namespace workbench::shell
+}  // namespace workbench::controls

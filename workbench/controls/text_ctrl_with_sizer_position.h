@@ -4,7 +4,7 @@
 
 #include "workbench/controls/control_with_sizer_position.h"
 
-namespace workbench::shell {
+namespace workbench::controls {
 
 /// TextCtrlWithSizerPosition is an 800 by 200 text control that carries its own grid cell.
 class TextCtrlWithSizerPosition : public wxTextCtrl, public ControlWithSizerPosition {
@@ -15,4 +15,4 @@ class TextCtrlWithSizerPosition : public wxTextCtrl, public ControlWithSizerPosi
   ~TextCtrlWithSizerPosition() override = default;
 };
 
-}  // namespace workbench::shell
+}  // namespace workbench::controls

@@ -1,6 +1,6 @@
 #include "workbench/controls/top_level_button.h"
 
-namespace workbench::shell {
+namespace workbench::controls {
 
 TopLevelButton::TopLevelButton(int row, int column, wxWindow* parent, const wxString& label,
                                wxWindowID id, int flag, int rowSpan, int columnSpan)
@@ -8,4 +8,4 @@ TopLevelButton::TopLevelButton(int row, int column, wxWindow* parent, const wxSt
                "button"),
       ControlWithSizerPosition(row, column, flag, rowSpan, columnSpan) {}
 
-}  // namespace workbench::shell
+}  // namespace workbench::controls

@@ -4,7 +4,7 @@
 
 #include "workbench/controls/control_with_sizer_position.h"
 
-namespace workbench::shell {
+namespace workbench::controls {
 
 /// TopLevelButton is a push button that carries its own grid cell.
 class TopLevelButton : public wxButton, public ControlWithSizerPosition {
@@ -15,4 +15,4 @@ class TopLevelButton : public wxButton, public ControlWithSizerPosition {
   ~TopLevelButton() override = default;
 };
 
-}  // namespace workbench::shell
+}  // namespace workbench::controls

@@ -1,6 +1,6 @@
 #include "workbench/controls/top_level_static_text.h"
 
-namespace workbench::shell {
+namespace workbench::controls {
 
 TopLevelStaticText::TopLevelStaticText(int row, int column, wxWindow* parent,
                                        const wxString& label, int flag, int rowSpan,
@@ -8,4 +8,4 @@ TopLevelStaticText::TopLevelStaticText(int row, int column, wxWindow* parent,
     : wxStaticText(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, "staticText"),
       ControlWithSizerPosition(row, column, flag, rowSpan, columnSpan) {}
 
-}  // namespace workbench::shell
+}  // namespace workbench::controls

@@ -4,7 +4,7 @@
 
 #include "workbench/controls/control_with_sizer_position.h"
 
-namespace workbench::shell {
+namespace workbench::controls {
 
 /// TopLevelStaticText is a static text that carries its own grid cell.
 class TopLevelStaticText : public wxStaticText, public ControlWithSizerPosition {
@@ -15,4 +15,4 @@ class TopLevelStaticText : public wxStaticText, public ControlWithSizerPosition 
   ~TopLevelStaticText() override = default;
 };
 
-}  // namespace workbench::shell
+}  // namespace workbench::controls

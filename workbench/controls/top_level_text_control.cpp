@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace workbench::shell {
+namespace workbench::controls {
 
 TopLevelTextControl::TopLevelTextControl(int row, int column, wxWindow* parent,
                                          const wxString& text, int width, int height, int flag,
@@ -26,4 +26,4 @@ void TopLevelTextControl::OnFocus(wxFocusEvent& event) {
   event.Skip();
 }
 
-}  // namespace workbench::shell
+}  // namespace workbench::controls

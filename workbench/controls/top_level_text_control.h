@@ -4,7 +4,7 @@
 
 #include "workbench/controls/control_with_sizer_position.h"
 
-namespace workbench::shell {
+namespace workbench::controls {
 
 /// TopLevelTextControl is a right-aligned one-line field for a file name that,
 /// after the user edited it, shows the end of a long name when it gains focus.
@@ -25,4 +25,4 @@ class TopLevelTextControl : public wxTextCtrl, public ControlWithSizerPosition {
   int visibleChars_ = 0;
 };
 
-}  // namespace workbench::shell
+}  // namespace workbench::controls

@@ -7,7 +7,7 @@
 
 #include <wx/msgdlg.h>
 
-namespace workbench::scripting {
+namespace workbench::shell {
 
 std::string RunOutcome::StatusLine() const {
   switch (kind) {
@@ -102,4 +102,4 @@ void ConverterRun::FailStep(const PipeFailure& failure) {
   std::_Exit(1);
 }
 
-}  // namespace workbench::scripting
+}  // namespace workbench::shell

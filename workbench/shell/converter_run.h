@@ -24,7 +24,11 @@
 #include "workbench/scripting/conversion_script.h"
 #include "workbench/scripting/converter_process.h"
 
-namespace workbench::scripting {
+namespace workbench::shell {
+
+using workbench::scripting::ConversionScript;
+using workbench::scripting::ConverterProcess;
+using workbench::scripting::PipeFailure;
 
 /// RunOutcome says how a started converter ended.
 struct RunOutcome {
@@ -104,4 +108,4 @@ class ConverterRun : public wxEvtHandler {
   std::chrono::steady_clock::time_point cancelledAt_;
 };
 
-}  // namespace workbench::scripting
+}  // namespace workbench::shell

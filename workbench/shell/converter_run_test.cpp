@@ -18,7 +18,7 @@
 #include "workbench/controls/gui_test_support.h"
 #include "workbench/shell/qbx_frame.h"
 
-namespace workbench::scripting {
+namespace workbench::shell {
 namespace {
 
 using namespace testing_support;
@@ -436,4 +436,4 @@ TEST(ConverterRunDeathTest, PipeThatCannotBeMadeIsReportedAndEndsTheWorkbench) {
 }
 
 }  // namespace
-}  // namespace workbench::scripting
+}  // namespace workbench::shell

@@ -25,7 +25,7 @@ namespace workbench::shell {
 namespace {
 
 using scripting::ConversionScript;
-using scripting::FileSelectBox;
+using controls::FileSelectBox;
 
 constexpr const char* kUntitled = "Untitled";
 constexpr const char* kCloseQuestion = "Warning!  Script has not been saved!\nSave before closing?";
@@ -76,7 +76,7 @@ QBXFrame::QBXFrame(const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
               "frame"),
       script_(std::make_unique<ConversionScript>()),
-      converterPath_(scripting::ConverterRun::DefaultConverter()) {
+      converterPath_(shell::ConverterRun::DefaultConverter()) {
   panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
   // The panel fills the client area and its grid fills the panel, so every
   // size the window is given, a passing tiny one included, is laid out from
@@ -98,7 +98,7 @@ QBXFrame::QBXFrame(const wxString& title)
                               FileSelectBox::kDefaultDialogStyle, wxEXPAND);
   controls_.push_back(qbxBox_);
   Bind(wxEVT_TEXT, &QBXFrame::OnQbxFileChanged, this, qbxBox_->GetNameField()->GetId());
-  optionsPanel_ = new scripting::OptionsPanel(0, 1, panel_, 0, 3, 1);
+  optionsPanel_ = new controls::OptionsPanel(0, 1, panel_, 0, 3, 1);
   controls_.push_back(optionsPanel_);
   Bind(wxEVT_RADIOBOX, &QBXFrame::OnOptionsChanged, this, optionsPanel_->GetId());
   Bind(wxEVT_CHECKBOX, &QBXFrame::OnOptionsChanged, this, optionsPanel_->GetId());
@@ -117,7 +117,7 @@ QBXFrame::QBXFrame(const wxString& title)
 
   // Every control but the button takes its own cell; Run Script shares its
   // cell with Cancel, which follows it.
-  PlaceControls(grid_, {configBox_, svfBox_, qbxBox_, optionsPanel_, output_});
+  controls::PlaceControls(grid_, {configBox_, svfBox_, qbxBox_, optionsPanel_, output_});
   auto* runRow = new wxBoxSizer(wxHORIZONTAL);
   runRow->Add(runButton_, 0, 0, 0);
   runRow->Add(cancelButton_, 0, wxLEFT, Gap());
@@ -247,7 +247,7 @@ int QBXFrame::ChooseSaveFile(wxFileName& chosen) {
                       wxDefaultPosition, wxDefaultSize, "filedlg");
   int result = dialog.ShowModal();
   if (result == wxID_OK) {
-    chosen = wxFileName(scripting::DialogPath(dialog));
+    chosen = wxFileName(controls::DialogPath(dialog));
     // A bare name gets the script extension, or the qbs filter would hide the
     // file. The dialog asked about replacing the name as typed, not this one.
     if (!chosen.HasExt()) {
@@ -266,7 +266,7 @@ int QBXFrame::ChooseSaveFile(wxFileName& chosen) {
 wxString QBXFrame::ChooseOpenFile(const wxString& message, const wxString& wildcard, long style) {
   wxFileDialog dialog(this, message, wxEmptyString, wxEmptyString, wildcard, style,
                       wxDefaultPosition, wxDefaultSize, "filedlg");
-  return dialog.ShowModal() == wxID_OK ? scripting::DialogPath(dialog) : wxString();
+  return dialog.ShowModal() == wxID_OK ? controls::DialogPath(dialog) : wxString();
 }
 
 bool QBXFrame::SaveScriptTo(const std::string& path) {
@@ -576,17 +576,17 @@ void QBXFrame::AppendOutput(const std::string& piece, bool final) {
   output_->ShowPosition(output_->GetLastPosition());
 }
 
-void QBXFrame::FinishRun(const scripting::RunOutcome& outcome) {
+void QBXFrame::FinishRun(const RunOutcome& outcome) {
   AppendOutput(std::string(), true);
   const std::string& text = run_->GetText();
   const std::string status = outcome.StatusLine();
-  const bool succeeded = outcome.kind == scripting::RunOutcome::kSucceeded;
+  const bool succeeded = outcome.kind == RunOutcome::kSucceeded;
   AppendLines(succeeded ? LineKind::kSucceeded : LineKind::kFailed,
               (text.empty() || text.back() == '\n' ? "" : "\n") + status + "\n");
   output_->ShowPosition(output_->GetLastPosition());
 
   wxString summary = status;
-  if (outcome.kind == scripting::RunOutcome::kFailed) {
+  if (outcome.kind == RunOutcome::kFailed) {
     if (const std::optional<long> line = FirstReportedLine(text, runSvfFile_)) {
       summary << " - first report at line " << *line;
     }
@@ -652,10 +652,10 @@ void QBXFrame::OnRunScript(wxCommandEvent& /*event*/) {
   run_.reset();
   ShowOutput(std::string());
   lastLineKind_ = LineKind::kPlain;
-  run_ = std::make_unique<scripting::ConverterRun>(panel_, script_.get(), converterPath_);
+  run_ = std::make_unique<shell::ConverterRun>(panel_, script_.get(), converterPath_);
   runSvfFile_ = script_->SvfFile();
   run_->SetOutputHandler([this](const std::string& piece) { AppendOutput(piece, false); });
-  run_->SetFinishHandler([this](const scripting::RunOutcome& outcome) { FinishRun(outcome); });
+  run_->SetFinishHandler([this](const RunOutcome& outcome) { FinishRun(outcome); });
   const bool hadFocus = FindFocus() == runButton_;
   runButton_->Disable();
   if (!run_->Start()) {

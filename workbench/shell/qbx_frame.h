@@ -39,6 +39,9 @@
 
 namespace workbench::shell {
 
+using workbench::controls::TextCtrlWithSizerPosition;
+using workbench::controls::TopLevelButton;
+
 /// QBXFrame is the main window: script editing, File and Help menus, Run Script.
 class QBXFrame : public wxFrame {
  public:
@@ -109,18 +112,18 @@ class QBXFrame : public wxFrame {
   /// IsRunning is true while a converter started by Run Script has not ended.
   bool IsRunning() const { return run_ != nullptr && run_->IsRunning(); }
   /// GetRun returns the last run (running or ended), or nullptr.
-  const scripting::ConverterRun* GetRun() const { return run_.get(); }
+  const shell::ConverterRun* GetRun() const { return run_.get(); }
 
   /// GetScript returns the current script; never null.
   scripting::ConversionScript& GetScript() { return *script_; }
   /// The controls, null once the window has closed.
-  scripting::FileSelectBox* GetConfigBox() const { return configBox_; }
+  controls::FileSelectBox* GetConfigBox() const { return configBox_; }
   /// The SVF input box.
-  scripting::FileSelectBox* GetSvfBox() const { return svfBox_; }
+  controls::FileSelectBox* GetSvfBox() const { return svfBox_; }
   /// The QBX output box.
-  scripting::FileSelectBox* GetQbxBox() const { return qbxBox_; }
+  controls::FileSelectBox* GetQbxBox() const { return qbxBox_; }
   /// The options panel.
-  scripting::OptionsPanel* GetOptionsPanel() const { return optionsPanel_; }
+  controls::OptionsPanel* GetOptionsPanel() const { return optionsPanel_; }
   /// The read-only output area.
   TextCtrlWithSizerPosition* GetOutput() const { return output_; }
   /// The Run Script button.
@@ -158,17 +161,17 @@ class QBXFrame : public wxFrame {
   void ShowOutput(const std::string& text);
   void AppendOutput(const std::string& piece, bool final);
   void AppendLines(LineKind kind, const std::string& bytes);
-  void FinishRun(const scripting::RunOutcome& outcome);
+  void FinishRun(const RunOutcome& outcome);
   void StopRun();
   void ProbeFiles();
 
   std::vector<wxWindow*> controls_;
   wxPanel* panel_ = nullptr;
   wxGridBagSizer* grid_ = nullptr;
-  scripting::FileSelectBox* configBox_ = nullptr;
-  scripting::FileSelectBox* svfBox_ = nullptr;
-  scripting::FileSelectBox* qbxBox_ = nullptr;
-  scripting::OptionsPanel* optionsPanel_ = nullptr;
+  controls::FileSelectBox* configBox_ = nullptr;
+  controls::FileSelectBox* svfBox_ = nullptr;
+  controls::FileSelectBox* qbxBox_ = nullptr;
+  controls::OptionsPanel* optionsPanel_ = nullptr;
   TextCtrlWithSizerPosition* output_ = nullptr;
   wxMenu* fileMenu_ = nullptr;
   wxMenu* helpMenu_ = nullptr;
@@ -181,7 +184,7 @@ class QBXFrame : public wxFrame {
   wxHtmlHelpController helpController_;
   wxFileHistory fileHistory_;
   std::string converterPath_;
-  std::unique_ptr<scripting::ConverterRun> run_;
+  std::unique_ptr<shell::ConverterRun> run_;
   std::string runSvfFile_;                 // the SVF file of the last run, whatever the script became
   std::string pendingLine_;               // output bytes after the last line end
   LineKind lastLineKind_ = LineKind::kPlain;

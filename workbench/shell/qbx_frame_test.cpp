@@ -46,7 +46,7 @@ struct QBXFrameTest : testing::Test {
 
   // Ticks or unticks "Suppress Warnings" as a click would.
   void ClickSuppressWarnings() {
-    scripting::MultipleSelectionBox* box = frame->GetOptionsPanel()->GetSuppressBox();
+    controls::MultipleSelectionBox* box = frame->GetOptionsPanel()->GetSuppressBox();
     wxCheckBox* item = box->GetItem(0);
     item->SetValue(!item->GetValue());
     wxCommandEvent event(wxEVT_CHECKBOX, item->GetId());
@@ -174,7 +174,7 @@ TEST_F(QBXFrameTest, OpenReadsTheChosenScript) {
   EXPECT_EQ("Qbxdesk V1.0 - saved.qbs", frame->GetTitle());
   EXPECT_EQ("/d/Mixed.cfg", frame->GetConfigBox()->GetNameField()->GetValue());
   EXPECT_EQ("/d/c.qbx", frame->GetQbxBox()->GetNameField()->GetValue());
-  const scripting::OptionsPanel* panel = frame->GetOptionsPanel();
+  const controls::OptionsPanel* panel = frame->GetOptionsPanel();
   EXPECT_TRUE(panel->GetSuppressBox()->IsChecked(1));
   EXPECT_EQ(2, panel->GetByteOrderBox()->GetSelection());
   EXPECT_EQ(6, panel->GetFinalBox()->GetSelection());
