@@ -6,9 +6,10 @@
 #   bench/run.sh --callgrind [COUNT]
 #
 # Needs a built qbxconv (scripts/build.sh). Installs Debian's openocd and time
-# packages when missing. MB/s is the SVF file size over the best wall time of
-# --runs runs (start to exit, output written); peak is the largest resident
-# set seen in those runs. OpenOCD runs with the dummy adapter and `nil` (parse
+# packages when missing. MB/s is the SVF file size over the best CPU time (user
+# + system, start to exit, output written) of --runs runs: on a machine shared
+# with other work, wall time mostly measures the wait for a core. Peak is the
+# largest resident set seen in those runs. OpenOCD runs with the dummy adapter and `nil` (parse
 # only); `ignore_error` is added so that it reads the whole file instead of
 # stopping at the first TDO mismatch the dummy adapter reports. The hex floor
 # (bench/hex_floor.c, built here) reads the file and turns its hex digits into
@@ -72,20 +73,8 @@ cc -O2 -o "$work/hex_floor" bench/hex_floor.c
 python3 bench/gen_inputs.py "$inputs" --max-bits "$max_bits"
 
 # measure OUT CMD...: runs CMD $runs times with standard output into OUT and
-# prints "best_seconds peak_kb".
-measure() {
-  local out=$1; shift
-  local best="" peak=0 i t0 t1 kb
-  for ((i = 0; i < runs; i++)); do
-    t0=$(date +%s%N)
-    /usr/bin/time -f "%M" -o "$work/time" "$@" >"$out" 2>/dev/null || true
-    t1=$(date +%s%N)
-    kb=$(tail -n 1 "$work/time")
-    [ "$kb" -gt "$peak" ] && peak=$kb
-    if [ -z "$best" ] || [ $((t1 - t0)) -lt "$best" ]; then best=$((t1 - t0)); fi
-  done
-  awk -v ns="$best" -v kb="$peak" 'BEGIN { printf "%.6f %d\n", ns / 1e9, kb }'
-}
+# prints "cpu_seconds wall_seconds peak_kb" (bench/measure.py).
+measure() { python3 bench/measure.py "$runs" "$@"; }
 
 rate() { awk -v b="$1" -v s="$2" 'BEGIN { if (s < 0.0005) s = 0.0005; printf "%.1f", b / 1e6 / s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -98,11 +87,11 @@ for f in sdr_1e6 sdr_1e7 sdr_1e8 sdr_1e9 fpga_100mb scans_20k tiny_1e6 short_1e6
   [ -f "$svf" ] || continue
   if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $f "* ]]; then continue; fi
   bytes=$(stat -c %s "$svf")
-  read -r qs qk < <(measure /dev/null "$qbxconv" "$work/bench.cfg" "$svf" "$work/out.qbx")
-  read -r os ok < <(measure /dev/null openocd -c "adapter driver dummy" -c "transport select jtag" \
+  read -r qs _ qk < <(measure /dev/null "$qbxconv" "$work/bench.cfg" "$svf" "$work/out.qbx")
+  read -r os _ ok < <(measure /dev/null openocd -c "adapter driver dummy" -c "transport select jtag" \
     -c "adapter speed 10000" -c "jtag newtap chip tap -irlen 8 -ircapture 0x1 -irmask 0x0" \
     -c init -c "svf $svf quiet nil ignore_error" -c shutdown)
-  read -r hs _ < <(measure "$work/floor.bin" "$work/hex_floor" "$svf")
+  read -r hs _ _ < <(measure "$work/floor.bin" "$work/hex_floor" "$svf")
   q=$(rate "$bytes" "$qs"); o=$(rate "$bytes" "$os"); h=$(rate "$bytes" "$hs")
   printf '| %s | %.1f | %s | %s | %s | %s | %s | %sx | %s |\n' "$f" "$(awk -v b="$bytes" 'BEGIN{print b/1e6}')" \
     "$q" "$(mb "$qk")" "$o" "$(mb "$ok")" "$h" "$(ratio "$q" "$o")" "$(ratio "$q" "$h")"
