@@ -62,6 +62,8 @@ class BitVectorStore {
 
   bool inFile() const { return fd_ >= 0; }
   std::uint32_t words() const { return words_; }
+  /// The words of a store in memory; null for one in a file.
+  std::uint32_t* memory() const { return memory_.get(); }
 
   std::uint32_t get(std::uint32_t i) const {
     if (!inFile()) return memory_[i];
@@ -207,54 +209,103 @@ class BitVectorStore {
 
 BitVector::BitVector() noexcept = default;
 
-BitVector::BitVector(std::uint32_t length, bool fill)
-    : store_(BitVectorStore::create(wordsFor(length), fillWord(fill))), length_(length), fill_(fill) {}
+BitVector::BitVector(std::uint32_t length, bool fill) : length_(length), fill_(fill) {
+  makeStore(wordsFor(length), fillWord(fill));
+}
 
 BitVector::~BitVector() = default;
 
+void BitVector::makeStore(std::uint32_t words, std::uint32_t fill) {
+  if (words <= kInlineWords) {
+    store_.reset();
+    inlineWords_ = words;
+    std::fill_n(inline_, words, fill);
+  } else {
+    store_ = BitVectorStore::create(words, fill);
+    inlineWords_ = kNoInline;
+  }
+}
+
+const std::uint32_t* BitVector::memoryWords() const {
+  if (isInline()) return inline_;
+  return store_ ? store_->memory() : nullptr;
+}
+
+std::uint32_t* BitVector::memoryWords() {
+  if (isInline()) return inline_;
+  return store_ ? store_->memory() : nullptr;
+}
+
 BitVector::BitVector(const BitVector& other)
-    : store_(other.store_ ? other.store_->clone() : nullptr), length_(other.length_), fill_(other.fill_) {}
+    : store_(other.store_ ? other.store_->clone() : nullptr),
+      length_(other.length_),
+      inlineWords_(other.inlineWords_),
+      fill_(other.fill_) {
+  if (isInline()) std::copy_n(other.inline_, inlineWords_, inline_);
+}
 
 BitVector& BitVector::operator=(const BitVector& other) {
   if (this == &other) return *this;
-  store_.reset();
-  if (other.store_) store_ = other.store_->clone();
+  if (other.isInline()) {
+    store_.reset();
+    std::copy_n(other.inline_, other.inlineWords_, inline_);
+  } else if (!other.store_) {
+    store_.reset();
+  } else if (store_ && !store_->inFile() && !other.store_->inFile() && store_->words() == other.store_->words()) {
+    // Same shape in memory: reuse the array instead of allocating another.
+    other.store_->copyInto(*store_, other.store_->words());
+  } else {
+    store_.reset();
+    store_ = other.store_->clone();
+  }
+  inlineWords_ = other.inlineWords_;
   length_ = other.length_;
   fill_ = other.fill_;
   return *this;
 }
 
 BitVector::BitVector(BitVector&& other) noexcept
-    : store_(std::move(other.store_)), length_(other.length_), fill_(other.fill_) {
+    : store_(std::move(other.store_)),
+      length_(other.length_),
+      inlineWords_(other.inlineWords_),
+      fill_(other.fill_) {
+  if (isInline()) std::copy_n(other.inline_, inlineWords_, inline_);
   other.length_ = 0;
+  other.inlineWords_ = kNoInline;
 }
 
 BitVector& BitVector::operator=(BitVector&& other) noexcept {
   if (this == &other) return *this;
   store_ = std::move(other.store_);
+  inlineWords_ = other.inlineWords_;
+  if (isInline()) std::copy_n(other.inline_, inlineWords_, inline_);
   length_ = other.length_;
   fill_ = other.fill_;
   other.length_ = 0;
+  other.inlineWords_ = kNoInline;
   return *this;
 }
 
 void BitVector::clear() {
   store_.reset();
+  inlineWords_ = kNoInline;
   length_ = 0;
 }
 
 bool BitVector::isFileBacked() const { return store_ && store_->inFile(); }
 
 bool BitVector::bit(std::uint32_t index) const {
-  if (!store_ || index >= length_) return fill_;
+  if (index >= length_) return fill_;
+  if (isInline()) return (inline_[index / 32] >> (index % 32)) & 1u;
+  if (!store_) return fill_;
   return (store_->get(index / 32) >> (index % 32)) & 1u;
 }
 
 void BitVector::setBit(std::uint32_t index, bool value) {
-  if (!store_ || index >= length_) return;
-  const std::uint32_t w = store_->get(index / 32);
+  if (!hasStore() || index >= length_) return;
+  const std::uint32_t w = word(index / 32);
   const std::uint32_t m = 1u << (index % 32);
-  store_->set(index / 32, value ? (w | m) : (w & ~m));
+  setWord(index / 32, value ? (w | m) : (w & ~m));
 }
 
 void BitVector::resize(std::uint32_t newLength) {
@@ -263,7 +314,17 @@ void BitVector::resize(std::uint32_t newLength) {
   if (newLength < length_) {
     // The dropped bits take the fill bit, so the words beyond the new length
     // keep the invariant that equality and later growth rely on.
-    if (store_) {
+    if (isInline()) {
+      const std::uint32_t first = newLength / 32;
+      const std::uint32_t last = std::min(wordsFor(length_), inlineWords_);
+      if (newLength % 32 != 0 && first < last) {
+        const std::uint32_t keep = (1u << (newLength % 32)) - 1;
+        inline_[first] = (inline_[first] & keep) | (fill & ~keep);
+        std::fill(inline_ + first + 1, inline_ + last, fill);
+      } else if (first < last) {
+        std::fill(inline_ + first, inline_ + last, fill);
+      }
+    } else if (store_) {
       const std::uint32_t first = newLength / 32;
       const std::uint32_t last = std::min(wordsFor(length_), store_->words());
       if (newLength % 32 != 0 && first < last) {
@@ -278,44 +339,91 @@ void BitVector::resize(std::uint32_t newLength) {
     return;
   }
   const std::uint32_t needed = wordsFor(newLength);
-  if (!store_ || store_->words() < needed) {
-    auto grown = BitVectorStore::create(needed, fill);
-    if (store_) store_->copyInto(*grown, store_->words());
-    store_ = std::move(grown);
+  const std::uint32_t have = wordCount();
+  if (!hasStore() || have < needed) {
+    if (needed <= kInlineWords) {
+      // Only an inline store (or none) can be this small.
+      const std::uint32_t kept = isInline() ? inlineWords_ : 0;
+      std::fill(inline_ + kept, inline_ + needed, fill);
+      inlineWords_ = needed;
+    } else {
+      auto grown = BitVectorStore::create(needed, fill);
+      if (isInline()) {
+        grown->write(0, inlineWords_, inline_);
+      } else if (store_) {
+        store_->copyInto(*grown, store_->words());
+      }
+      store_ = std::move(grown);
+      inlineWords_ = kNoInline;
+    }
   }
   length_ = newLength;
 }
 
 void BitVector::invert() {
-  if (store_) store_->invertAll();
+  if (isInline()) {
+    for (std::uint32_t i = 0; i < inlineWords_; ++i) inline_[i] = ~inline_[i];
+  } else if (store_) {
+    store_->invertAll();
+  }
   fill_ = !fill_;
 }
 
 bool BitVector::operator==(const BitVector& other) const {
   if (length_ != other.length_) return false;
-  if (!store_ || !other.store_) return !store_ && !other.store_;
+  if (!hasStore() || !other.hasStore()) return !hasStore() && !other.hasStore();
+  const std::uint32_t words = wordCount();
+  if (words != other.wordCount()) return false;
+  const std::uint32_t* a = memoryWords();
+  const std::uint32_t* b = other.memoryWords();
+  if (a && b) return std::memcmp(a, b, static_cast<std::size_t>(words) * 4) == 0;
+  // Equal word counts beyond the inline size: both have a store.
   return store_->sameWords(*other.store_);
 }
 
-std::uint32_t BitVector::wordCount() const { return store_ ? store_->words() : 0; }
+std::uint32_t BitVector::wordCount() const {
+  if (isInline()) return inlineWords_;
+  return store_ ? store_->words() : 0;
+}
 
-std::uint32_t BitVector::word(std::uint32_t i) const { return store_->get(i); }
+std::uint32_t BitVector::word(std::uint32_t i) const { return isInline() ? inline_[i] : store_->get(i); }
 
-void BitVector::setWord(std::uint32_t i, std::uint32_t value) { store_->set(i, value); }
+void BitVector::setWord(std::uint32_t i, std::uint32_t value) {
+  if (isInline()) {
+    inline_[i] = value;
+  } else {
+    store_->set(i, value);
+  }
+}
 
 void BitVector::readWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
-  if (count) store_->read(first, count, out);
+  if (count == 0) return;
+  if (isInline()) {
+    std::copy_n(inline_ + first, count, out);
+  } else {
+    store_->read(first, count, out);
+  }
 }
 
 void BitVector::writeWords(std::uint32_t first, std::uint32_t count, const std::uint32_t* in) {
-  if (count) store_->write(first, count, in);
+  if (count == 0) return;
+  if (isInline()) {
+    std::copy_n(in, count, inline_ + first);
+  } else {
+    store_->write(first, count, in);
+  }
 }
 
 void BitVector::reshape(std::uint32_t length, bool fill, std::uint32_t words) {
   if (words == 0) {
     store_.reset();
+    inlineWords_ = kNoInline;
+  } else if (words <= kInlineWords) {
+    store_.reset();
+    inlineWords_ = words;
   } else if (!store_ || store_->words() != words) {
     store_ = BitVectorStore::create(words, 0);
+    inlineWords_ = kNoInline;
   }
   length_ = length;
   fill_ = fill;

@@ -4,9 +4,12 @@
 // trailer patterns, TMS sequences, recorded vectors).
 //
 // Bit i lives in 32-bit word i / 32 at position i % 32, least significant bit
-// first. Small vectors keep their words in memory; a vector whose store needs
-// more than kMaxMemoryBytes lives in an anonymous temporary file that vanishes
-// when it is closed, so memory stays flat however long a scan chain is.
+// first. Vectors of up to kInlineWords words keep them inside the object (most
+// scans of real files are that short, and a heap block per vector would cost
+// more than the scan itself); longer ones keep them in a heap array; a vector
+// whose store needs more than kMaxMemoryBytes lives in an anonymous temporary
+// file that vanishes when it is closed, so memory stays flat however long a
+// scan chain is.
 //
 // Example:
 //   BitVector tdi = BitVector::fromHexText("A5");   // 8 bits, bit 0 is 1
@@ -41,6 +44,8 @@ class BitVector {
  public:
   /// Stores of more than this many bytes of words live in a temporary file.
   static constexpr std::uint32_t kMaxMemoryBytes = 100000;
+  /// Stores of up to this many words live inside the vector itself.
+  static constexpr std::uint32_t kInlineWords = 4;
 
   /// An empty vector without a store (length 0, fill 0).
   BitVector() noexcept;
@@ -63,7 +68,7 @@ class BitVector {
   bool fill() const { return fill_; }
   bool empty() const { return length_ == 0; }
   /// True when the vector has a store (even one of 0 words).
-  bool hasStore() const { return store_ != nullptr; }
+  bool hasStore() const { return store_ != nullptr || inlineWords_ != kNoInline; }
   /// True when the store lives in a temporary file.
   bool isFileBacked() const;
 
@@ -114,8 +119,20 @@ class BitVector {
   std::string toHexText() const;
 
  private:
+  // inlineWords_ when the words live in inline_ rather than in store_.
+  static constexpr std::uint32_t kNoInline = 0xFFFFFFFFu;
+
+  bool isInline() const { return inlineWords_ != kNoInline; }
+  /// Gives the vector a store of `words` words, each set to `fillWord`.
+  void makeStore(std::uint32_t words, std::uint32_t fillWord);
+  /// The words when they are in memory (inline or on the heap), else null.
+  const std::uint32_t* memoryWords() const;
+  std::uint32_t* memoryWords();
+
   std::unique_ptr<BitVectorStore> store_;
   std::uint32_t length_ = 0;
+  std::uint32_t inlineWords_ = kNoInline;
+  std::uint32_t inline_[kInlineWords];
   bool fill_ = false;
 };
 
