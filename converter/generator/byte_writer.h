@@ -62,7 +62,21 @@ class ByteWriter {
 
  private:
   unsigned char* reserve(std::size_t bytes);
-  void encode(std::uint32_t value, unsigned char* at) const;
+  void encode(std::uint32_t value, unsigned char* at) const {
+    // Anything that is not LittleEndian is written most significant byte
+    // first, as the controller reads it.
+    if (order_ == ByteOrder::LittleEndian) {
+      at[0] = static_cast<unsigned char>(value);
+      at[1] = static_cast<unsigned char>(value >> 8);
+      at[2] = static_cast<unsigned char>(value >> 16);
+      at[3] = static_cast<unsigned char>(value >> 24);
+    } else {
+      at[0] = static_cast<unsigned char>(value >> 24);
+      at[1] = static_cast<unsigned char>(value >> 16);
+      at[2] = static_cast<unsigned char>(value >> 8);
+      at[3] = static_cast<unsigned char>(value);
+    }
+  }
 
   std::ostream& out_;
   ByteOrder order_;
@@ -70,5 +84,16 @@ class ByteWriter {
   std::size_t used_ = 0;
   std::uint64_t put_ = 0;
 };
+
+// Records are mostly a handful of words: the common case stays in the caller.
+inline void ByteWriter::putU32(std::uint32_t value) {
+  if (buffer_.size() - used_ >= 4) {
+    encode(value, buffer_.data() + used_);
+    used_ += 4;
+    put_ += 4;
+    return;
+  }
+  encode(value, reserve(4));
+}
 
 }  // namespace converter::generator
