@@ -72,7 +72,7 @@ std::uint32_t ExecutionBlock::recordTag(std::size_t i) const {
 
 // ---- writing -----------------------------------------------------------------
 
-void ExecutionBlock::put(const void* data, std::size_t count) {
+void ExecutionBlock::putSlow(const void* data, std::size_t count) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   end_ += count;
   while (count > 0 && !failed_) {
@@ -84,10 +84,6 @@ void ExecutionBlock::put(const void* data, std::size_t count) {
     count -= n;
   }
 }
-
-void ExecutionBlock::putU16(std::uint16_t value) { put(&value, sizeof value); }
-
-void ExecutionBlock::putU32(std::uint32_t value) { put(&value, sizeof value); }
 
 void ExecutionBlock::putBitVector(const BitVector& vector) {
   put(qbx::kBitVectorTag, sizeof qbx::kBitVectorTag);
@@ -211,7 +207,7 @@ bool ExecutionBlock::beginRead(std::size_t i, std::uint32_t tag) {
   return stored_tag == static_cast<std::uint16_t>(tag);
 }
 
-bool ExecutionBlock::get(void* data, std::size_t count) {
+bool ExecutionBlock::getSlow(void* data, std::size_t count) {
   auto* bytes = static_cast<unsigned char*>(data);
   while (count > 0) {
     if (failed_) return false;
@@ -245,10 +241,6 @@ bool ExecutionBlock::get(void* data, std::size_t count) {
   }
   return true;
 }
-
-bool ExecutionBlock::getU16(std::uint16_t& value) { return get(&value, sizeof value); }
-
-bool ExecutionBlock::getU32(std::uint32_t& value) { return get(&value, sizeof value); }
 
 bool ExecutionBlock::getBitVector(BitVector& vector) {
   char tag[sizeof qbx::kBitVectorTag];
