@@ -12,7 +12,7 @@
  * make the scanner's memory grow without limit.
  */
 
-%option reentrant noyywrap nounput noinput batch 8bit never-interactive
+%option reentrant noyywrap nounput noinput batch 8bit never-interactive full
 %option prefix="svfyy" noyyrealloc
 %option extra-type="ScanContext*"
 
