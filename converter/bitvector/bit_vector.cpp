@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint32_t kAllOnes = 0xFFFFFFFFu;
 // Words moved per system call when a file-backed store is copied, filled or
 // compared; bounds the memory any single operation needs.
-constexpr std::uint32_t kChunkWords = 16384;
+constexpr std::uint32_t kChunkWords = 65536;
 
 std::uint32_t fillWord(bool fill) { return fill ? kAllOnes : 0u; }
 
@@ -32,7 +32,10 @@ class BitVectorStore {
  public:
   static constexpr std::uint32_t kPageWords = 1024;
 
-  static std::unique_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool inFile) {
+  /// A store of `words` words, each `fill`; with `filled` false the words of
+  /// a store in memory are left as they come (the caller writes them all).
+  static std::unique_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool inFile,
+                                                bool filled) {
     auto store = std::unique_ptr<BitVectorStore>(new BitVectorStore(words));
     if (inFile) {
       store->fd_ = openAnonymousTempFile();
@@ -41,13 +44,13 @@ class BitVectorStore {
     } else {
       store->memory_.reset(new (std::nothrow) std::uint32_t[words ? words : 1]);
       if (!store->memory_) throw BitVectorStorageError("Out of memory for bit vector");
-      std::fill_n(store->memory_.get(), words, fill);
+      if (filled) std::fill_n(store->memory_.get(), words, fill);
     }
     return store;
   }
 
-  static std::unique_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill) {
-    return create(words, fill, static_cast<std::uint64_t>(words) * 4 > BitVector::kMaxMemoryBytes);
+  static std::unique_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool filled = true) {
+    return create(words, fill, static_cast<std::uint64_t>(words) * 4 > BitVector::kMaxMemoryBytes, filled);
   }
 
   ~BitVectorStore() {
@@ -55,7 +58,7 @@ class BitVectorStore {
   }
 
   std::unique_ptr<BitVectorStore> clone() const {
-    auto copy = create(words_, 0, inFile());
+    auto copy = create(words_, 0, inFile(), false);
     copyInto(*copy, words_);
     return copy;
   }
@@ -294,10 +297,8 @@ void BitVector::clear() {
 
 bool BitVector::isFileBacked() const { return store_ && store_->inFile(); }
 
-bool BitVector::bit(std::uint32_t index) const {
-  if (index >= length_) return fill_;
-  if (isInline()) return (inline_[index / 32] >> (index % 32)) & 1u;
-  if (!store_) return fill_;
+bool BitVector::bitSlow(std::uint32_t index) const {
+  if (index >= length_ || !store_) return fill_;
   return (store_->get(index / 32) >> (index % 32)) & 1u;
 }
 
@@ -422,7 +423,7 @@ void BitVector::reshape(std::uint32_t length, bool fill, std::uint32_t words) {
     store_.reset();
     inlineWords_ = words;
   } else if (!store_ || store_->words() != words) {
-    store_ = BitVectorStore::create(words, 0);
+    store_ = BitVectorStore::create(words, 0, false);
     inlineWords_ = kNoInline;
   }
   length_ = length;
@@ -533,7 +534,9 @@ std::optional<BitVector> BitVector::fromHexDigits(HexDigitBuffer& digits) {
   const std::uint64_t n = digits.size();
   // Lengths are 32-bit: a vector of 2^30 or more digits cannot be held.
   if (n * 4 > 0xFFFFFFFFull) return std::nullopt;
-  BitVector v(static_cast<std::uint32_t>(n * 4), false);
+  // The assembler writes every word, so the store need not be cleared first.
+  BitVector v(0, false);
+  if (n > 0) v.reshape(static_cast<std::uint32_t>(n * 4), false, wordsFor(static_cast<std::uint32_t>(n * 4)));
   WordAssembler assembler(v, n);
   if (!digits.forEachChunk([&](const char* p, std::size_t count) { assembler.add(p, count); }))
     return std::nullopt;

@@ -73,7 +73,10 @@ class BitVector {
   bool isFileBacked() const;
 
   /// The bit at `index`; at or beyond the length, or without a store, the fill bit.
-  bool bit(std::uint32_t index) const;
+  bool bit(std::uint32_t index) const {
+    if (index < length_ && isInline()) return (inline_[index / 32] >> (index % 32)) & 1u;
+    return bitSlow(index);
+  }
   /// Sets the bit; a write at or beyond the length has no effect.
   void setBit(std::uint32_t index, bool value);
 
@@ -123,6 +126,7 @@ class BitVector {
   static constexpr std::uint32_t kNoInline = 0xFFFFFFFFu;
 
   bool isInline() const { return inlineWords_ != kNoInline; }
+  bool bitSlow(std::uint32_t index) const;
   /// Gives the vector a store of `words` words, each set to `fillWord`.
   void makeStore(std::uint32_t words, std::uint32_t fillWord);
   /// The words when they are in memory (inline or on the heap), else null.
