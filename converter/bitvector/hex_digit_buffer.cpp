@@ -12,7 +12,9 @@ namespace converter::bitvector {
 // Digits beyond the first kMemoryDigits are staged in a write buffer and go to
 // the spill file a block at a time.
 struct HexDigitBuffer::Impl {
-  static constexpr std::size_t kStageSize = 65536;
+  // Large blocks: each system call on the spill file costs as much as
+  // copying tens of kilobytes.
+  static constexpr std::size_t kStageSize = 262144;
 
   char memory[kMemoryDigits];
   std::uint64_t count = 0;

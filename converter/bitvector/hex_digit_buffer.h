@@ -57,11 +57,13 @@ bool HexDigitBuffer::forEachChunk(Sink&& sink) const {
   const std::uint64_t total = size();
   const std::size_t in_memory = total < kMemoryDigits ? static_cast<std::size_t>(total) : kMemoryDigits;
   if (in_memory) sink(memoryDigits(), in_memory);
-  char chunk[65536];
+  if (in_memory == total) return true;
+  constexpr std::size_t kChunk = 262144;
+  const std::unique_ptr<char[]> chunk(new char[kChunk]);
   for (std::uint64_t offset = in_memory; offset < total;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, total - offset));
-    if (!readChunk(offset - kMemoryDigits, chunk, n)) return false;
-    sink(static_cast<const char*>(chunk), n);
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, total - offset));
+    if (!readChunk(offset - kMemoryDigits, chunk.get(), n)) return false;
+    sink(static_cast<const char*>(chunk.get()), n);
     offset += n;
   }
   return true;

@@ -120,7 +120,7 @@ TEST_F(SvfReaderFixture, AcceptsEveryFrequencyUnitFormAndWarnsForEach) {
   EXPECT_TRUE(run.commands().empty());
 }
 
-// Inputs far larger than the scanner's 16 KiB read buffer: digits and comments
+// Inputs far larger than the scanner's 256 KiB read buffer: digits and comments
 // are taken across buffer refills, line counts stay right, memory stays flat.
 TEST_F(SvfReaderFixture, ReadsAVectorOfTenMillionDigits) {
   constexpr std::size_t kDigits = 10'000'000;
