@@ -97,20 +97,22 @@ def write_scans(path, count, min_bits, max_bits, seed, with_expect=True):
 def write_short(path, count, seed):
     """Many short commands, as interconnect tests and programming loops are:
     about one in four an instruction scan, the rest data scans of 8 to 40 bits,
-    every one with expected TDO and a MASK."""
+    every one with expected TDO and a MASK. The expected TDO is the TDI, which
+    is what OpenOCD's dummy adapter reads back: OpenOCD then compares without
+    failing, instead of spending its time logging mismatches."""
     rng = random.Random(seed)
     with open(path, "w", newline="\n") as f:
         f.write(PREAMBLE)
         for _ in range(count):
             if rng.random() < 0.25:
-                f.write("SIR 8 TDI (%02X) TDO (%02X) MASK (%02X);\n"
-                        % (rng.getrandbits(8), rng.getrandbits(8), rng.getrandbits(8)))
+                tdi = "%02X" % rng.getrandbits(8)
+                f.write("SIR 8 TDI (%s) TDO (%s) MASK (%02X);\n" % (tdi, tdi, rng.getrandbits(8)))
             else:
                 bits = rng.randint(8, 40)
                 d = (bits + 3) // 4
+                tdi = hex_digits(rng, d, bits)
                 f.write("SDR %d TDI (%s) TDO (%s) MASK (%s);\n"
-                        % (bits, hex_digits(rng, d, bits), hex_digits(rng, d, bits),
-                           hex_digits(rng, d, bits)))
+                        % (bits, tdi, tdi, hex_digits(rng, d, bits)))
         f.write("RUNTEST 100 TCK;\nSTATE RESET;\n")
 
 
