@@ -370,8 +370,8 @@ void BitVector::invert() {
   fill_ = !fill_;
 }
 
-bool BitVector::operator==(const BitVector& other) const {
-  if (length_ != other.length_) return false;
+// Equal lengths: the stores decide.
+bool BitVector::sameStore(const BitVector& other) const {
   if (!hasStore() || !other.hasStore()) return !hasStore() && !other.hasStore();
   const std::uint32_t words = wordCount();
   if (words != other.wordCount()) return false;
@@ -387,7 +387,7 @@ std::uint32_t BitVector::wordCount() const {
   return store_ ? store_->words() : 0;
 }
 
-std::uint32_t BitVector::word(std::uint32_t i) const { return isInline() ? inline_[i] : store_->get(i); }
+std::uint32_t BitVector::storeWord(std::uint32_t i) const { return store_->get(i); }
 
 void BitVector::setWord(std::uint32_t i, std::uint32_t value) {
   if (isInline()) {
@@ -397,13 +397,8 @@ void BitVector::setWord(std::uint32_t i, std::uint32_t value) {
   }
 }
 
-void BitVector::readWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
-  if (count == 0) return;
-  if (isInline()) {
-    std::copy_n(inline_ + first, count, out);
-  } else {
-    store_->read(first, count, out);
-  }
+void BitVector::readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
+  store_->read(first, count, out);
 }
 
 void BitVector::writeWords(std::uint32_t first, std::uint32_t count, const std::uint32_t* in) {
@@ -534,6 +529,22 @@ std::optional<BitVector> BitVector::fromHexDigits(HexDigitBuffer& digits) {
   const std::uint64_t n = digits.size();
   // Lengths are 32-bit: a vector of 2^30 or more digits cannot be held.
   if (n * 4 > 0xFFFFFFFFull) return std::nullopt;
+  if (n <= 8 * kInlineWords) {
+    // A short vector (most scans are): its digits are in memory, one chunk,
+    // and fit a 128-bit accumulator, first digit highest.
+    __extension__ typedef unsigned __int128 Accumulator;
+    Accumulator value = 0;
+    digits.forEachChunk([&](const char* p, std::size_t count) {
+      for (std::size_t i = 0; i < count; ++i) {
+        value = value << 4 | (kHexValue[static_cast<unsigned char>(p[i])] & 0xF);
+      }
+    });
+    BitVector v(0, false);
+    const std::uint32_t words = wordsFor(static_cast<std::uint32_t>(n * 4));
+    if (words) v.reshape(static_cast<std::uint32_t>(n * 4), false, words);
+    for (std::uint32_t i = 0; i < words; ++i) v.inline_[i] = static_cast<std::uint32_t>(value >> (32 * i));
+    return v;
+  }
   // The assembler writes every word, so the store need not be cleared first.
   BitVector v(0, false);
   if (n > 0) v.reshape(static_cast<std::uint32_t>(n * 4), false, wordsFor(static_cast<std::uint32_t>(n * 4)));

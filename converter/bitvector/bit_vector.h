@@ -88,17 +88,23 @@ class BitVector {
 
   /// Equality over stored words (see the class comment in bit_vector.cpp):
   /// different lengths differ; no store equals no store; word counts must match.
-  bool operator==(const BitVector& other) const;
+  bool operator==(const BitVector& other) const { return length_ == other.length_ && sameStore(other); }
   bool operator!=(const BitVector& other) const { return !(*this == other); }
 
   /// Number of stored 32-bit words (0 without a store).
   std::uint32_t wordCount() const;
   /// Stored word i, for i below wordCount().
-  std::uint32_t word(std::uint32_t i) const;
+  std::uint32_t word(std::uint32_t i) const { return isInline() ? inline_[i] : storeWord(i); }
   /// Replaces stored word i, for i below wordCount().
   void setWord(std::uint32_t i, std::uint32_t value);
   /// Bulk word access: words [first, first + count), all below wordCount().
-  void readWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const;
+  void readWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
+    if (isInline()) {
+      for (std::uint32_t i = 0; i < count; ++i) out[i] = inline_[first + i];
+    } else if (count) {
+      readStoreWords(first, count, out);
+    }
+  }
   void writeWords(std::uint32_t first, std::uint32_t count, const std::uint32_t* in);
 
   /// Gives the vector a store of exactly `words` words (none when 0), with the
@@ -127,6 +133,9 @@ class BitVector {
 
   bool isInline() const { return inlineWords_ != kNoInline; }
   bool bitSlow(std::uint32_t index) const;
+  bool sameStore(const BitVector& other) const;
+  std::uint32_t storeWord(std::uint32_t i) const;
+  void readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const;
   /// Gives the vector a store of `words` words, each set to `fillWord`.
   void makeStore(std::uint32_t words, std::uint32_t fillWord);
   /// The words when they are in memory (inline or on the heap), else null.

@@ -92,6 +92,11 @@ void ExecutionBlock::putBitVector(const BitVector& vector) {
   const std::uint32_t words = vector.wordCount();
   putU32(words);
   // Every stored word goes out, fill bits beyond the length included.
+  if (words <= BitVector::kInlineWords) {
+    // Short scans: no staging array.
+    for (std::uint32_t i = 0; i < words; ++i) putU32(vector.word(i));
+    return;
+  }
   vector.flush();
   std::array<std::uint32_t, kWordChunk> chunk;
   for (std::uint32_t first = 0; first < words && !failed_;) {
@@ -251,6 +256,15 @@ bool ExecutionBlock::getBitVector(BitVector& vector) {
   std::uint32_t length = 0, fill = 0, words = 0;
   if (!getU32(length) || !getU32(fill) || !getU32(words)) return false;
   vector.reshape(length, fill != 0, words);
+  if (words <= BitVector::kInlineWords) {
+    // Short scans: no staging array.
+    for (std::uint32_t i = 0; i < words; ++i) {
+      std::uint32_t word = 0;
+      if (!getU32(word)) return false;
+      vector.setWord(i, word);
+    }
+    return true;
+  }
   std::array<std::uint32_t, kWordChunk> chunk;
   for (std::uint32_t first = 0; first < words;) {
     const std::uint32_t n = std::min(kWordChunk, words - first);
