@@ -24,7 +24,9 @@ SvfWord SvfWord::from(const char* chars, std::size_t count) {
 }
 
 SvfActions::SvfActions(converter::device::TapDevice& device, SvfReader& reader)
-    : device_(device), reader_(reader), emptyPattern_(0, false) {}
+    : device_(device), reader_(reader), emptyPattern_(0, false) {
+  spares_.reserve(kSpareVectors);
+}
 
 SvfActions::~SvfActions() = default;
 
@@ -188,10 +190,27 @@ void SvfActions::resizeVectors(std::uint32_t length) {
 }
 
 void SvfActions::releaseVectors() {
-  tdi_.reset();
-  tdo_.reset();
-  mask_.reset();
-  smask_.reset();
+  recycle(tdi_);
+  recycle(tdo_);
+  recycle(mask_);
+  recycle(smask_);
+}
+
+void SvfActions::recycle(std::unique_ptr<BitVector>& vector) {
+  if (!vector) return;
+  if (spares_.size() < kSpareVectors) {
+    vector->clear();  // a long vector's memory or file goes now, not at reuse
+    spares_.push_back(std::move(vector));
+  }
+  vector.reset();
+}
+
+BitVector* SvfActions::adoptVector(BitVector&& vector) {
+  if (spares_.empty()) return new BitVector(std::move(vector));
+  BitVector* spare = spares_.back().release();
+  spares_.pop_back();
+  *spare = std::move(vector);
+  return spare;
 }
 
 }  // namespace converter::svf

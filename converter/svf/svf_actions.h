@@ -75,6 +75,11 @@ class SvfActions {
   /// Reports an error of the grammar at the current line.
   void report(const char* message);
 
+  /// A heap vector taking over `vector`, for the parser's value stack; it
+  /// reuses a vector released by an earlier command when there is one, since
+  /// a file of short scans would otherwise allocate and free one per option.
+  converter::bitvector::BitVector* adoptVector(converter::bitvector::BitVector&& vector);
+
   /// Start of an option list: releases any vectors left from before.
   void startOptions();
   /// Options of scans, headers and trailers; each takes ownership of `vector`.
@@ -125,6 +130,7 @@ class SvfActions {
   bool listFull(std::size_t length);
   void resizeVectors(std::uint32_t length);
   void releaseVectors();
+  void recycle(std::unique_ptr<converter::bitvector::BitVector>& vector);
 
   converter::device::TapDevice& device_;
   SvfReader& reader_;
@@ -134,6 +140,9 @@ class SvfActions {
   std::unique_ptr<converter::bitvector::BitVector> tdo_;
   std::unique_ptr<converter::bitvector::BitVector> mask_;
   std::unique_ptr<converter::bitvector::BitVector> smask_;
+  // Released vectors, emptied, ready for adoptVector(); at most kSpareVectors.
+  static constexpr std::size_t kSpareVectors = 8;
+  std::vector<std::unique_ptr<converter::bitvector::BitVector>> spares_;
   converter::device::TapState lastRunState_ = converter::device::RTI;
   converter::device::TapState lastEndState_ = converter::device::RTI;
   std::vector<converter::device::TapState> states_;

@@ -403,7 +403,7 @@ int scanVector(yyscan_t scanner, SVFYYSTYPE* value) {
   if (!complete || count > kMaxVectorDigits) return INVALID_VECTOR;
   std::optional<BitVector> vector = BitVector::fromHexDigits(digits);
   if (!vector) return INVALID_VECTOR;
-  value->vector = new BitVector(std::move(*vector));
+  value->vector = context.actions->adoptVector(std::move(*vector));
   return VAL_VECTOR;
 }
 
