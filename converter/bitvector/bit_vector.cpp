@@ -239,8 +239,23 @@ std::uint32_t* BitVector::memoryWords() {
   return store_ ? store_->memory() : nullptr;
 }
 
+namespace {
+
+// The store a copy gets: the same file, or an array of its own.
+std::shared_ptr<BitVectorStore> copyOf(const std::shared_ptr<BitVectorStore>& store) {
+  if (!store) return nullptr;
+  if (store->inFile()) return store;
+  return store->clone();
+}
+
+}  // namespace
+
+void BitVector::detach() {
+  if (store_ && store_.use_count() > 1) store_ = store_->clone();
+}
+
 BitVector::BitVector(const BitVector& other)
-    : store_(other.store_ ? other.store_->clone() : nullptr),
+    : store_(copyOf(other.store_)),
       length_(other.length_),
       inlineWords_(other.inlineWords_),
       fill_(other.fill_) {
@@ -259,7 +274,7 @@ BitVector& BitVector::operator=(const BitVector& other) {
     other.store_->copyInto(*store_, other.store_->words());
   } else {
     store_.reset();
-    store_ = other.store_->clone();
+    store_ = copyOf(other.store_);
   }
   inlineWords_ = other.inlineWords_;
   length_ = other.length_;
@@ -326,6 +341,7 @@ void BitVector::resize(std::uint32_t newLength) {
         std::fill(inline_ + first, inline_ + last, fill);
       }
     } else if (store_) {
+      detach();
       const std::uint32_t first = newLength / 32;
       const std::uint32_t last = std::min(wordsFor(length_), store_->words());
       if (newLength % 32 != 0 && first < last) {
@@ -365,6 +381,7 @@ void BitVector::invert() {
   if (isInline()) {
     for (std::uint32_t i = 0; i < inlineWords_; ++i) inline_[i] = ~inline_[i];
   } else if (store_) {
+    detach();
     store_->invertAll();
   }
   fill_ = !fill_;
@@ -379,6 +396,7 @@ bool BitVector::sameStore(const BitVector& other) const {
   const std::uint32_t* b = other.memoryWords();
   if (a && b) return std::memcmp(a, b, static_cast<std::size_t>(words) * 4) == 0;
   // Equal word counts beyond the inline size: both have a store.
+  if (store_ == other.store_) return true;
   return store_->sameWords(*other.store_);
 }
 
@@ -393,6 +411,7 @@ void BitVector::setWord(std::uint32_t i, std::uint32_t value) {
   if (isInline()) {
     inline_[i] = value;
   } else {
+    detach();
     store_->set(i, value);
   }
 }
@@ -406,6 +425,7 @@ void BitVector::writeWords(std::uint32_t first, std::uint32_t count, const std::
   if (isInline()) {
     std::copy_n(in, count, inline_ + first);
   } else {
+    detach();
     store_->write(first, count, in);
   }
 }
@@ -417,7 +437,7 @@ void BitVector::reshape(std::uint32_t length, bool fill, std::uint32_t words) {
   } else if (words <= kInlineWords) {
     store_.reset();
     inlineWords_ = words;
-  } else if (!store_ || store_->words() != words) {
+  } else if (!store_ || store_->words() != words || store_.use_count() > 1) {
     store_ = BitVectorStore::create(words, 0, false);
     inlineWords_ = kNoInline;
   }

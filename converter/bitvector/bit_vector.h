@@ -53,8 +53,9 @@ class BitVector {
   BitVector(std::uint32_t length, bool fill);
   ~BitVector();
 
-  /// Deep copy: same fill, length, word count and words; file-backed if the
-  /// source is file-backed, whatever its size.
+  /// Copy: same fill, length, word count and words; file-backed if the
+  /// source is file-backed, whatever its size (the file is then shared until
+  /// either vector changes).
   BitVector(const BitVector& other);
   BitVector& operator=(const BitVector& other);
   /// Moves leave the source without a store, length 0.
@@ -74,7 +75,7 @@ class BitVector {
 
   /// The bit at `index`; at or beyond the length, or without a store, the fill bit.
   bool bit(std::uint32_t index) const {
-    if (index < length_ && isInline()) return (inline_[index / 32] >> (index % 32)) & 1u;
+    if (index < length_ && index < 32 * kInlineWords && isInline()) return (inline_[index / 32] >> (index % 32)) & 1u;
     return bitSlow(index);
   }
   /// Sets the bit; a write at or beyond the length has no effect.
@@ -94,13 +95,15 @@ class BitVector {
   /// Number of stored 32-bit words (0 without a store).
   std::uint32_t wordCount() const;
   /// Stored word i, for i below wordCount().
-  std::uint32_t word(std::uint32_t i) const { return isInline() ? inline_[i] : storeWord(i); }
+  std::uint32_t word(std::uint32_t i) const {
+    return isInline() && i < kInlineWords ? inline_[i] : storeWord(i);
+  }
   /// Replaces stored word i, for i below wordCount().
   void setWord(std::uint32_t i, std::uint32_t value);
   /// Bulk word access: words [first, first + count), all below wordCount().
   void readWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
     if (isInline()) {
-      for (std::uint32_t i = 0; i < count; ++i) out[i] = inline_[first + i];
+      for (std::uint32_t i = 0; i < count && first + i < kInlineWords; ++i) out[i] = inline_[first + i];
     } else if (count) {
       readStoreWords(first, count, out);
     }
@@ -142,7 +145,12 @@ class BitVector {
   const std::uint32_t* memoryWords() const;
   std::uint32_t* memoryWords();
 
-  std::unique_ptr<BitVectorStore> store_;
+  /// Gives the vector a store of its own before its words change.
+  void detach();
+
+  // A file-backed store is shared between copies until one of them changes
+  // (a copy of a long scan is then free); stores in memory are never shared.
+  std::shared_ptr<BitVectorStore> store_;
   std::uint32_t length_ = 0;
   std::uint32_t inlineWords_ = kNoInline;
   std::uint32_t inline_[kInlineWords];
