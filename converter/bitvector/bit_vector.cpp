@@ -216,8 +216,6 @@ BitVector::BitVector(std::uint32_t length, bool fill) : length_(length), fill_(f
   makeStore(wordsFor(length), fillWord(fill));
 }
 
-BitVector::~BitVector() = default;
-
 void BitVector::makeStore(std::uint32_t words, std::uint32_t fill) {
   if (words <= kInlineWords) {
     store_.reset();
@@ -254,15 +252,9 @@ void BitVector::detach() {
   if (store_ && store_.use_count() > 1) store_ = store_->clone();
 }
 
-BitVector::BitVector(const BitVector& other)
-    : store_(copyOf(other.store_)),
-      length_(other.length_),
-      inlineWords_(other.inlineWords_),
-      fill_(other.fill_) {
-  if (isInline()) std::copy_n(other.inline_, inlineWords_, inline_);
-}
+void BitVector::copyStoreFrom(const BitVector& other) { store_ = copyOf(other.store_); }
 
-BitVector& BitVector::operator=(const BitVector& other) {
+BitVector& BitVector::assign(const BitVector& other) {
   if (this == &other) return *this;
   if (other.isInline()) {
     store_.reset();
@@ -279,28 +271,6 @@ BitVector& BitVector::operator=(const BitVector& other) {
   inlineWords_ = other.inlineWords_;
   length_ = other.length_;
   fill_ = other.fill_;
-  return *this;
-}
-
-BitVector::BitVector(BitVector&& other) noexcept
-    : store_(std::move(other.store_)),
-      length_(other.length_),
-      inlineWords_(other.inlineWords_),
-      fill_(other.fill_) {
-  if (isInline()) std::copy_n(other.inline_, inlineWords_, inline_);
-  other.length_ = 0;
-  other.inlineWords_ = kNoInline;
-}
-
-BitVector& BitVector::operator=(BitVector&& other) noexcept {
-  if (this == &other) return *this;
-  store_ = std::move(other.store_);
-  inlineWords_ = other.inlineWords_;
-  if (isInline()) std::copy_n(other.inline_, inlineWords_, inline_);
-  length_ = other.length_;
-  fill_ = other.fill_;
-  other.length_ = 0;
-  other.inlineWords_ = kNoInline;
   return *this;
 }
 
@@ -481,7 +451,10 @@ inline std::uint32_t packEightDigits(const char* p) {
 // word down, and writes them into the vector in ascending runs.
 class WordAssembler {
  public:
-  WordAssembler(BitVector& target, std::uint64_t digits) : target_(target) {
+  WordAssembler(BitVector& target, std::uint64_t digits)
+      : target_(target),
+        runCapacity_(static_cast<std::size_t>(std::min<std::uint64_t>(kRunWords, (digits + 7) / 8 + 1))),
+        run_(new std::uint32_t[runCapacity_]) {
     if (digits == 0) return;
     word_ = static_cast<std::uint32_t>((digits - 1) / 8);
     shift_ = static_cast<int>(((digits - 1) % 8) * 4);
@@ -522,21 +495,26 @@ class WordAssembler {
 
   void emit(std::uint32_t w) {
     run_[runLength_++] = w;
-    if (runLength_ == run_.size()) flushRun();
+    if (runLength_ == runCapacity_) flushRun();
   }
 
   void flushRun() {
     if (runLength_ == 0) return;
     // run_[0] is the highest word; store ascending.
-    std::reverse(run_.begin(), run_.begin() + runLength_);
+    std::reverse(run_.get(), run_.get() + runLength_);
     const std::uint32_t first = word_ + 1 - static_cast<std::uint32_t>(runLength_);
-    target_.writeWords(first, static_cast<std::uint32_t>(runLength_), run_.data());
+    target_.writeWords(first, static_cast<std::uint32_t>(runLength_), run_.get());
     word_ = first - 1;
     runLength_ = 0;
   }
 
+  // Words per write into the vector: 256 KiB, since each write to a
+  // file-backed vector is a system call.
+  static constexpr std::size_t kRunWords = 65536;
+
   BitVector& target_;
-  std::array<std::uint32_t, 4096> run_;  // left uninitialised: zeroing it per vector costs more than tiny scans do
+  std::size_t runCapacity_;
+  std::unique_ptr<std::uint32_t[]> run_;  // left uninitialised: every word is written before use
   std::size_t runLength_ = 0;
   std::uint32_t word_ = 0;  // index of run_[0]
   std::uint32_t acc_ = 0;

@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace converter::bitvector {
 
@@ -51,16 +52,51 @@ class BitVector {
   BitVector() noexcept;
   /// `length` bits, each equal to `fill`; the store gets ceil(length / 32) words.
   BitVector(std::uint32_t length, bool fill);
-  ~BitVector();
+  ~BitVector() = default;
 
   /// Copy: same fill, length, word count and words; file-backed if the
   /// source is file-backed, whatever its size (the file is then shared until
   /// either vector changes).
-  BitVector(const BitVector& other);
-  BitVector& operator=(const BitVector& other);
+  BitVector(const BitVector& other)
+      : length_(other.length_), inlineWords_(other.inlineWords_), fill_(other.fill_) {
+    if (isInline()) {
+      copyInlineFrom(other);
+    } else if (other.store_) {
+      copyStoreFrom(other);
+    }
+  }
+  BitVector& operator=(const BitVector& other) {
+    // Inline into inline (short scans): no store to release or share.
+    if (other.isInline() && !store_) {
+      inlineWords_ = other.inlineWords_;
+      copyInlineFrom(other);
+      length_ = other.length_;
+      fill_ = other.fill_;
+      return *this;
+    }
+    return assign(other);
+  }
   /// Moves leave the source without a store, length 0.
-  BitVector(BitVector&& other) noexcept;
-  BitVector& operator=(BitVector&& other) noexcept;
+  BitVector(BitVector&& other) noexcept
+      : store_(std::move(other.store_)),
+        length_(other.length_),
+        inlineWords_(other.inlineWords_),
+        fill_(other.fill_) {
+    if (isInline()) copyInlineFrom(other);
+    other.length_ = 0;
+    other.inlineWords_ = kNoInline;
+  }
+  BitVector& operator=(BitVector&& other) noexcept {
+    if (this == &other) return *this;
+    store_ = std::move(other.store_);
+    inlineWords_ = other.inlineWords_;
+    if (isInline()) copyInlineFrom(other);
+    length_ = other.length_;
+    fill_ = other.fill_;
+    other.length_ = 0;
+    other.inlineWords_ = kNoInline;
+    return *this;
+  }
 
   /// Releases the store; length becomes 0; the fill bit stays.
   void clear();
@@ -136,6 +172,11 @@ class BitVector {
 
   bool isInline() const { return inlineWords_ != kNoInline; }
   bool bitSlow(std::uint32_t index) const;
+  BitVector& assign(const BitVector& other);
+  void copyStoreFrom(const BitVector& other);
+  void copyInlineFrom(const BitVector& other) {
+    for (std::uint32_t i = 0; i < inlineWords_ && i < kInlineWords; ++i) inline_[i] = other.inline_[i];
+  }
   bool sameStore(const BitVector& other) const;
   std::uint32_t storeWord(std::uint32_t i) const;
   void readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const;

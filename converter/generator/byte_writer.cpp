@@ -98,15 +98,16 @@ void ByteWriter::putBitVector(const BitVector& vector) {
     return;
   }
   vector.flush();
-  std::array<std::uint32_t, kWordChunk> chunk;
+  if (chunk_.empty()) chunk_.resize(kWordChunk);
+  std::uint32_t* chunk = chunk_.data();
   for (std::uint64_t first = 0; first < total;) {
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kWordChunk, total - first));
     const auto from_store =
         static_cast<std::uint32_t>(first < stored ? std::min<std::uint64_t>(n, stored - first) : 0);
-    if (from_store) vector.readWords(static_cast<std::uint32_t>(first), from_store, chunk.data());
-    std::fill(chunk.begin() + from_store, chunk.begin() + n, fill_word);
+    if (from_store) vector.readWords(static_cast<std::uint32_t>(first), from_store, chunk);
+    std::fill(chunk + from_store, chunk + n, fill_word);
     if (first + n == total) chunk[n - 1] = (chunk[n - 1] & tail_keep) | (fill_word & ~tail_keep);
-    putWords(chunk.data(), n);
+    putWords(chunk, n);
     first += n;
   }
 }

@@ -38,18 +38,6 @@ void SvfActions::startFile() {
   lastEndState_ = converter::device::RTI;
 }
 
-bool SvfActions::takeVectorModeRequest() {
-  const bool requested = vectorModeRequested_;
-  vectorModeRequested_ = false;
-  return requested;
-}
-
-bool SvfActions::takeConditionModeRequest() {
-  const bool requested = conditionModeRequested_;
-  conditionModeRequested_ = false;
-  return requested;
-}
-
 void SvfActions::report(const char* message) { reader_.error(message); }
 
 void SvfActions::startOptions() { releaseVectors(); }

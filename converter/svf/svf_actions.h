@@ -69,8 +69,16 @@ class SvfActions {
   /// Scanner requests set by the grammar; take...() reads and clears one.
   void requestVectorMode(bool on) { vectorModeRequested_ = on; }
   void requestConditionMode(bool on) { conditionModeRequested_ = on; }
-  bool takeVectorModeRequest();
-  bool takeConditionModeRequest();
+  bool takeVectorModeRequest() {
+    const bool requested = vectorModeRequested_;
+    vectorModeRequested_ = false;
+    return requested;
+  }
+  bool takeConditionModeRequest() {
+    const bool requested = conditionModeRequested_;
+    conditionModeRequested_ = false;
+    return requested;
+  }
 
   /// Reports an error of the grammar at the current line.
   void report(const char* message);
