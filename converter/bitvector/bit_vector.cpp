@@ -1,6 +1,9 @@
 #include "converter/bitvector/bit_vector.h"
 
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -447,14 +450,36 @@ inline std::uint32_t packEightDigits(const char* p) {
   return __builtin_bswap32(packed);
 }
 
+#if defined(__SSE2__)
+// Sixteen hex digits, first digit most significant, to two words: the first
+// eight digits' word in `high`, the next eight's in `low`. Same arithmetic
+// as packEightDigits, sixteen bytes at a time (SSE2 is always there on x86-64).
+inline void packSixteenDigits(const char* p, std::uint32_t& high, std::uint32_t& low) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i nibble = _mm_and_si128(c, _mm_set1_epi8(0x0F));
+  const __m128i letter = _mm_and_si128(_mm_srli_epi16(c, 6), _mm_set1_epi8(0x01));
+  const __m128i value = _mm_add_epi8(nibble, _mm_add_epi8(letter, _mm_slli_epi16(letter, 3)));
+  // 16-bit lane k holds digit 2k in its low byte and digit 2k + 1 in its high byte.
+  const __m128i pairs =
+      _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), _mm_set1_epi16(0x00F0)), _mm_srli_epi16(value, 8));
+  const auto bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
+  high = __builtin_bswap32(static_cast<std::uint32_t>(bytes));
+  low = __builtin_bswap32(static_cast<std::uint32_t>(bytes >> 32));
+}
+#endif
+
 // Assembles words from digits that arrive first to last, i.e. from the highest
 // word down, and writes them into the vector in ascending runs.
 class WordAssembler {
  public:
-  WordAssembler(BitVector& target, std::uint64_t digits)
-      : target_(target),
-        runCapacity_(static_cast<std::size_t>(std::min<std::uint64_t>(kRunWords, (digits + 7) / 8 + 1))),
-        run_(new std::uint32_t[runCapacity_]) {
+  /// `memory`: the target's words when they are in memory, written in place;
+  /// null for a file-backed target, which gets the words a run at a time.
+  WordAssembler(BitVector& target, std::uint32_t* memory, std::uint64_t digits)
+      : target_(target), memory_(memory) {
+    if (!memory_) {
+      runCapacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(kRunWords, (digits + 7) / 8 + 1));
+      run_.reset(new std::uint32_t[runCapacity_]);
+    }
     if (digits == 0) return;
     word_ = static_cast<std::uint32_t>((digits - 1) / 8);
     shift_ = static_cast<int>(((digits - 1) % 8) * 4);
@@ -466,6 +491,16 @@ class WordAssembler {
       digit(*p++);
       --n;
     }
+#if defined(__SSE2__)
+    while (n >= 16 && aligned()) {
+      std::uint32_t high, low;
+      packSixteenDigits(p, high, low);
+      emit(high);
+      emit(low);
+      p += 16;
+      n -= 16;
+    }
+#endif
     while (n >= 8 && aligned()) {
       emit(packEightDigits(p));
       p += 8;
@@ -494,6 +529,10 @@ class WordAssembler {
   }
 
   void emit(std::uint32_t w) {
+    if (memory_) {
+      memory_[word_--] = w;  // wraps after word 0, which is the last one
+      return;
+    }
     run_[runLength_++] = w;
     if (runLength_ == runCapacity_) flushRun();
   }
@@ -513,10 +552,11 @@ class WordAssembler {
   static constexpr std::size_t kRunWords = 65536;
 
   BitVector& target_;
-  std::size_t runCapacity_;
+  std::uint32_t* memory_;
+  std::size_t runCapacity_ = 0;
   std::unique_ptr<std::uint32_t[]> run_;  // left uninitialised: every word is written before use
   std::size_t runLength_ = 0;
-  std::uint32_t word_ = 0;  // index of run_[0]
+  std::uint32_t word_ = 0;  // index of run_[0], or of the next word written in place
   std::uint32_t acc_ = 0;
   int shift_ = 28;
 };
@@ -546,7 +586,7 @@ std::optional<BitVector> BitVector::fromHexDigits(HexDigitBuffer& digits) {
   // The assembler writes every word, so the store need not be cleared first.
   BitVector v(0, false);
   if (n > 0) v.reshape(static_cast<std::uint32_t>(n * 4), false, wordsFor(static_cast<std::uint32_t>(n * 4)));
-  WordAssembler assembler(v, n);
+  WordAssembler assembler(v, v.memoryWords(), n);
   if (!digits.forEachChunk([&](const char* p, std::size_t count) { assembler.add(p, count); }))
     return std::nullopt;
   assembler.finish();
