@@ -26,8 +26,8 @@ namespace converter::svf {
 
 class SvfReader;
 
-/// The text of an XUSER word or a label: its first 40 characters. Kept inline
-/// (not as std::string) so it can live in the parser's value stack as is.
+/// The text of an XUSER word or a label: its first 40 characters, kept inline
+/// (not as std::string) in the scanner's slots.
 struct SvfWord {
   static constexpr std::size_t kMaxLength = 40;
   char text[kMaxLength];
@@ -109,6 +109,12 @@ class SvfActions {
 
   /// ENDIR / ENDDR.
   void endState(int state, converter::device::TapRegister reg);
+  /// Keeps the time of the RUNTEST being parsed (one command has one) for
+  /// the parser, which passes values by pointer.
+  const SvfTime* keepTime(const SvfTime& time) {
+    time_ = time;
+    return &time_;
+  }
   /// RUNTEST; `runState` and `endState` may be kNoState (the last ones are used).
   void runTest(int runState, converter::device::TapSignal clock, std::int32_t count,
                const SvfTime& time, int endState);
@@ -156,6 +162,7 @@ class SvfActions {
   std::vector<converter::device::TapState> states_;
   std::vector<std::string> userArguments_;
   std::array<std::uint32_t, kLengthKinds> lastLength_{};
+  SvfTime time_{};
   const converter::bitvector::BitVector emptyPattern_;
 };
 

@@ -48,6 +48,17 @@ struct ScanContext {
   converter::svf::SvfActions* actions;
   converter::svf::SvfReader* reader;
   HexDigitBuffer* digits;
+  // Words reach the parser by pointer, so that its value type stays one
+  // machine word (a 48-byte value copied at every reduction cost more than
+  // the rest of the parse). A label's value is never used: one slot. An
+  // XUSER name lives until its command is reduced, which happens before the
+  // next XUSER's name is read; each argument is taken at once, so a few
+  // slots in turn are enough.
+  converter::svf::SvfWord label{};
+  converter::svf::SvfWord userName{};
+  converter::svf::SvfWord userArguments[4]{};
+  unsigned nextUserArgument = 0;
+  bool userNameNext = false;
 };
 
 // Longest token (label, number, XUSER word, condition list) the scanner holds.
@@ -89,6 +100,18 @@ int integerToken(const char* digits, std::size_t count, SVFYYSTYPE* value, conve
   for (std::size_t i = 0; i < count; ++i) number = number * 10u + static_cast<std::uint32_t>(digits[i] - '0');
   value->integer = static_cast<std::int32_t>(number);
   return number == 0 ? VAL_ZEROINT : VAL_NONZEROINT;
+}
+
+int userWordToken(ScanContext& context, const char* text, std::size_t length, SVFYYSTYPE* value) {
+  converter::svf::SvfWord* slot = &context.userName;
+  if (!context.userNameNext) {
+    slot = &context.userArguments[context.nextUserArgument];
+    context.nextUserArgument = (context.nextUserArgument + 1) % 4;
+  }
+  context.userNameNext = false;
+  *slot = converter::svf::SvfWord::from(text, length);
+  value->word = slot;
+  return CMQ_XARG;
 }
 
 int stateToken(int code, SVFYYSTYPE* value) {
@@ -155,7 +178,11 @@ TDR|tdr             return CMD_TDR;
 TIR|tir             return CMD_TIR;
 TRST|trst           return CMD_TRST;
 HALT|halt           return CMD_HALT;
-XUSER|xuser         { BEGIN(XUSER_MODE); return CMD_XUSER; }
+XUSER|xuser         {
+  yyextra->userNameNext = true;
+  BEGIN(XUSER_MODE);
+  return CMD_XUSER;
+}
 TDI|tdi             return CMQ_TDI;
 TDO|tdo             return CMQ_TDO;
 MASK|mask           return CMQ_MASK;
@@ -206,7 +233,8 @@ IRUPDATE|irupdate   return stateToken(15, yylval);
 }
 
 {LABEL}             {
-  yylval->word = converter::svf::SvfWord::from(yytext, static_cast<std::size_t>(yyleng));
+  yyextra->label = converter::svf::SvfWord::from(yytext, static_cast<std::size_t>(yyleng));
+  yylval->word = &yyextra->label;
   return VAL_LABEL;
 }
 
@@ -235,14 +263,8 @@ IRUPDATE|irupdate   return stateToken(15, yylval);
 
   /* A bare word wins over a quoted string of the same length. Newlines inside
      a quoted string are not counted. */
-<XUSER_MODE>[^ \t\n]+  {
-  yylval->word = converter::svf::SvfWord::from(yytext, static_cast<std::size_t>(yyleng));
-  return CMQ_XARG;
-}
-<XUSER_MODE>\"[^"]*\"  {
-  yylval->word = converter::svf::SvfWord::from(yytext, static_cast<std::size_t>(yyleng));
-  return CMQ_XARG;
-}
+<XUSER_MODE>[^ \t\n]+  return userWordToken(*yyextra, yytext, static_cast<std::size_t>(yyleng), yylval);
+<XUSER_MODE>\"[^"]*\"  return userWordToken(*yyextra, yytext, static_cast<std::size_t>(yyleng), yylval);
 <XUSER_MODE>[ \t]{1,64}  /* skipped */
 <XUSER_MODE>\n      {
   yyextra->reader->countLines(1);
