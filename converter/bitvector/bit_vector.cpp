@@ -213,8 +213,6 @@ class BitVectorStore {
   mutable bool pageDirty_ = false;
 };
 
-BitVector::BitVector() noexcept = default;
-
 BitVector::BitVector(std::uint32_t length, bool fill) : length_(length), fill_(fill) {
   makeStore(wordsFor(length), fillWord(fill));
 }

@@ -49,7 +49,7 @@ class BitVector {
   static constexpr std::uint32_t kInlineWords = 4;
 
   /// An empty vector without a store (length 0, fill 0).
-  BitVector() noexcept;
+  BitVector() noexcept {}
   /// `length` bits, each equal to `fill`; the store gets ceil(length / 32) words.
   BitVector(std::uint32_t length, bool fill);
   ~BitVector() = default;
