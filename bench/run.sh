@@ -33,7 +33,10 @@ while [ $# -gt 0 ]; do
     --inputs) inputs=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --only) only+=("$2"); shift 2 ;;
-    --callgrind) callgrind=${2:-10000}; [ $# -gt 1 ] && shift; shift ;;
+    --callgrind)
+      callgrind=10000
+      if [[ ${2:-} =~ ^[0-9]+$ ]]; then callgrind=$2; shift; fi
+      shift ;;
     *) echo "usage: bench/run.sh [--max-bits N] [--inputs DIR] [--runs N] [--only NAME...] | --callgrind [COUNT]" >&2
        exit 2 ;;
   esac
