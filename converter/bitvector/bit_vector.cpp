@@ -20,7 +20,9 @@ namespace {
 constexpr std::uint32_t kAllOnes = 0xFFFFFFFFu;
 // Words moved per system call when a file-backed store is copied, filled or
 // compared; bounds the memory any single operation needs.
-constexpr std::uint32_t kChunkWords = 65536;
+// 64 KiB: larger blocks, allocated per operation, would be mapped and
+// unmapped by malloc each time at a page fault per 4 KiB.
+constexpr std::uint32_t kChunkWords = 16384;
 
 std::uint32_t fillWord(bool fill) { return fill ? kAllOnes : 0u; }
 
@@ -545,9 +547,10 @@ class WordAssembler {
     runLength_ = 0;
   }
 
-  // Words per write into the vector: 256 KiB, since each write to a
-  // file-backed vector is a system call.
-  static constexpr std::size_t kRunWords = 65536;
+  // Words per write into a file-backed vector, each write a system call:
+  // 64 KiB, the most malloc still hands out from its heap rather than mapping
+  // (and faulting in) fresh pages for every vector.
+  static constexpr std::size_t kRunWords = 16384;
 
   BitVector& target_;
   std::uint32_t* memory_;
