@@ -2,11 +2,14 @@
 """Writes the benchmark SVF inputs, deterministically, into a folder.
 
   gen_inputs.py OUTDIR [--max-bits N]
+  gen_inputs.py --short COUNT FILE     only the short-command file, COUNT commands
 
 Files (each written only when missing, so reruns are cheap):
   sdr_1e6.svf .. sdr_1e9.svf   one SDR of 10^k bits, TDI wrapped at 64 digits per line
   scans_20k.svf                20,000 scans of 32 to 4096 bits with TDI, TDO and MASK
   tiny_1e6.svf                 10^6 tiny scans
+  short_1e6.svf                10^6 short commands: SIR 8 or SDR of 8 to 40 bits, each with
+                               TDI, TDO and MASK (interconnect tests, programming loops)
   fpga_100mb.svf               about 100 MB of FPGA-style programming: SDRs of 10^6 to 10^7 bits
 Every file starts with the same small preamble (a state reset and an IR scan),
 so both tools under test see an ordinary programming-style file.
@@ -91,10 +94,35 @@ def write_scans(path, count, min_bits, max_bits, seed, with_expect=True):
         f.write("RUNTEST 100 TCK;\nSTATE RESET;\n")
 
 
+def write_short(path, count, seed):
+    """Many short commands, as interconnect tests and programming loops are:
+    about one in four an instruction scan, the rest data scans of 8 to 40 bits,
+    every one with expected TDO and a MASK. The expected TDO is the TDI, which
+    is what OpenOCD's dummy adapter reads back: OpenOCD then compares without
+    failing, instead of spending its time logging mismatches."""
+    rng = random.Random(seed)
+    with open(path, "w", newline="\n") as f:
+        f.write(PREAMBLE)
+        for _ in range(count):
+            if rng.random() < 0.25:
+                tdi = "%02X" % rng.getrandbits(8)
+                f.write("SIR 8 TDI (%s) TDO (%s) MASK (%02X);\n" % (tdi, tdi, rng.getrandbits(8)))
+            else:
+                bits = rng.randint(8, 40)
+                d = (bits + 3) // 4
+                tdi = hex_digits(rng, d, bits)
+                f.write("SDR %d TDI (%s) TDO (%s) MASK (%s);\n"
+                        % (bits, tdi, tdi, hex_digits(rng, d, bits)))
+        f.write("RUNTEST 100 TCK;\nSTATE RESET;\n")
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
+    if sys.argv[1] == "--short":
+        write_short(sys.argv[3], int(sys.argv[2]), 1000001)
+        return 0
     out = sys.argv[1]
     max_bits = 10**9
     if "--max-bits" in sys.argv:
@@ -107,6 +135,7 @@ def main():
     jobs.append(("scans_20k.svf", lambda p: write_scans(p, 20000, 32, 4096, 20000)))
     jobs.append(("fpga_100mb.svf", lambda p: write_fpga(p, 100 * 10**6, 100)))
     jobs.append(("tiny_1e6.svf", lambda p: write_scans(p, 10**6, 1, 16, 1000000, with_expect=False)))
+    jobs.append(("short_1e6.svf", lambda p: write_short(p, 10**6, 1000001)))
     for name, make in jobs:
         path = os.path.join(out, name)
         if os.path.exists(path):

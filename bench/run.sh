@@ -1,65 +1,101 @@
 #!/usr/bin/env bash
-# Whole-conversion benchmark: qbxconv against OpenOCD's SVF player on the same
-# generated inputs, side by side.
+# Whole-conversion benchmark: qbxconv against OpenOCD's SVF player and against
+# the "hex floor", on the same generated inputs, side by side in one run.
 #
-#   bench/run.sh [--max-bits N] [--inputs DIR]
+#   bench/run.sh [--max-bits N] [--inputs DIR] [--runs N] [--only NAME...]
+#   bench/run.sh --callgrind [COUNT]
 #
 # Needs a built qbxconv (scripts/build.sh). Installs Debian's openocd and time
-# packages when missing. MB/s is the SVF file size over the wall time of the
-# whole run (start to exit, output written); peak is the maximum resident set.
-# OpenOCD runs with the dummy adapter and `nil` (parse only); `ignore_error`
-# is added so that it reads the whole file instead of stopping at the first
-# TDO mismatch the dummy adapter reports.
+# packages when missing. MB/s is the SVF file size over the best CPU time (user
+# + system, start to exit, output written) of --runs runs: on a machine shared
+# with other work, wall time mostly measures the wait for a core. Peak is the
+# largest resident set seen in those runs. OpenOCD runs with the dummy adapter and `nil` (parse
+# only); `ignore_error` is added so that it reads the whole file instead of
+# stopping at the first TDO mismatch the dummy adapter reports. The hex floor
+# (bench/hex_floor.c, built here) reads the file and turns its hex digits into
+# bytes, nothing more: the speed a converter of long vectors can hope for.
+# The two ratios are qbxconv's speed over OpenOCD's and over the floor's.
+#
+# --callgrind counts the instructions qbxconv spends per short command: it
+# converts COUNT (default 10000) and 2*COUNT short commands under callgrind
+# and divides the difference by COUNT, so that start-up costs drop out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 max_bits=1000000000
 inputs=${TMPDIR:-/tmp}/qbx-bench-inputs
+runs=3
+only=()
+callgrind=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --max-bits) max_bits=$2; shift 2 ;;
     --inputs) inputs=$2; shift 2 ;;
-    *) echo "usage: bench/run.sh [--max-bits N] [--inputs DIR]" >&2; exit 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --only) only+=("$2"); shift 2 ;;
+    --callgrind)
+      callgrind=10000
+      if [[ ${2:-} =~ ^[0-9]+$ ]]; then callgrind=$2; shift; fi
+      shift ;;
+    *) echo "usage: bench/run.sh [--max-bits N] [--inputs DIR] [--runs N] [--only NAME...] | --callgrind [COUNT]" >&2
+       exit 2 ;;
   esac
 done
 
 qbxconv=${QBXCONV:-$root/build/qbxconv}
 [ -x "$qbxconv" ] || { echo "no qbxconv at $qbxconv: run scripts/build.sh first" >&2; exit 1; }
 
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf 'DeviceType = QK502\n' > "$work/bench.cfg"
+
+if [ "$callgrind" -gt 0 ]; then
+  command -v valgrind >/dev/null || { echo "valgrind is needed for --callgrind" >&2; exit 1; }
+  ir() {
+    python3 bench/gen_inputs.py --short "$1" "$work/short.svf"
+    valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" \
+      "$qbxconv" "$work/bench.cfg" "$work/short.svf" "$work/out.qbx" >/dev/null 2>&1
+    awk '/^summary:/ { print $2 }' "$work/cg.out"
+  }
+  one=$(ir "$callgrind"); two=$(ir $((2 * callgrind)))
+  awk -v a="$one" -v b="$two" -v n="$callgrind" \
+    'BEGIN { printf "instructions per short command: %.0f (%d commands: %d, %d commands: %d)\n", (b - a) / n, n, a, 2 * n, b }'
+  exit 0
+fi
+
 need=()
 command -v openocd >/dev/null || need+=(openocd)
 [ -x /usr/bin/time ] || need+=(time)
+command -v cc >/dev/null || need+=(gcc)
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=(); [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
+cc -O2 -o "$work/hex_floor" bench/hex_floor.c
 python3 bench/gen_inputs.py "$inputs" --max-bits "$max_bits"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-printf 'DeviceType = QK502\n' > "$work/bench.cfg"
+# measure OUT CMD...: runs CMD $runs times with standard output into OUT and
+# prints "cpu_seconds wall_seconds peak_kb" (bench/measure.py).
+measure() { python3 bench/measure.py "$runs" "$@"; }
 
-# measure CMD...: prints "seconds peak_kb" of one run; output discarded.
-measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
-  cat "$work/time" | tail -n 1
-}
+rate() { awk -v b="$1" -v s="$2" 'BEGIN { if (s < 0.0005) s = 0.0005; printf "%.1f", b / 1e6 / s }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
-rate() { awk -v b="$1" -v s="$2" 'BEGIN { if (s < 0.005) s = 0.005; printf "%.0f", b / 1e6 / s }'; }
-
-printf '| Input | Size (MB) | qbxconv MB/s | qbxconv peak (MB) | OpenOCD MB/s | OpenOCD peak (MB) | Speed ratio |\n'
-printf '|---|---:|---:|---:|---:|---:|---:|\n'
-for f in sdr_1e6 sdr_1e7 sdr_1e8 sdr_1e9 fpga_100mb scans_20k tiny_1e6; do
+printf '| Input | Size (MB) | qbxconv MB/s | qbxconv peak (MB) | OpenOCD MB/s | OpenOCD peak (MB) | hex floor MB/s | vs OpenOCD | vs hex floor |\n'
+printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|\n'
+for f in sdr_1e6 sdr_1e7 sdr_1e8 sdr_1e9 fpga_100mb scans_20k tiny_1e6 short_1e6; do
   svf="$inputs/$f.svf"
   [ -f "$svf" ] || continue
+  if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $f "* ]]; then continue; fi
   bytes=$(stat -c %s "$svf")
-  read -r qs qk < <(measure "$qbxconv" "$work/bench.cfg" "$svf" "$work/out.qbx")
-  read -r os ok < <(measure openocd -c "adapter driver dummy" -c "transport select jtag" \
+  read -r qs _ qk < <(measure /dev/null "$qbxconv" "$work/bench.cfg" "$svf" "$work/out.qbx")
+  read -r os _ ok < <(measure /dev/null openocd -c "adapter driver dummy" -c "transport select jtag" \
     -c "adapter speed 10000" -c "jtag newtap chip tap -irlen 8 -ircapture 0x1 -irmask 0x0" \
     -c init -c "svf $svf quiet nil ignore_error" -c shutdown)
-  q=$(rate "$bytes" "$qs"); o=$(rate "$bytes" "$os")
-  printf '| %s | %.1f | %s | %.1f | %s | %.1f | %sx |\n' "$f" "$(awk -v b="$bytes" 'BEGIN{print b/1e6}')" \
-    "$q" "$(awk -v k="$qk" 'BEGIN{print k/1024}')" "$o" "$(awk -v k="$ok" 'BEGIN{print k/1024}')" \
-    "$(awk -v a="$q" -v b="$o" 'BEGIN{ if (b < 1) b = 1; printf "%.1f", a / b }')"
+  read -r hs _ _ < <(measure "$work/floor.bin" "$work/hex_floor" "$svf")
+  q=$(rate "$bytes" "$qs"); o=$(rate "$bytes" "$os"); h=$(rate "$bytes" "$hs")
+  printf '| %s | %.1f | %s | %s | %s | %s | %s | %sx | %s |\n' "$f" "$(awk -v b="$bytes" 'BEGIN{print b/1e6}')" \
+    "$q" "$(mb "$qk")" "$o" "$(mb "$ok")" "$h" "$(ratio "$q" "$o")" "$(ratio "$q" "$h")"
 done

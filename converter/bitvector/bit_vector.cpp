@@ -1,6 +1,9 @@
 #include "converter/bitvector/bit_vector.h"
 
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -17,6 +20,8 @@ namespace {
 constexpr std::uint32_t kAllOnes = 0xFFFFFFFFu;
 // Words moved per system call when a file-backed store is copied, filled or
 // compared; bounds the memory any single operation needs.
+// 64 KiB: larger blocks, allocated per operation, would be mapped and
+// unmapped by malloc each time at a page fault per 4 KiB.
 constexpr std::uint32_t kChunkWords = 16384;
 
 std::uint32_t fillWord(bool fill) { return fill ? kAllOnes : 0u; }
@@ -32,7 +37,10 @@ class BitVectorStore {
  public:
   static constexpr std::uint32_t kPageWords = 1024;
 
-  static std::unique_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool inFile) {
+  /// A store of `words` words, each `fill`; with `filled` false the words of
+  /// a store in memory are left as they come (the caller writes them all).
+  static std::unique_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool inFile,
+                                                bool filled) {
     auto store = std::unique_ptr<BitVectorStore>(new BitVectorStore(words));
     if (inFile) {
       store->fd_ = openAnonymousTempFile();
@@ -41,13 +49,13 @@ class BitVectorStore {
     } else {
       store->memory_.reset(new (std::nothrow) std::uint32_t[words ? words : 1]);
       if (!store->memory_) throw BitVectorStorageError("Out of memory for bit vector");
-      std::fill_n(store->memory_.get(), words, fill);
+      if (filled) std::fill_n(store->memory_.get(), words, fill);
     }
     return store;
   }
 
-  static std::unique_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill) {
-    return create(words, fill, static_cast<std::uint64_t>(words) * 4 > BitVector::kMaxMemoryBytes);
+  static std::unique_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool filled = true) {
+    return create(words, fill, static_cast<std::uint64_t>(words) * 4 > BitVector::kMaxMemoryBytes, filled);
   }
 
   ~BitVectorStore() {
@@ -55,13 +63,15 @@ class BitVectorStore {
   }
 
   std::unique_ptr<BitVectorStore> clone() const {
-    auto copy = create(words_, 0, inFile());
+    auto copy = create(words_, 0, inFile(), false);
     copyInto(*copy, words_);
     return copy;
   }
 
   bool inFile() const { return fd_ >= 0; }
   std::uint32_t words() const { return words_; }
+  /// The words of a store in memory; null for one in a file.
+  std::uint32_t* memory() const { return memory_.get(); }
 
   std::uint32_t get(std::uint32_t i) const {
     if (!inFile()) return memory_[i];
@@ -205,56 +215,86 @@ class BitVectorStore {
   mutable bool pageDirty_ = false;
 };
 
-BitVector::BitVector() noexcept = default;
-
-BitVector::BitVector(std::uint32_t length, bool fill)
-    : store_(BitVectorStore::create(wordsFor(length), fillWord(fill))), length_(length), fill_(fill) {}
-
-BitVector::~BitVector() = default;
-
-BitVector::BitVector(const BitVector& other)
-    : store_(other.store_ ? other.store_->clone() : nullptr), length_(other.length_), fill_(other.fill_) {}
-
-BitVector& BitVector::operator=(const BitVector& other) {
-  if (this == &other) return *this;
-  store_.reset();
-  if (other.store_) store_ = other.store_->clone();
-  length_ = other.length_;
-  fill_ = other.fill_;
-  return *this;
+BitVector::BitVector(std::uint32_t length, bool fill) : length_(length), fill_(fill) {
+  makeStore(wordsFor(length), fillWord(fill));
 }
 
-BitVector::BitVector(BitVector&& other) noexcept
-    : store_(std::move(other.store_)), length_(other.length_), fill_(other.fill_) {
-  other.length_ = 0;
+void BitVector::makeStore(std::uint32_t words, std::uint32_t fill) {
+  if (words <= kInlineWords) {
+    store_.reset();
+    inlineWords_ = words;
+    std::fill_n(inline_, words, fill);
+  } else {
+    store_ = BitVectorStore::create(words, fill);
+    inlineWords_ = kNoInline;
+  }
 }
 
-BitVector& BitVector::operator=(BitVector&& other) noexcept {
+const std::uint32_t* BitVector::memoryWords() const {
+  if (isInline()) return inline_;
+  return store_ ? store_->memory() : nullptr;
+}
+
+std::uint32_t* BitVector::memoryWords() {
+  if (isInline()) return inline_;
+  return store_ ? store_->memory() : nullptr;
+}
+
+namespace {
+
+// The store a copy gets: the same file, or an array of its own.
+std::shared_ptr<BitVectorStore> copyOf(const std::shared_ptr<BitVectorStore>& store) {
+  if (!store) return nullptr;
+  if (store->inFile()) return store;
+  return store->clone();
+}
+
+}  // namespace
+
+void BitVector::detach() {
+  if (store_ && store_.use_count() > 1) store_ = store_->clone();
+}
+
+void BitVector::copyStoreFrom(const BitVector& other) { store_ = copyOf(other.store_); }
+
+BitVector& BitVector::assign(const BitVector& other) {
   if (this == &other) return *this;
-  store_ = std::move(other.store_);
+  if (other.isInline()) {
+    store_.reset();
+    std::copy_n(other.inline_, other.inlineWords_, inline_);
+  } else if (!other.store_) {
+    store_.reset();
+  } else if (store_ && !store_->inFile() && !other.store_->inFile() && store_->words() == other.store_->words()) {
+    // Same shape in memory: reuse the array instead of allocating another.
+    other.store_->copyInto(*store_, other.store_->words());
+  } else {
+    store_.reset();
+    store_ = copyOf(other.store_);
+  }
+  inlineWords_ = other.inlineWords_;
   length_ = other.length_;
   fill_ = other.fill_;
-  other.length_ = 0;
   return *this;
 }
 
 void BitVector::clear() {
   store_.reset();
+  inlineWords_ = kNoInline;
   length_ = 0;
 }
 
 bool BitVector::isFileBacked() const { return store_ && store_->inFile(); }
 
-bool BitVector::bit(std::uint32_t index) const {
-  if (!store_ || index >= length_) return fill_;
+bool BitVector::bitSlow(std::uint32_t index) const {
+  if (index >= length_ || !store_) return fill_;
   return (store_->get(index / 32) >> (index % 32)) & 1u;
 }
 
 void BitVector::setBit(std::uint32_t index, bool value) {
-  if (!store_ || index >= length_) return;
-  const std::uint32_t w = store_->get(index / 32);
+  if (!hasStore() || index >= length_) return;
+  const std::uint32_t w = word(index / 32);
   const std::uint32_t m = 1u << (index % 32);
-  store_->set(index / 32, value ? (w | m) : (w & ~m));
+  setWord(index / 32, value ? (w | m) : (w & ~m));
 }
 
 void BitVector::resize(std::uint32_t newLength) {
@@ -263,7 +303,18 @@ void BitVector::resize(std::uint32_t newLength) {
   if (newLength < length_) {
     // The dropped bits take the fill bit, so the words beyond the new length
     // keep the invariant that equality and later growth rely on.
-    if (store_) {
+    if (isInline()) {
+      const std::uint32_t first = newLength / 32;
+      const std::uint32_t last = std::min(wordsFor(length_), inlineWords_);
+      if (newLength % 32 != 0 && first < last) {
+        const std::uint32_t keep = (1u << (newLength % 32)) - 1;
+        inline_[first] = (inline_[first] & keep) | (fill & ~keep);
+        std::fill(inline_ + first + 1, inline_ + last, fill);
+      } else if (first < last) {
+        std::fill(inline_ + first, inline_ + last, fill);
+      }
+    } else if (store_) {
+      detach();
       const std::uint32_t first = newLength / 32;
       const std::uint32_t last = std::min(wordsFor(length_), store_->words());
       if (newLength % 32 != 0 && first < last) {
@@ -278,44 +329,90 @@ void BitVector::resize(std::uint32_t newLength) {
     return;
   }
   const std::uint32_t needed = wordsFor(newLength);
-  if (!store_ || store_->words() < needed) {
-    auto grown = BitVectorStore::create(needed, fill);
-    if (store_) store_->copyInto(*grown, store_->words());
-    store_ = std::move(grown);
+  const std::uint32_t have = wordCount();
+  if (!hasStore() || have < needed) {
+    if (needed <= kInlineWords) {
+      // Only an inline store (or none) can be this small.
+      const std::uint32_t kept = isInline() ? inlineWords_ : 0;
+      std::fill(inline_ + kept, inline_ + needed, fill);
+      inlineWords_ = needed;
+    } else {
+      auto grown = BitVectorStore::create(needed, fill);
+      if (isInline()) {
+        grown->write(0, inlineWords_, inline_);
+      } else if (store_) {
+        store_->copyInto(*grown, store_->words());
+      }
+      store_ = std::move(grown);
+      inlineWords_ = kNoInline;
+    }
   }
   length_ = newLength;
 }
 
 void BitVector::invert() {
-  if (store_) store_->invertAll();
+  if (isInline()) {
+    for (std::uint32_t i = 0; i < inlineWords_; ++i) inline_[i] = ~inline_[i];
+  } else if (store_) {
+    detach();
+    store_->invertAll();
+  }
   fill_ = !fill_;
 }
 
-bool BitVector::operator==(const BitVector& other) const {
-  if (length_ != other.length_) return false;
-  if (!store_ || !other.store_) return !store_ && !other.store_;
+// Equal lengths: the stores decide.
+bool BitVector::sameStore(const BitVector& other) const {
+  if (!hasStore() || !other.hasStore()) return !hasStore() && !other.hasStore();
+  const std::uint32_t words = wordCount();
+  if (words != other.wordCount()) return false;
+  const std::uint32_t* a = memoryWords();
+  const std::uint32_t* b = other.memoryWords();
+  if (a && b) return std::memcmp(a, b, static_cast<std::size_t>(words) * 4) == 0;
+  // Equal word counts beyond the inline size: both have a store.
+  if (store_ == other.store_) return true;
   return store_->sameWords(*other.store_);
 }
 
-std::uint32_t BitVector::wordCount() const { return store_ ? store_->words() : 0; }
+std::uint32_t BitVector::wordCount() const {
+  if (isInline()) return inlineWords_;
+  return store_ ? store_->words() : 0;
+}
 
-std::uint32_t BitVector::word(std::uint32_t i) const { return store_->get(i); }
+std::uint32_t BitVector::storeWord(std::uint32_t i) const { return store_->get(i); }
 
-void BitVector::setWord(std::uint32_t i, std::uint32_t value) { store_->set(i, value); }
+void BitVector::setWord(std::uint32_t i, std::uint32_t value) {
+  if (isInline()) {
+    inline_[i] = value;
+  } else {
+    detach();
+    store_->set(i, value);
+  }
+}
 
-void BitVector::readWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
-  if (count) store_->read(first, count, out);
+void BitVector::readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
+  store_->read(first, count, out);
 }
 
 void BitVector::writeWords(std::uint32_t first, std::uint32_t count, const std::uint32_t* in) {
-  if (count) store_->write(first, count, in);
+  if (count == 0) return;
+  if (isInline()) {
+    std::copy_n(in, count, inline_ + first);
+  } else {
+    detach();
+    store_->write(first, count, in);
+  }
 }
 
 void BitVector::reshape(std::uint32_t length, bool fill, std::uint32_t words) {
   if (words == 0) {
     store_.reset();
-  } else if (!store_ || store_->words() != words) {
-    store_ = BitVectorStore::create(words, 0);
+    inlineWords_ = kNoInline;
+  } else if (words <= kInlineWords) {
+    store_.reset();
+    inlineWords_ = words;
+  } else if (!store_ || store_->words() != words || store_.use_count() > 1) {
+    store_ = BitVectorStore::create(words, 0, false);
+    inlineWords_ = kNoInline;
   }
   length_ = length;
   fill_ = fill;
@@ -353,11 +450,36 @@ inline std::uint32_t packEightDigits(const char* p) {
   return __builtin_bswap32(packed);
 }
 
+#if defined(__SSE2__)
+// Sixteen hex digits, first digit most significant, to two words: the first
+// eight digits' word in `high`, the next eight's in `low`. Same arithmetic
+// as packEightDigits, sixteen bytes at a time (SSE2 is always there on x86-64).
+inline void packSixteenDigits(const char* p, std::uint32_t& high, std::uint32_t& low) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i nibble = _mm_and_si128(c, _mm_set1_epi8(0x0F));
+  const __m128i letter = _mm_and_si128(_mm_srli_epi16(c, 6), _mm_set1_epi8(0x01));
+  const __m128i value = _mm_add_epi8(nibble, _mm_add_epi8(letter, _mm_slli_epi16(letter, 3)));
+  // 16-bit lane k holds digit 2k in its low byte and digit 2k + 1 in its high byte.
+  const __m128i pairs =
+      _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), _mm_set1_epi16(0x00F0)), _mm_srli_epi16(value, 8));
+  const auto bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
+  high = __builtin_bswap32(static_cast<std::uint32_t>(bytes));
+  low = __builtin_bswap32(static_cast<std::uint32_t>(bytes >> 32));
+}
+#endif
+
 // Assembles words from digits that arrive first to last, i.e. from the highest
 // word down, and writes them into the vector in ascending runs.
 class WordAssembler {
  public:
-  WordAssembler(BitVector& target, std::uint64_t digits) : target_(target) {
+  /// `memory`: the target's words when they are in memory, written in place;
+  /// null for a file-backed target, which gets the words a run at a time.
+  WordAssembler(BitVector& target, std::uint32_t* memory, std::uint64_t digits)
+      : target_(target), memory_(memory) {
+    if (!memory_) {
+      runCapacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(kRunWords, (digits + 7) / 8 + 1));
+      run_.reset(new std::uint32_t[runCapacity_]);
+    }
     if (digits == 0) return;
     word_ = static_cast<std::uint32_t>((digits - 1) / 8);
     shift_ = static_cast<int>(((digits - 1) % 8) * 4);
@@ -369,6 +491,16 @@ class WordAssembler {
       digit(*p++);
       --n;
     }
+#if defined(__SSE2__)
+    while (n >= 16 && aligned()) {
+      std::uint32_t high, low;
+      packSixteenDigits(p, high, low);
+      emit(high);
+      emit(low);
+      p += 16;
+      n -= 16;
+    }
+#endif
     while (n >= 8 && aligned()) {
       emit(packEightDigits(p));
       p += 8;
@@ -397,24 +529,35 @@ class WordAssembler {
   }
 
   void emit(std::uint32_t w) {
+    if (memory_) {
+      memory_[word_--] = w;  // wraps after word 0, which is the last one
+      return;
+    }
     run_[runLength_++] = w;
-    if (runLength_ == run_.size()) flushRun();
+    if (runLength_ == runCapacity_) flushRun();
   }
 
   void flushRun() {
     if (runLength_ == 0) return;
     // run_[0] is the highest word; store ascending.
-    std::reverse(run_.begin(), run_.begin() + runLength_);
+    std::reverse(run_.get(), run_.get() + runLength_);
     const std::uint32_t first = word_ + 1 - static_cast<std::uint32_t>(runLength_);
-    target_.writeWords(first, static_cast<std::uint32_t>(runLength_), run_.data());
+    target_.writeWords(first, static_cast<std::uint32_t>(runLength_), run_.get());
     word_ = first - 1;
     runLength_ = 0;
   }
 
+  // Words per write into a file-backed vector, each write a system call:
+  // 64 KiB, the most malloc still hands out from its heap rather than mapping
+  // (and faulting in) fresh pages for every vector.
+  static constexpr std::size_t kRunWords = 16384;
+
   BitVector& target_;
-  std::array<std::uint32_t, 4096> run_;  // left uninitialised: zeroing it per vector costs more than tiny scans do
+  std::uint32_t* memory_;
+  std::size_t runCapacity_ = 0;
+  std::unique_ptr<std::uint32_t[]> run_;  // left uninitialised: every word is written before use
   std::size_t runLength_ = 0;
-  std::uint32_t word_ = 0;  // index of run_[0]
+  std::uint32_t word_ = 0;  // index of run_[0], or of the next word written in place
   std::uint32_t acc_ = 0;
   int shift_ = 28;
 };
@@ -425,8 +568,26 @@ std::optional<BitVector> BitVector::fromHexDigits(HexDigitBuffer& digits) {
   const std::uint64_t n = digits.size();
   // Lengths are 32-bit: a vector of 2^30 or more digits cannot be held.
   if (n * 4 > 0xFFFFFFFFull) return std::nullopt;
-  BitVector v(static_cast<std::uint32_t>(n * 4), false);
-  WordAssembler assembler(v, n);
+  if (n <= 8 * kInlineWords) {
+    // A short vector (most scans are): its digits are in memory, one chunk,
+    // and fit a 128-bit accumulator, first digit highest.
+    __extension__ typedef unsigned __int128 Accumulator;
+    Accumulator value = 0;
+    digits.forEachChunk([&](const char* p, std::size_t count) {
+      for (std::size_t i = 0; i < count; ++i) {
+        value = value << 4 | (kHexValue[static_cast<unsigned char>(p[i])] & 0xF);
+      }
+    });
+    BitVector v(0, false);
+    const std::uint32_t words = wordsFor(static_cast<std::uint32_t>(n * 4));
+    if (words) v.reshape(static_cast<std::uint32_t>(n * 4), false, words);
+    for (std::uint32_t i = 0; i < words; ++i) v.inline_[i] = static_cast<std::uint32_t>(value >> (32 * i));
+    return v;
+  }
+  // The assembler writes every word, so the store need not be cleared first.
+  BitVector v(0, false);
+  if (n > 0) v.reshape(static_cast<std::uint32_t>(n * 4), false, wordsFor(static_cast<std::uint32_t>(n * 4)));
+  WordAssembler assembler(v, v.memoryWords(), n);
   if (!digits.forEachChunk([&](const char* p, std::size_t count) { assembler.add(p, count); }))
     return std::nullopt;
   assembler.finish();

@@ -4,9 +4,12 @@
 // trailer patterns, TMS sequences, recorded vectors).
 //
 // Bit i lives in 32-bit word i / 32 at position i % 32, least significant bit
-// first. Small vectors keep their words in memory; a vector whose store needs
-// more than kMaxMemoryBytes lives in an anonymous temporary file that vanishes
-// when it is closed, so memory stays flat however long a scan chain is.
+// first. Vectors of up to kInlineWords words keep them inside the object (most
+// scans of real files are that short, and a heap block per vector would cost
+// more than the scan itself); longer ones keep them in a heap array; a vector
+// whose store needs more than kMaxMemoryBytes lives in an anonymous temporary
+// file that vanishes when it is closed, so memory stays flat however long a
+// scan chain is.
 //
 // Example:
 //   BitVector tdi = BitVector::fromHexText("A5");   // 8 bits, bit 0 is 1
@@ -25,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace converter::bitvector {
 
@@ -41,20 +45,58 @@ class BitVector {
  public:
   /// Stores of more than this many bytes of words live in a temporary file.
   static constexpr std::uint32_t kMaxMemoryBytes = 100000;
+  /// Stores of up to this many words live inside the vector itself.
+  static constexpr std::uint32_t kInlineWords = 4;
 
   /// An empty vector without a store (length 0, fill 0).
-  BitVector() noexcept;
+  BitVector() noexcept {}
   /// `length` bits, each equal to `fill`; the store gets ceil(length / 32) words.
   BitVector(std::uint32_t length, bool fill);
-  ~BitVector();
+  ~BitVector() = default;
 
-  /// Deep copy: same fill, length, word count and words; file-backed if the
-  /// source is file-backed, whatever its size.
-  BitVector(const BitVector& other);
-  BitVector& operator=(const BitVector& other);
+  /// Copy: same fill, length, word count and words; file-backed if the
+  /// source is file-backed, whatever its size (the file is then shared until
+  /// either vector changes).
+  BitVector(const BitVector& other)
+      : length_(other.length_), inlineWords_(other.inlineWords_), fill_(other.fill_) {
+    if (isInline()) {
+      copyInlineFrom(other);
+    } else if (other.store_) {
+      copyStoreFrom(other);
+    }
+  }
+  BitVector& operator=(const BitVector& other) {
+    // Inline into inline (short scans): no store to release or share.
+    if (other.isInline() && !store_) {
+      inlineWords_ = other.inlineWords_;
+      copyInlineFrom(other);
+      length_ = other.length_;
+      fill_ = other.fill_;
+      return *this;
+    }
+    return assign(other);
+  }
   /// Moves leave the source without a store, length 0.
-  BitVector(BitVector&& other) noexcept;
-  BitVector& operator=(BitVector&& other) noexcept;
+  BitVector(BitVector&& other) noexcept
+      : store_(std::move(other.store_)),
+        length_(other.length_),
+        inlineWords_(other.inlineWords_),
+        fill_(other.fill_) {
+    if (isInline()) copyInlineFrom(other);
+    other.length_ = 0;
+    other.inlineWords_ = kNoInline;
+  }
+  BitVector& operator=(BitVector&& other) noexcept {
+    if (this == &other) return *this;
+    store_ = std::move(other.store_);
+    inlineWords_ = other.inlineWords_;
+    if (isInline()) copyInlineFrom(other);
+    length_ = other.length_;
+    fill_ = other.fill_;
+    other.length_ = 0;
+    other.inlineWords_ = kNoInline;
+    return *this;
+  }
 
   /// Releases the store; length becomes 0; the fill bit stays.
   void clear();
@@ -63,12 +105,15 @@ class BitVector {
   bool fill() const { return fill_; }
   bool empty() const { return length_ == 0; }
   /// True when the vector has a store (even one of 0 words).
-  bool hasStore() const { return store_ != nullptr; }
+  bool hasStore() const { return store_ != nullptr || inlineWords_ != kNoInline; }
   /// True when the store lives in a temporary file.
   bool isFileBacked() const;
 
   /// The bit at `index`; at or beyond the length, or without a store, the fill bit.
-  bool bit(std::uint32_t index) const;
+  bool bit(std::uint32_t index) const {
+    if (index < length_ && index < 32 * kInlineWords && isInline()) return (inline_[index / 32] >> (index % 32)) & 1u;
+    return bitSlow(index);
+  }
   /// Sets the bit; a write at or beyond the length has no effect.
   void setBit(std::uint32_t index, bool value);
 
@@ -80,17 +125,25 @@ class BitVector {
 
   /// Equality over stored words (see the class comment in bit_vector.cpp):
   /// different lengths differ; no store equals no store; word counts must match.
-  bool operator==(const BitVector& other) const;
+  bool operator==(const BitVector& other) const { return length_ == other.length_ && sameStore(other); }
   bool operator!=(const BitVector& other) const { return !(*this == other); }
 
   /// Number of stored 32-bit words (0 without a store).
   std::uint32_t wordCount() const;
   /// Stored word i, for i below wordCount().
-  std::uint32_t word(std::uint32_t i) const;
+  std::uint32_t word(std::uint32_t i) const {
+    return isInline() && i < kInlineWords ? inline_[i] : storeWord(i);
+  }
   /// Replaces stored word i, for i below wordCount().
   void setWord(std::uint32_t i, std::uint32_t value);
   /// Bulk word access: words [first, first + count), all below wordCount().
-  void readWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const;
+  void readWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
+    if (isInline()) {
+      for (std::uint32_t i = 0; i < count && first + i < kInlineWords; ++i) out[i] = inline_[first + i];
+    } else if (count) {
+      readStoreWords(first, count, out);
+    }
+  }
   void writeWords(std::uint32_t first, std::uint32_t count, const std::uint32_t* in);
 
   /// Gives the vector a store of exactly `words` words (none when 0), with the
@@ -114,8 +167,34 @@ class BitVector {
   std::string toHexText() const;
 
  private:
-  std::unique_ptr<BitVectorStore> store_;
+  // inlineWords_ when the words live in inline_ rather than in store_.
+  static constexpr std::uint32_t kNoInline = 0xFFFFFFFFu;
+
+  bool isInline() const { return inlineWords_ != kNoInline; }
+  bool bitSlow(std::uint32_t index) const;
+  BitVector& assign(const BitVector& other);
+  void copyStoreFrom(const BitVector& other);
+  void copyInlineFrom(const BitVector& other) {
+    for (std::uint32_t i = 0; i < inlineWords_ && i < kInlineWords; ++i) inline_[i] = other.inline_[i];
+  }
+  bool sameStore(const BitVector& other) const;
+  std::uint32_t storeWord(std::uint32_t i) const;
+  void readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const;
+  /// Gives the vector a store of `words` words, each set to `fillWord`.
+  void makeStore(std::uint32_t words, std::uint32_t fillWord);
+  /// The words when they are in memory (inline or on the heap), else null.
+  const std::uint32_t* memoryWords() const;
+  std::uint32_t* memoryWords();
+
+  /// Gives the vector a store of its own before its words change.
+  void detach();
+
+  // A file-backed store is shared between copies until one of them changes
+  // (a copy of a long scan is then free); stores in memory are never shared.
+  std::shared_ptr<BitVectorStore> store_;
   std::uint32_t length_ = 0;
+  std::uint32_t inlineWords_ = kNoInline;
+  std::uint32_t inline_[kInlineWords];
   bool fill_ = false;
 };
 

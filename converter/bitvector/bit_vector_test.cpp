@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "converter/bitvector/hex_digit_buffer.h"
 
@@ -130,6 +133,62 @@ TEST(BitVectorTest, CopyOfAFileBackedVectorIsIndependentAndFileBacked) {
   EXPECT_TRUE(again.isFileBacked());
 }
 
+// Copies of a file-backed vector share its file until one of them changes:
+// every kind of change must leave the other copy as it was.
+TEST(BitVectorTest, EveryChangeToACopyOfAFileBackedVectorLeavesTheSourceAlone) {
+  const std::uint32_t n = 1000000;
+  const std::uint32_t one = 0x12345678u;
+  const std::vector<std::pair<const char*, std::function<void(BitVector&)>>> changes = {
+      {"setBit", [](BitVector& v) { v.setBit(0, true); }},
+      {"setWord", [](BitVector& v) { v.setWord(0, 0xFFFFFFFFu); }},
+      {"writeWords", [](BitVector& v) { const std::uint32_t w[2] = {1, 2}; v.writeWords(0, 2, w); }},
+      {"invert", [](BitVector& v) { v.invert(); }},
+      {"shrink", [](BitVector& v) { v.resize(4); }},
+      {"reshape", [](BitVector& v) { v.reshape(n, false, v.wordCount()); v.setWord(0, 7); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    BitVector source(n, false);
+    source.setWord(0, one);
+    BitVector copy;
+    copy = source;
+    BitVector other(source);
+    change(copy);
+    EXPECT_EQ(source.word(0), one);
+    EXPECT_EQ(source.length(), n);
+    EXPECT_FALSE(source.fill());
+    EXPECT_EQ(source, other);
+    EXPECT_NE(copy, source);
+  }
+}
+
+// Vectors of up to four words live inside the object; growing past that
+// moves them to the heap with their bits and fill intact, and back again
+// through copies and moves.
+TEST(BitVectorTest, GrowingPastTheInlineWordsKeepsBitsAndFill) {
+  BitVector v = BitVector::fromHexText("80000000000000000000000000000001");
+  ASSERT_EQ(v.length(), 128u);
+  v.invert();
+  v.resize(100);
+  v.resize(200);
+  EXPECT_EQ(v.wordCount(), 7u);
+  EXPECT_FALSE(v.bit(0));
+  EXPECT_TRUE(v.bit(1));
+  EXPECT_TRUE(v.bit(99));
+  EXPECT_TRUE(v.bit(127));  // dropped by the shrink, back as the fill
+  EXPECT_TRUE(v.bit(199));
+  BitVector moved(std::move(v));
+  EXPECT_EQ(v.length(), 0u);
+  EXPECT_FALSE(v.hasStore());
+  BitVector small(40, true);
+  small.setBit(39, false);
+  BitVector copy = small;
+  BitVector taken = std::move(small);
+  EXPECT_EQ(copy, taken);
+  EXPECT_EQ(taken.toHexText(), "7FFFFFFFFF");
+  EXPECT_FALSE(small.hasStore());
+}
+
 TEST(BitVectorTest, InvertAndResizeWorkTheSameInAFile) {
   const std::uint32_t n = 900000;
   BitVector v(n, false);
@@ -185,7 +244,8 @@ TEST(BitVectorTest, StorageFailureIsAnErrorNotSilentFillBits) {
   EXPECT_THROW(BitVector(900000, false), BitVectorStorageError);
   HexDigitBuffer buffer;
   buffer.start();
-  std::string digits(100000, 'A');
+  // More digits than the memory part and one staging block hold.
+  std::string digits(1000000, 'A');
   EXPECT_THROW(buffer.append(digits.data(), digits.size()), BitVectorStorageError);
 }
 

@@ -12,12 +12,15 @@ namespace converter::bitvector {
 // Digits beyond the first kMemoryDigits are staged in a write buffer and go to
 // the spill file a block at a time.
 struct HexDigitBuffer::Impl {
-  static constexpr std::size_t kStageSize = 65536;
+  // Large blocks: each system call on the spill file costs as much as
+  // copying tens of kilobytes.
+  static constexpr std::size_t kStageSize = 262144;
 
   char memory[kMemoryDigits];
   std::uint64_t count = 0;
   int fd = -1;
   std::unique_ptr<char[]> stage;
+  std::unique_ptr<char[]> readBack;
   std::size_t staged = 0;
   std::uint64_t written = 0;  // digits already in the file
 
@@ -79,6 +82,11 @@ void HexDigitBuffer::append(const char* digits, std::size_t count) {
 std::uint64_t HexDigitBuffer::size() const { return impl_->count; }
 
 const char* HexDigitBuffer::memoryDigits() const { return impl_->memory; }
+
+char* HexDigitBuffer::readBackBuffer() const {
+  if (!impl_->readBack) impl_->readBack.reset(new char[kReadBackDigits]);
+  return impl_->readBack.get();
+}
 
 bool HexDigitBuffer::readChunk(std::uint64_t offset, char* out, std::size_t n) const {
   Impl& d = *impl_;

@@ -49,6 +49,11 @@ class HexDigitBuffer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   bool readChunk(std::uint64_t offset, char* out, std::size_t n) const;
+  // Spilled digits come back through one buffer kept for the buffer's life:
+  // a block this large allocated per vector would be mapped and unmapped
+  // each time, at a page fault per 4 KiB.
+  static constexpr std::size_t kReadBackDigits = 262144;
+  char* readBackBuffer() const;
   const char* memoryDigits() const;
 };
 
@@ -57,9 +62,10 @@ bool HexDigitBuffer::forEachChunk(Sink&& sink) const {
   const std::uint64_t total = size();
   const std::size_t in_memory = total < kMemoryDigits ? static_cast<std::size_t>(total) : kMemoryDigits;
   if (in_memory) sink(memoryDigits(), in_memory);
-  char chunk[65536];
+  if (in_memory == total) return true;
+  char* chunk = readBackBuffer();
   for (std::uint64_t offset = in_memory; offset < total;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, total - offset));
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kReadBackDigits, total - offset));
     if (!readChunk(offset - kMemoryDigits, chunk, n)) return false;
     sink(static_cast<const char*>(chunk), n);
     offset += n;

@@ -30,6 +30,11 @@ constexpr const char* kExcessTotalShift = "Excess total shift bits in QK502::Sta
 // The first `count` clocks of `tms`, clock i at bit i. Only called after the
 // length check, so count is at most 16.
 std::uint32_t packClocks(const BitVector& tms, std::uint32_t first, std::uint32_t count) {
+  // Paths of one word (all of them, in practice) are that word: bits at and
+  // beyond the length hold the fill bit, so the mask must cut at `count`.
+  if (first == 0 && count < 32 && count <= tms.length() && tms.wordCount() > 0) {
+    return tms.word(0) & ((1U << count) - 1);
+  }
   std::uint32_t value = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (tms.bit(first + i)) value |= 1U << i;

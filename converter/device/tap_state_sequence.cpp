@@ -28,6 +28,13 @@ void TapStateSequence::goToState(TapState target) {
 
 BitVector TapStateSequence::tmsBits() const {
   BitVector bits(static_cast<std::uint32_t>(entries_.size() - 1), false);
+  if (entries_.size() <= 33) {
+    // A path of up to 32 clocks is one word.
+    std::uint32_t word = 0;
+    for (std::size_t i = 1; i < entries_.size(); ++i) word |= static_cast<std::uint32_t>(entries_[i].tms) << (i - 1);
+    if (entries_.size() > 1) bits.setWord(0, word);
+    return bits;
+  }
   for (std::size_t i = 1; i < entries_.size(); ++i) {
     if (entries_[i].tms) bits.setBit(static_cast<std::uint32_t>(i - 1), true);
   }

@@ -37,16 +37,6 @@ inline void encodeBig(std::uint32_t value, unsigned char* at) {
 
 }  // namespace
 
-// Anything that is not LittleEndian is written most significant byte first,
-// as the controller reads it.
-void ByteWriter::encode(std::uint32_t value, unsigned char* at) const {
-  if (order_ == ByteOrder::LittleEndian) {
-    encodeLittle(value, at);
-  } else {
-    encodeBig(value, at);
-  }
-}
-
 unsigned char* ByteWriter::reserve(std::size_t bytes) {
   if (buffer_.size() - used_ < bytes) (void)flush();
   unsigned char* at = buffer_.data() + used_;
@@ -54,8 +44,6 @@ unsigned char* ByteWriter::reserve(std::size_t bytes) {
   put_ += bytes;
   return at;
 }
-
-void ByteWriter::putU32(std::uint32_t value) { encode(value, reserve(qbx::kWordBytes)); }
 
 void ByteWriter::putWords(const std::uint32_t* words, std::size_t count) {
   while (count > 0) {
@@ -97,16 +85,29 @@ void ByteWriter::putBitVector(const BitVector& vector) {
   // whatever the store holds there.
   const unsigned tail_bits = vector.length() % 32;
   const std::uint32_t tail_keep = tail_bits ? ((1u << tail_bits) - 1) : 0xFFFFFFFFu;
+  if (total <= BitVector::kInlineWords && stored <= BitVector::kInlineWords) {
+    // Short scans, the bulk of many files: no chunking, no flush.
+    std::uint32_t words[BitVector::kInlineWords];
+    const auto n = static_cast<std::uint32_t>(total);
+    const std::uint32_t from_store = std::min(n, stored);
+    vector.readWords(0, from_store, words);
+    std::fill(words + from_store, words + n, fill_word);
+    if (n) words[n - 1] = (words[n - 1] & tail_keep) | (fill_word & ~tail_keep);
+    unsigned char* at = reserve(n * qbx::kWordBytes);
+    for (std::uint32_t i = 0; i < n; ++i) encode(words[i], at + i * qbx::kWordBytes);
+    return;
+  }
   vector.flush();
-  std::array<std::uint32_t, kWordChunk> chunk;
+  if (chunk_.empty()) chunk_.resize(kWordChunk);
+  std::uint32_t* chunk = chunk_.data();
   for (std::uint64_t first = 0; first < total;) {
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kWordChunk, total - first));
     const auto from_store =
         static_cast<std::uint32_t>(first < stored ? std::min<std::uint64_t>(n, stored - first) : 0);
-    if (from_store) vector.readWords(static_cast<std::uint32_t>(first), from_store, chunk.data());
-    std::fill(chunk.begin() + from_store, chunk.begin() + n, fill_word);
+    if (from_store) vector.readWords(static_cast<std::uint32_t>(first), from_store, chunk);
+    std::fill(chunk + from_store, chunk + n, fill_word);
     if (first + n == total) chunk[n - 1] = (chunk[n - 1] & tail_keep) | (fill_word & ~tail_keep);
-    putWords(chunk.data(), n);
+    putWords(chunk, n);
     first += n;
   }
 }

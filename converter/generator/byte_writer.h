@@ -2,9 +2,9 @@
 
 // ByteWriter: the one place that knows how a QBX word is laid out in bytes.
 // It collects output in a large buffer and hands it to the stream in big
-// chunks; bit-vector data is fetched and converted a few thousand words at a
-// time, so a vector of a billion bits costs a few hundred thousand calls, not
-// a stream call per word.
+// chunks; bit-vector data is fetched and converted 64 Ki words at a
+// time, so a vector of a billion bits costs a few hundred reads, not a stream
+// call per word.
 //
 // Example:
 //   ByteWriter out(stream, ByteOrder::BigEndian);
@@ -30,7 +30,8 @@ class ByteWriter {
   /// Bytes collected before they are handed to the stream.
   static constexpr std::size_t kDefaultBufferBytes = std::size_t{1} << 20;
   /// Words of a bit vector fetched and converted in one go.
-  static constexpr std::uint32_t kWordChunk = 4096;
+  /// (256 KiB: each fetch from a file-backed vector is a system call.)
+  static constexpr std::uint32_t kWordChunk = 65536;
 
   /// Writes to `out` (not owned) in `order`.
   ByteWriter(std::ostream& out, ByteOrder order, std::size_t bufferBytes = kDefaultBufferBytes);
@@ -62,13 +63,39 @@ class ByteWriter {
 
  private:
   unsigned char* reserve(std::size_t bytes);
-  void encode(std::uint32_t value, unsigned char* at) const;
+  void encode(std::uint32_t value, unsigned char* at) const {
+    // Anything that is not LittleEndian is written most significant byte
+    // first, as the controller reads it.
+    if (order_ == ByteOrder::LittleEndian) {
+      at[0] = static_cast<unsigned char>(value);
+      at[1] = static_cast<unsigned char>(value >> 8);
+      at[2] = static_cast<unsigned char>(value >> 16);
+      at[3] = static_cast<unsigned char>(value >> 24);
+    } else {
+      at[0] = static_cast<unsigned char>(value >> 24);
+      at[1] = static_cast<unsigned char>(value >> 16);
+      at[2] = static_cast<unsigned char>(value >> 8);
+      at[3] = static_cast<unsigned char>(value);
+    }
+  }
 
   std::ostream& out_;
   ByteOrder order_;
   std::vector<unsigned char> buffer_;
+  std::vector<std::uint32_t> chunk_;  // words of a long vector, allocated on first use
   std::size_t used_ = 0;
   std::uint64_t put_ = 0;
 };
+
+// Records are mostly a handful of words: the common case stays in the caller.
+inline void ByteWriter::putU32(std::uint32_t value) {
+  if (buffer_.size() - used_ >= 4) {
+    encode(value, buffer_.data() + used_);
+    used_ += 4;
+    put_ += 4;
+    return;
+  }
+  encode(value, reserve(4));
+}
 
 }  // namespace converter::generator

@@ -41,7 +41,7 @@ std::uint32_t ExecutionBlock::recordTag(std::size_t i) const {
 
 // ---- writing -----------------------------------------------------------------
 
-void ExecutionBlock::put(const void* data, std::size_t count) {
+void ExecutionBlock::putSlow(const void* data, std::size_t count) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   end_ += count;
   while (count > 0 && !failed_) {
@@ -54,10 +54,6 @@ void ExecutionBlock::put(const void* data, std::size_t count) {
   }
 }
 
-void ExecutionBlock::putU16(std::uint16_t value) { put(&value, sizeof value); }
-
-void ExecutionBlock::putU32(std::uint32_t value) { put(&value, sizeof value); }
-
 void ExecutionBlock::putBitVector(const BitVector& vector) {
   put(qbx::kBitVectorTag, sizeof qbx::kBitVectorTag);
   putU32(vector.length());
@@ -65,6 +61,11 @@ void ExecutionBlock::putBitVector(const BitVector& vector) {
   const std::uint32_t words = vector.wordCount();
   putU32(words);
   // Every stored word goes out, fill bits beyond the length included.
+  if (words <= BitVector::kInlineWords) {
+    // Short scans: no staging array.
+    for (std::uint32_t i = 0; i < words; ++i) putU32(vector.word(i));
+    return;
+  }
   vector.flush();
   std::array<std::uint32_t, kWordChunk> chunk;
   for (std::uint32_t first = 0; first < words && !failed_;) {
@@ -180,7 +181,7 @@ bool ExecutionBlock::beginRead(std::size_t i, std::uint32_t tag) {
   return stored_tag == static_cast<std::uint16_t>(tag);
 }
 
-bool ExecutionBlock::get(void* data, std::size_t count) {
+bool ExecutionBlock::getSlow(void* data, std::size_t count) {
   auto* bytes = static_cast<unsigned char*>(data);
   while (count > 0) {
     if (failed_) return false;
@@ -211,10 +212,6 @@ bool ExecutionBlock::get(void* data, std::size_t count) {
   return true;
 }
 
-bool ExecutionBlock::getU16(std::uint16_t& value) { return get(&value, sizeof value); }
-
-bool ExecutionBlock::getU32(std::uint32_t& value) { return get(&value, sizeof value); }
-
 bool ExecutionBlock::getBitVector(BitVector& vector) {
   char tag[sizeof qbx::kBitVectorTag];
   if (!get(tag, sizeof tag)) return false;
@@ -224,6 +221,15 @@ bool ExecutionBlock::getBitVector(BitVector& vector) {
   std::uint32_t length = 0, fill = 0, words = 0;
   if (!getU32(length) || !getU32(fill) || !getU32(words)) return false;
   vector.reshape(length, fill != 0, words);
+  if (words <= BitVector::kInlineWords) {
+    // Short scans: no staging array.
+    for (std::uint32_t i = 0; i < words; ++i) {
+      std::uint32_t word = 0;
+      if (!getU32(word)) return false;
+      vector.setWord(i, word);
+    }
+    return true;
+  }
   std::array<std::uint32_t, kWordChunk> chunk;
   for (std::uint32_t first = 0; first < words;) {
     const std::uint32_t n = std::min(kWordChunk, words - first);

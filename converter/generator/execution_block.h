@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,18 +101,38 @@ class ExecutionBlock {
   std::string fileContents();
 
  private:
-  void put(const void* data, std::size_t count);
-  void putU16(std::uint16_t value);
-  void putU32(std::uint32_t value);
+  // put() and get() move a few bytes at a time for most fields: the common
+  // case, all within the buffer, is inline; the rest goes to the ...Slow forms.
+  void put(const void* data, std::size_t count) {
+    if (!failed_ && count <= writeBuffer_.size() - writeUsed_) {
+      std::memcpy(writeBuffer_.data() + writeUsed_, data, count);
+      writeUsed_ += count;
+      end_ += count;
+      return;
+    }
+    putSlow(data, count);
+  }
+  void putSlow(const void* data, std::size_t count);
+  void putU16(std::uint16_t value) { put(&value, sizeof value); }
+  void putU32(std::uint32_t value) { put(&value, sizeof value); }
   void putBitVector(const BitVector& vector);
   bool flushWrites();
   bool beginAppend();
   bool finishAppend(std::uint32_t tag, std::uint64_t position);
 
   bool beginRead(std::size_t i, std::uint32_t tag);
-  bool get(void* data, std::size_t count);
-  bool getU16(std::uint16_t& value);
-  bool getU32(std::uint32_t& value);
+  bool get(void* data, std::size_t count) {
+    if (!failed_ && readPosition_ >= readBufferStart_ &&
+        readPosition_ - readBufferStart_ + count <= readBufferLength_) {
+      std::memcpy(data, readBuffer_.data() + (readPosition_ - readBufferStart_), count);
+      readPosition_ += count;
+      return true;
+    }
+    return getSlow(data, count);
+  }
+  bool getSlow(void* data, std::size_t count);
+  bool getU16(std::uint16_t& value) { return get(&value, sizeof value); }
+  bool getU32(std::uint32_t& value) { return get(&value, sizeof value); }
   bool getBitVector(BitVector& vector);
 
   std::string name_;

@@ -4,6 +4,23 @@
 
 namespace converter::generator {
 
+namespace {
+
+// Makes `e` a blank entry, as Entry{} would, without building and zeroing a
+// temporary one (it was a tenth of the time of a file of short scans).
+void blank(VectorSlotCache::Entry& e) {
+  e.macroKey = 0;
+  e.lengthKey = 0;
+  e.tdi = BitVector();
+  e.tdo = BitVector();
+  e.mask = BitVector();
+  e.state = VectorSlotCache::kFree;
+  e.length = 0;
+  e.lastUse = 0;
+}
+
+}  // namespace
+
 VectorSlotCache::VectorSlotCache(std::uint32_t slotCount, std::uint32_t slotWidth)
     : slotWidth_(slotWidth), entries_(slotCount) {}
 
@@ -59,9 +76,9 @@ VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const Bi
     // Evict the vector that occupies h, from its first entry on.
     std::uint32_t first = h;
     while (first > 0 && entries_[first].state == kContinuation) --first;
-    entries_[first] = Entry{};
+    blank(entries_[first]);
     for (std::uint32_t i = first + 1; i < entries_.size() && entries_[i].state == kContinuation; ++i) {
-      entries_[i] = Entry{};
+      blank(entries_[i]);
     }
 
     ++useCounter_;
@@ -75,7 +92,7 @@ VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const Bi
     head.length = n;
     head.lastUse = useCounter_;
     for (std::uint32_t i = h + 1; i < h + count; ++i) {
-      entries_[i] = Entry{};
+      blank(entries_[i]);
       entries_[i].state = kContinuation;
       entries_[i].lastUse = useCounter_;
     }

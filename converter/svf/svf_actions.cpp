@@ -24,7 +24,9 @@ SvfWord SvfWord::from(const char* chars, std::size_t count) {
 }
 
 SvfActions::SvfActions(converter::device::TapDevice& device, SvfReader& reader)
-    : device_(device), reader_(reader), emptyPattern_(0, false) {}
+    : device_(device), reader_(reader), emptyPattern_(0, false) {
+  spares_.reserve(kSpareVectors);
+}
 
 SvfActions::~SvfActions() = default;
 
@@ -34,18 +36,6 @@ void SvfActions::startFile() {
   conditionModeRequested_ = false;
   lastRunState_ = converter::tap::RTI;
   lastEndState_ = converter::tap::RTI;
-}
-
-bool SvfActions::takeVectorModeRequest() {
-  const bool requested = vectorModeRequested_;
-  vectorModeRequested_ = false;
-  return requested;
-}
-
-bool SvfActions::takeConditionModeRequest() {
-  const bool requested = conditionModeRequested_;
-  conditionModeRequested_ = false;
-  return requested;
 }
 
 void SvfActions::report(const char* message) { reader_.error(message); }
@@ -65,8 +55,9 @@ void SvfActions::setMask(BitVector* vector) {
 
 void SvfActions::setSmask(BitVector* vector) {
   // The controller has no mask for the data it shifts in: an SMASK is
-  // accepted and dropped.
-  delete vector;
+  // accepted and dropped; its vector goes back to the spares.
+  std::unique_ptr<BitVector> dropped(vector);
+  recycle(dropped);
 }
 
 void SvfActions::discardOptions() { releaseVectors(); }
@@ -86,7 +77,6 @@ bool SvfActions::scan(TapRegister reg, std::int32_t length, bool pause) {
   const LengthKind kind = reg == TapRegister::IR ? kIrScan : kDrScan;
   if (tdiMissingAtNewLength(kind, bits)) return false;
   resizeVectors(bits);
-  // SMASK only ever had to be resized; no device uses it.
   device_.shiftRegister(reg, tdi_.get(), tdo_.get(), mask_.get(), pause);
   lastLength_[kind] = bits;
   releaseVectors();
@@ -189,9 +179,26 @@ void SvfActions::resizeVectors(std::uint32_t length) {
 }
 
 void SvfActions::releaseVectors() {
-  tdi_.reset();
-  tdo_.reset();
-  mask_.reset();
+  recycle(tdi_);
+  recycle(tdo_);
+  recycle(mask_);
+}
+
+void SvfActions::recycle(std::unique_ptr<BitVector>& vector) {
+  if (!vector) return;
+  if (spares_.size() < kSpareVectors) {
+    vector->clear();  // a long vector's memory or file goes now, not at reuse
+    spares_.push_back(std::move(vector));
+  }
+  vector.reset();
+}
+
+BitVector* SvfActions::adoptVector(BitVector&& vector) {
+  if (spares_.empty()) return new BitVector(std::move(vector));
+  BitVector* spare = spares_.back().release();
+  spares_.pop_back();
+  *spare = std::move(vector);
+  return spare;
 }
 
 }  // namespace converter::svf

@@ -26,8 +26,8 @@ namespace converter::svf {
 
 class SvfReader;
 
-/// The text of an XUSER word or a label: its first 40 characters. Kept inline
-/// (not as std::string) so it can live in the parser's value stack as is.
+/// The text of an XUSER word or a label: its first 40 characters, kept inline
+/// (not as std::string) in the scanner's slots.
 struct SvfWord {
   static constexpr std::size_t kMaxLength = 40;
   char text[kMaxLength];
@@ -69,11 +69,24 @@ class SvfActions {
   /// Scanner requests set by the grammar; take...() reads and clears one.
   void requestVectorMode(bool on) { vectorModeRequested_ = on; }
   void requestConditionMode(bool on) { conditionModeRequested_ = on; }
-  bool takeVectorModeRequest();
-  bool takeConditionModeRequest();
+  bool takeVectorModeRequest() {
+    const bool requested = vectorModeRequested_;
+    vectorModeRequested_ = false;
+    return requested;
+  }
+  bool takeConditionModeRequest() {
+    const bool requested = conditionModeRequested_;
+    conditionModeRequested_ = false;
+    return requested;
+  }
 
   /// Reports an error of the grammar at the current line.
   void report(const char* message);
+
+  /// A heap vector taking over `vector`, for the parser's value stack; it
+  /// reuses a vector released by an earlier command when there is one, since
+  /// a file of short scans would otherwise allocate and free one per option.
+  converter::bitvector::BitVector* adoptVector(converter::bitvector::BitVector&& vector);
 
   /// Start of an option list: releases any vectors left from before.
   void startOptions();
@@ -96,6 +109,12 @@ class SvfActions {
 
   /// ENDIR / ENDDR.
   void endState(int state, converter::device::TapRegister reg);
+  /// Keeps the time of the RUNTEST being parsed (one command has one) for
+  /// the parser, which passes values by pointer.
+  const SvfTime* keepTime(const SvfTime& time) {
+    time_ = time;
+    return &time_;
+  }
   /// RUNTEST; `runState` and `endState` may be kNoState (the last ones are used).
   void runTest(int runState, converter::device::TapSignal clock, std::int32_t count,
                const SvfTime& time, int endState);
@@ -125,6 +144,7 @@ class SvfActions {
   bool listFull(std::size_t length);
   void resizeVectors(std::uint32_t length);
   void releaseVectors();
+  void recycle(std::unique_ptr<converter::bitvector::BitVector>& vector);
 
   converter::device::TapDevice& device_;
   SvfReader& reader_;
@@ -133,11 +153,15 @@ class SvfActions {
   std::unique_ptr<converter::bitvector::BitVector> tdi_;
   std::unique_ptr<converter::bitvector::BitVector> tdo_;
   std::unique_ptr<converter::bitvector::BitVector> mask_;
+  // Released vectors, emptied, ready for adoptVector(); at most kSpareVectors.
+  static constexpr std::size_t kSpareVectors = 8;
+  std::vector<std::unique_ptr<converter::bitvector::BitVector>> spares_;
   converter::tap::TapState lastRunState_ = converter::tap::RTI;
   converter::tap::TapState lastEndState_ = converter::tap::RTI;
   std::vector<converter::tap::TapState> states_;
   std::vector<std::string> userArguments_;
   std::array<std::uint32_t, kLengthKinds> lastLength_{};
+  SvfTime time_{};
   const converter::bitvector::BitVector emptyPattern_;
 };
 

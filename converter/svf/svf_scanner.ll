@@ -12,13 +12,16 @@
  * make the scanner's memory grow without limit.
  */
 
-%option reentrant noyywrap nounput noinput batch 8bit never-interactive
+%option reentrant noyywrap nounput noinput batch 8bit never-interactive full
 %option prefix="svfyy" noyyrealloc
 %option extra-type="ScanContext*"
 
 %{
 #include <cerrno>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +49,17 @@ struct ScanContext {
   converter::svf::SvfActions* actions;
   converter::svf::SvfReader* reader;
   HexDigitBuffer* digits;
+  // Words reach the parser by pointer, so that its value type stays one
+  // machine word (a 48-byte value copied at every reduction cost more than
+  // the rest of the parse). A label's value is never used: one slot. An
+  // XUSER name lives until its command is reduced, which happens before the
+  // next XUSER's name is read; each argument is taken at once, so a few
+  // slots in turn are enough.
+  converter::svf::SvfWord label{};
+  converter::svf::SvfWord userName{};
+  converter::svf::SvfWord userArguments[4]{};
+  unsigned nextUserArgument = 0;
+  bool userNameNext = false;
 };
 
 // Longest token (label, number, XUSER word, condition list) the scanner holds.
@@ -89,6 +103,18 @@ int integerToken(const char* digits, std::size_t count, SVFYYSTYPE* value, conve
   return number == 0 ? VAL_ZEROINT : VAL_NONZEROINT;
 }
 
+int userWordToken(ScanContext& context, const char* text, std::size_t length, SVFYYSTYPE* value) {
+  converter::svf::SvfWord* slot = &context.userName;
+  if (!context.userNameNext) {
+    slot = &context.userArguments[context.nextUserArgument];
+    context.nextUserArgument = (context.nextUserArgument + 1) % 4;
+  }
+  context.userNameNext = false;
+  *slot = converter::svf::SvfWord::from(text, length);
+  value->word = slot;
+  return CMQ_XARG;
+}
+
 int stateToken(int code, SVFYYSTYPE* value) {
   value->state = code;
   return VAL_TAPSTATE;
@@ -108,8 +134,11 @@ int countNewlines(const char* text, std::size_t length) {
 }  // namespace
 
 #define YY_DECL int svfyylex(SVFYYSTYPE* yylval, yyscan_t yyscanner)
-#define YY_BUF_SIZE 16384
-#define YY_READ_BUF_SIZE 16384
+// Large reads: on a virtual machine each system call costs as much as
+// scanning several kilobytes of digits.
+#undef YY_BUF_SIZE
+#define YY_BUF_SIZE 262144
+#define YY_READ_BUF_SIZE 262144
 #define YY_INPUT(buffer, result, size) \
   (result) = static_cast<int>(readInput(yyin, (buffer), static_cast<std::size_t>(size)))
 #define YY_FATAL_ERROR(message) throw std::runtime_error(message)
@@ -150,7 +179,11 @@ TDR|tdr             return CMD_TDR;
 TIR|tir             return CMD_TIR;
 TRST|trst           return CMD_TRST;
 HALT|halt           return CMD_HALT;
-XUSER|xuser         { BEGIN(XUSER_MODE); return CMD_XUSER; }
+XUSER|xuser         {
+  yyextra->userNameNext = true;
+  BEGIN(XUSER_MODE);
+  return CMD_XUSER;
+}
 TDI|tdi             return CMQ_TDI;
 TDO|tdo             return CMQ_TDO;
 MASK|mask           return CMQ_MASK;
@@ -201,7 +234,8 @@ IRUPDATE|irupdate   return stateToken(converter::tap::UIR, yylval);
 }
 
 {LABEL}             {
-  yylval->word = converter::svf::SvfWord::from(yytext, static_cast<std::size_t>(yyleng));
+  yyextra->label = converter::svf::SvfWord::from(yytext, static_cast<std::size_t>(yyleng));
+  yylval->word = &yyextra->label;
   return VAL_LABEL;
 }
 
@@ -230,14 +264,8 @@ IRUPDATE|irupdate   return stateToken(converter::tap::UIR, yylval);
 
   /* A bare word wins over a quoted string of the same length. Newlines inside
      a quoted string are not counted. */
-<XUSER_MODE>[^ \t\n]+  {
-  yylval->word = converter::svf::SvfWord::from(yytext, static_cast<std::size_t>(yyleng));
-  return CMQ_XARG;
-}
-<XUSER_MODE>\"[^"]*\"  {
-  yylval->word = converter::svf::SvfWord::from(yytext, static_cast<std::size_t>(yyleng));
-  return CMQ_XARG;
-}
+<XUSER_MODE>[^ \t\n]+  return userWordToken(*yyextra, yytext, static_cast<std::size_t>(yyleng), yylval);
+<XUSER_MODE>\"[^"]*\"  return userWordToken(*yyextra, yytext, static_cast<std::size_t>(yyleng), yylval);
 <XUSER_MODE>[ \t]{1,64}  /* skipped */
 <XUSER_MODE>\n      {
   yyextra->reader->countLines(1);
@@ -268,6 +296,32 @@ struct CharClassTable {
 constexpr CharClassTable kCharClass;
 
 CharClass classOf(char c) { return kCharClass.of[static_cast<unsigned char>(c)]; }
+
+// The end of the run of hex digits that starts at `p`. The character at `end`
+// is flex's end-of-buffer NUL, which ends any run; SSE2 (always there on
+// x86-64) looks at 16 characters at a time while they lie before `end`.
+const char* hexRunEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i below_digits = _mm_set1_epi8('0' - 1);
+  const __m128i above_digits = _mm_set1_epi8('9' + 1);
+  const __m128i below_letters = _mm_set1_epi8('a' - 1);
+  const __m128i above_letters = _mm_set1_epi8('f' + 1);
+  const __m128i lower_case = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    // Signed compares: bytes from 0x80 up are negative and fail both ranges.
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, below_digits), _mm_cmplt_epi8(c, above_digits));
+    const __m128i lower = _mm_or_si128(c, lower_case);
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, below_letters), _mm_cmplt_epi8(lower, above_letters));
+    const unsigned hex = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
+    if (hex != 0xFFFFu) return p + __builtin_ctz(~hex);
+    p += 16;
+  }
+#endif
+  while (classOf(*p) == kHex) ++p;
+  return p;
+}
 
 std::size_t readInput(std::FILE* input, char* buffer, std::size_t size) {
   for (;;) {
@@ -332,9 +386,8 @@ int scanVector(yyscan_t scanner, SVFYYSTYPE* value) {
   for (;;) {
     switch (classOf(*p)) {
       case kHex: {
-        // The NUL at end() stops the run, so the inner loop needs no bound.
         const char* run = p;
-        do ++p; while (classOf(*p) == kHex);
+        p = const_cast<char*>(hexRunEnd(p + 1, input.end()));
         const auto length = static_cast<std::size_t>(p - run);
         if (count + length <= kMaxVectorDigits) digits.append(run, length);
         count += length;
@@ -373,7 +426,7 @@ int scanVector(yyscan_t scanner, SVFYYSTYPE* value) {
   if (!complete || count > kMaxVectorDigits) return INVALID_VECTOR;
   std::optional<BitVector> vector = BitVector::fromHexDigits(digits);
   if (!vector) return INVALID_VECTOR;
-  value->vector = new BitVector(std::move(*vector));
+  value->vector = context.actions->adoptVector(std::move(*vector));
   return VAL_VECTOR;
 }
 

@@ -68,6 +68,10 @@ const AcceptedCase kAcceptedCases[] = {
     {"XuserWordsCutAt40Characters", "XUSER abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ k\n",
      {"userExec abcdefghijklmnopqrstuvwxyz0123456789ABCD [k]"}},
     {"XuserEndsAtItsLine", "XUSER a b\nXUSER c\n", {"userExec a [b]", "userExec c"}},
+    // Words reach the parser through a few reused slots: a name must outlive
+    // many arguments, and the next command's name must not replace it early.
+    {"XuserNameOutlivesManyArguments", "XUSER n 1 2 3 4 5 6 7 8 9\nXUSER m x\nXUSER k\n",
+     {"userExec n [1] [2] [3] [4] [5] [6] [7] [8] [9]", "userExec m [x]", "userExec k"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tokens, SvfScannerAcceptsTest, testing::ValuesIn(kAcceptedCases),
@@ -120,7 +124,7 @@ TEST_F(SvfReaderFixture, AcceptsEveryFrequencyUnitFormAndWarnsForEach) {
   EXPECT_TRUE(run.commands().empty());
 }
 
-// Inputs far larger than the scanner's 16 KiB read buffer: digits and comments
+// Inputs far larger than the scanner's 256 KiB read buffer: digits and comments
 // are taken across buffer refills, line counts stay right, memory stays flat.
 TEST_F(SvfReaderFixture, ReadsAVectorOfTenMillionDigits) {
   constexpr std::size_t kDigits = 10'000'000;
