@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "converter/generator/binary_format.h"
+
 namespace converter::generator {
 
 namespace {
@@ -18,6 +20,19 @@ void blank(VectorSlotCache::Entry& e) {
   e.length = 0;
   e.lastUse = 0;
 }
+
+}  // namespace
+
+namespace {
+
+// How much a stored vector shares with a new one: each shared part weighs
+// more than all the lighter ones together, so data outranks the keys, and a
+// score below kSameMask shares no data at all.
+constexpr std::uint32_t kSameTdi = 16;
+constexpr std::uint32_t kSameTdo = 8;
+constexpr std::uint32_t kSameMask = 4;
+constexpr std::uint32_t kSameMacro = 2;
+constexpr std::uint32_t kSameLength = 1;
 
 }  // namespace
 
@@ -53,16 +68,16 @@ VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const Bi
   for (std::uint32_t j = 0; j < entries_.size(); ++j) {
     const Entry& e = entries_[j];
     if (e.state != kFirst || e.length < n) continue;
-    const std::uint32_t score = (e.tdi == tdi ? 16u : 0u) + (e.tdo == tdo ? 8u : 0u) +
-                                (e.mask == mask ? 4u : 0u) + (e.macroKey == macroKey ? 2u : 0u) +
-                                (e.lengthKey == lengthKey ? 1u : 0u);
+    const std::uint32_t score = (e.tdi == tdi ? kSameTdi : 0u) + (e.tdo == tdo ? kSameTdo : 0u) +
+                                (e.mask == mask ? kSameMask : 0u) + (e.macroKey == macroKey ? kSameMacro : 0u) +
+                                (e.lengthKey == lengthKey ? kSameLength : 0u);
     if (score > best_score) {
       best_score = score;
       best = j;
     }
   }
 
-  if (best_score < 4) {
+  if (best_score < kSameMask) {
     // No stored vector shares any data: store it anew at the least recently
     // used start index that leaves room for all its entries (the higher index
     // on a tie, so an empty cache fills from the top).
@@ -83,7 +98,7 @@ VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const Bi
 
     ++useCounter_;
     Entry& head = entries_[h];
-    head.macroKey = static_cast<std::uint16_t>(macroKey & 0xFF);
+    head.macroKey = static_cast<std::uint16_t>(macroKey & qbx::kControlSlotMask);
     head.lengthKey = lengthKey;
     head.tdi = tdi;
     head.tdo = tdo;
