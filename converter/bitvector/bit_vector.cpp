@@ -43,8 +43,7 @@ class BitVectorStore {
                                                 bool filled) {
     auto store = std::unique_ptr<BitVectorStore>(new BitVectorStore(words));
     if (inFile) {
-      store->fd_ = openAnonymousTempFile();
-      if (store->fd_ < 0) throw BitVectorStorageError("Unable to create temporary bit vector file");
+      if (!store->file_.openAnonymous()) throw BitVectorStorageError("Unable to create temporary bit vector file");
       store->fillFile(fill);
     } else {
       store->memory_.reset(new (std::nothrow) std::uint32_t[words ? words : 1]);
@@ -58,17 +57,13 @@ class BitVectorStore {
     return create(words, fill, static_cast<std::uint64_t>(words) * 4 > BitVector::kMaxMemoryBytes, filled);
   }
 
-  ~BitVectorStore() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
   std::unique_ptr<BitVectorStore> clone() const {
     auto copy = create(words_, 0, inFile(), false);
     copyInto(*copy, words_);
     return copy;
   }
 
-  bool inFile() const { return fd_ >= 0; }
+  bool inFile() const { return file_.isOpen(); }
   std::uint32_t words() const { return words_; }
   /// The words of a store in memory; null for one in a file.
   std::uint32_t* memory() const { return memory_.get(); }
@@ -95,7 +90,7 @@ class BitVectorStore {
       return;
     }
     flush();
-    if (!readFully(fd_, out, static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
+    if (!file_.read(out, static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
       throw BitVectorStorageError("Failed reading temporary bit vector file");
   }
 
@@ -106,7 +101,7 @@ class BitVectorStore {
     }
     flush();
     pageValid_ = false;  // the page may hold stale copies of these words
-    if (!writeFully(fd_, in, static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
+    if (!file_.write(in, static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
       throw BitVectorStorageError("Failed writing temporary bit vector file");
   }
 
@@ -114,7 +109,7 @@ class BitVectorStore {
     if (!pageDirty_) return;
     const std::uint32_t first = pageIndex_ * kPageWords;
     const std::uint32_t count = std::min(kPageWords, words_ - first);
-    if (!writeFully(fd_, page_.get(), static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
+    if (!file_.write(page_.get(), static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
       throw BitVectorStorageError("Failed writing temporary bit vector file");
     pageDirty_ = false;
   }
@@ -187,7 +182,7 @@ class BitVectorStore {
 
   void fillFile(std::uint32_t fill) {
     if (words_ == 0) return;
-    if (::ftruncate(fd_, static_cast<off_t>(words_) * 4) != 0)
+    if (!file_.resize(static_cast<std::uint64_t>(words_) * 4))
       throw BitVectorStorageError("Failed writing temporary bit vector file");
     // A fresh file reads as zeros already; only a fill of ones needs writing.
     if (fill != 0) fillRange(0, words_, fill);
@@ -200,7 +195,7 @@ class BitVectorStore {
     const std::uint32_t first = page * kPageWords;
     const std::uint32_t count = std::min(kPageWords, words_ - first);
     pageValid_ = false;
-    if (!readFully(fd_, page_.get(), static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
+    if (!file_.read(page_.get(), static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
       throw BitVectorStorageError("Failed reading temporary bit vector file");
     pageIndex_ = page;
     pageValid_ = true;
@@ -208,7 +203,8 @@ class BitVectorStore {
 
   std::uint32_t words_;
   std::unique_ptr<std::uint32_t[]> memory_;
-  int fd_ = -1;
+  // Written from const member functions too: the page cache writes back when it moves.
+  mutable ScratchFile file_;
   mutable std::unique_ptr<std::uint32_t[]> page_;
   mutable std::uint32_t pageIndex_ = 0;
   mutable bool pageValid_ = false;

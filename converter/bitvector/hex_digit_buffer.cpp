@@ -18,15 +18,11 @@ struct HexDigitBuffer::Impl {
 
   char memory[kMemoryDigits];
   std::uint64_t count = 0;
-  int fd = -1;
+  ScratchFile file;
   std::unique_ptr<char[]> stage;
   std::unique_ptr<char[]> readBack;
   std::size_t staged = 0;
   std::uint64_t written = 0;  // digits already in the file
-
-  ~Impl() {
-    if (fd >= 0) ::close(fd);
-  }
 
   void spill(const char* p, std::size_t n) {
     if (!stage) stage.reset(new char[kStageSize]);
@@ -42,11 +38,10 @@ struct HexDigitBuffer::Impl {
 
   void flushStage() {
     if (staged == 0) return;
-    if (fd < 0) {
-      fd = openAnonymousTempFile();
-      if (fd < 0) throw BitVectorStorageError("Unable to create temporary hex digit file");
+    if (!file.isOpen() && !file.openAnonymous()) {
+      throw BitVectorStorageError("Unable to create temporary hex digit file");
     }
-    if (!writeFully(fd, stage.get(), staged, static_cast<long long>(written)))
+    if (!file.write(stage.get(), staged, static_cast<long long>(written)))
       throw BitVectorStorageError("Failed writing temporary hex digit file");
     written += staged;
     staged = 0;
@@ -96,7 +91,7 @@ bool HexDigitBuffer::readChunk(std::uint64_t offset, char* out, std::size_t n) c
     return true;
   }
   const std::size_t fromFile = static_cast<std::size_t>(std::min<std::uint64_t>(n, d.written - offset));
-  if (!readFully(d.fd, out, fromFile, static_cast<long long>(offset))) return false;
+  if (!d.file.read(out, fromFile, static_cast<long long>(offset))) return false;
   if (fromFile < n) std::memcpy(out + fromFile, d.stage.get(), n - fromFile);
   return true;
 }

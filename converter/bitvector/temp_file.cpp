@@ -40,6 +40,10 @@ bool ScratchFile::openAnonymous() {
   return fd_ >= 0;
 }
 
+bool ScratchFile::resize(unsigned long long size) {
+  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+}
+
 bool ScratchFile::openNamed(const char* pattern, int suffixLength) {
   std::string path = std::string(tempFolder()) + "/" + pattern;
   fd_ = ::mkstemps(path.data(), suffixLength);

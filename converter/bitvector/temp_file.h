@@ -48,6 +48,8 @@ class ScratchFile {
   [[nodiscard]] bool write(const void* buffer, unsigned long long size, long long offset) {
     return writeFully(fd_, buffer, size, offset);
   }
+  /// Sets the file's length; new bytes read as zeros.
+  [[nodiscard]] bool resize(unsigned long long size);
 
  private:
   int fd_ = -1;
