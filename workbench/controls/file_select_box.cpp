@@ -103,7 +103,6 @@ bool FileSelectBox::DirExists() const {
   return !dir.empty() && wxDirExists(dir);
 }
 
-void FileSelectBox::SetColour(const wxString& /*colour*/) {}
 
 void FileSelectBox::OnBrowse(wxCommandEvent& /*event*/) {
   // The dialog opens where the box's file is, with that file named, when its

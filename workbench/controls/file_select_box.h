@@ -51,8 +51,6 @@ class FileSelectBox : public wxPanel, public controls::ControlWithSizerPosition 
   bool FileExists() const;
   /// DirExists is true when the folder part of the name, as typed, exists.
   bool DirExists() const;
-  /// SetColour accepts a colour hint ("RED" unreadable input, "YELLOW" output that exists); the box keeps its look.
-  void SetColour(const wxString& colour);
 
   /// GetNameField returns the field; its id is what wxEVT_TEXT handlers connect to.
   controls::TopLevelTextControl* GetNameField() const { return nameField_; }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <iterator>
 #include <cstring>
-#include <fstream>
 
 #include <wx/accel.h>
 #include <wx/config.h>
@@ -201,16 +200,8 @@ void QBXFrame::RefreshFromScript() {
   configBox_->SetPath(wxString::FromUTF8(script_->ConfigFile()));
   svfBox_->SetPath(wxString::FromUTF8(script_->SvfFile()));
   qbxBox_->SetPath(wxString::FromUTF8(script_->QbxFile()));
-  ProbeFiles();
   optionsPanel_->ShowOptions(script_->GetOptions());
   UpdateTitle();
-}
-
-// Colour hints for the boxes: inputs that cannot be read, an output that would be replaced.
-void QBXFrame::ProbeFiles() {
-  if (!std::ifstream(script_->ConfigFile())) configBox_->SetColour("RED");
-  if (!std::ifstream(script_->SvfFile())) svfBox_->SetColour("RED");
-  if (std::ifstream(script_->QbxFile())) qbxBox_->SetColour("YELLOW");
 }
 
 void QBXFrame::UpdateTitle() {

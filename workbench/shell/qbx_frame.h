@@ -163,7 +163,6 @@ class QBXFrame : public wxFrame {
   void AppendLines(LineKind kind, const std::string& bytes);
   void FinishRun(const RunOutcome& outcome);
   void StopRun();
-  void ProbeFiles();
 
   std::vector<wxWindow*> controls_;
   wxPanel* panel_ = nullptr;
