@@ -1,0 +1,246 @@
+// QBXFrame's output area and Run Script: the converter's text as it arrives,
+// coloured by kind, the run's end, and the checks before a run starts.
+
+#include "workbench/shell/qbx_frame.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
+
+#include "workbench/shell/converter_run.h"
+
+namespace workbench::shell {
+namespace {
+
+constexpr const char* kNoConfig = "Config file does not exist!\nCannot perform conversion!";
+constexpr const char* kNoSvf = "Input SVF file does not exist!\nCannot perform conversion!";
+constexpr const char* kNoQbxDir = "Output QBX directory does not exist!\nCannot perform conversion!";
+
+wxString FromBytes(const std::string& bytes) {
+  // The converter writes plain ASCII; file names may be UTF-8. Anything that
+  // is not valid UTF-8 is shown byte by byte rather than dropped.
+  wxString text = wxString::FromUTF8(bytes);
+  if (text.empty() && !bytes.empty()) text = wxString::From8BitData(bytes.data(), bytes.size());
+  return text;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+QBXFrame::LineKind QBXFrame::KindOfLine(std::string_view line, LineKind previous) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  static constexpr std::string_view kErrorStarts[] = {
+      "ERROR",          "Config Exception: ", "TapDevice exception: ", "TapGenerator exception: ",
+      "STDC++ Exception: ", "Unknown exception"};
+  for (std::string_view start : kErrorStarts) {
+    if (StartsWith(line, start)) return LineKind::kError;
+  }
+  if (StartsWith(line, "WARNING")) return LineKind::kWarning;
+  if (line == "Processing Failed") return LineKind::kFailed;
+  // The second line of a report is indented by a tab.
+  if (StartsWith(line, "\t") && (previous == LineKind::kError || previous == LineKind::kWarning)) {
+    return previous;
+  }
+  return LineKind::kPlain;
+}
+
+std::optional<long> QBXFrame::FirstReportedLine(std::string_view text, std::string_view svfFile) {
+  std::optional<long> warning;
+  LineKind kind = LineKind::kPlain;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    kind = KindOfLine(line, kind);
+    if (!StartsWith(line, "\t") || kind == LineKind::kPlain) continue;
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    long number = 0;
+    constexpr std::string_view kAtLine = " at line ";
+    constexpr std::string_view kProcessingLine = "\tprocessing line ";
+    const std::size_t at = line.rfind(kAtLine);
+    if (at != std::string_view::npos) {
+      number = std::strtol(std::string(line.substr(at + kAtLine.size())).c_str(), nullptr, 10);
+    } else if (StartsWith(line, kProcessingLine)) {
+      // An exception report names the file it was reading; only a line of the
+      // SVF file is of use here.
+      const std::string rest(line.substr(kProcessingLine.size()));
+      char* after = nullptr;
+      number = std::strtol(rest.c_str(), &after, 10);
+      if (std::string_view(after) != " in " + std::string(svfFile)) number = 0;
+    }
+    if (number <= 0) continue;
+    if (kind == LineKind::kError) return number;
+    if (!warning) warning = number;
+  }
+  return warning;
+}
+
+void QBXFrame::ShowOutput(const std::string& text) {
+  output_->ChangeValue(FromBytes(text));
+  pendingLine_.clear();
+}
+
+void QBXFrame::AppendLines(LineKind kind, const std::string& bytes) {
+  if (bytes.empty()) return;
+  wxTextAttr style;
+  switch (kind) {
+    case LineKind::kPlain:
+      break;
+    case LineKind::kError:
+      style.SetTextColour(wxColour(190, 0, 0));
+      break;
+    case LineKind::kWarning:
+      style.SetTextColour(wxColour(160, 90, 0));
+      break;
+    case LineKind::kFailed:
+      style.SetTextColour(wxColour(190, 0, 0));
+      style.SetFontWeight(wxFONTWEIGHT_BOLD);
+      break;
+    case LineKind::kSucceeded:
+      style.SetTextColour(wxColour(0, 120, 0));
+      style.SetFontWeight(wxFONTWEIGHT_BOLD);
+      break;
+  }
+  // Styles combine: the empty style after each piece keeps this one from
+  // carrying over into the next.
+  output_->SetDefaultStyle(style);
+  output_->AppendText(FromBytes(bytes));
+  output_->SetDefaultStyle(wxTextAttr());
+}
+
+// Shows the complete lines of what has arrived, each group of lines in its
+// colour; the rest of a line waits for its line end unless this is the end.
+void QBXFrame::AppendOutput(const std::string& piece, bool final) {
+  if (output_ == nullptr) return;
+  pendingLine_ += piece;
+  std::string group;
+  LineKind groupKind = LineKind::kPlain;
+  std::size_t start = 0;
+  while (start < pendingLine_.size()) {
+    std::size_t end = pendingLine_.find('\n', start);
+    if (end == std::string::npos) {
+      if (!final) break;
+      end = pendingLine_.size() - 1;
+    }
+    const std::string_view line(pendingLine_.data() + start, end + 1 - start);
+    const LineKind kind = KindOfLine(line, lastLineKind_);
+    if (kind != groupKind) {
+      AppendLines(groupKind, group);
+      group.clear();
+      groupKind = kind;
+    }
+    group += line;
+    lastLineKind_ = kind;
+    start = end + 1;
+  }
+  AppendLines(groupKind, group);
+  pendingLine_.erase(0, start);
+  output_->ShowPosition(output_->GetLastPosition());
+}
+
+void QBXFrame::FinishRun(const RunOutcome& outcome) {
+  AppendOutput(std::string(), true);
+  const std::string& text = run_->GetText();
+  const std::string status = outcome.StatusLine();
+  const bool succeeded = outcome.kind == RunOutcome::kSucceeded;
+  AppendLines(succeeded ? LineKind::kSucceeded : LineKind::kFailed,
+              (text.empty() || text.back() == '\n' ? "" : "\n") + status + "\n");
+  output_->ShowPosition(output_->GetLastPosition());
+
+  wxString summary = status;
+  if (outcome.kind == RunOutcome::kFailed) {
+    if (const std::optional<long> line = FirstReportedLine(text, runSvfFile_)) {
+      summary << " - first report at line " << *line;
+    }
+  }
+  SetStatusText(summary);
+  const bool hadFocus = FindFocus() == cancelButton_;
+  cancelButton_->Disable();
+  runButton_->Enable();
+  if (hadFocus) runButton_->SetFocus();
+  wxEndBusyCursor();
+}
+
+// Ends a run that is still going, waiting for the converter to be gone.
+void QBXFrame::StopRun() {
+  if (IsRunning()) wxEndBusyCursor();
+  run_.reset();
+}
+
+void QBXFrame::OnCancelRun(wxCommandEvent& /*event*/) {
+  if (!IsRunning()) return;
+  SetStatusText("Cancelling the conversion...");
+  run_->Cancel();
+}
+
+void QBXFrame::OnRunScript(wxCommandEvent& /*event*/) {
+  // One run at a time: a click or a key that arrives during a run is ignored.
+  if (output_ == nullptr || IsRunning()) return;
+  if (!configBox_->FileExists()) {
+    ShowOutput(kNoConfig);
+    return;
+  }
+  if (!svfBox_->FileExists()) {
+    ShowOutput(kNoSvf);
+    return;
+  }
+  if (qbxBox_->DirExists()) {
+    if (qbxBox_->FileExists()) {
+      wxMessageDialog replace(panel_,
+                              "Warning! File " + wxString::FromUTF8(qbxBox_->GetFullPath()) +
+                                  " exists!\nReplace?",
+                              "File Exists Warning", wxOK | wxCANCEL);
+      if (replace.ShowModal() != wxID_OK) return;
+    }
+  } else {
+    const std::string dir = qbxBox_->GetDir();
+    wxMessageDialog create(this,
+                           "Warning! Directory\n" + wxString::FromUTF8(dir) +
+                               "\ndoes not exist!  Create?",
+                           "Directory does not exist!", wxYES_NO | wxICON_EXCLAMATION);
+    if (create.ShowModal() != wxID_YES) {
+      ShowOutput(kNoQbxDir);
+      return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+      ShowOutput("Output QBX directory " + dir + " could not be created: " + error.message() +
+                 "\nCannot perform conversion!");
+      return;
+    }
+  }
+
+  run_.reset();
+  ShowOutput(std::string());
+  lastLineKind_ = LineKind::kPlain;
+  run_ = std::make_unique<shell::ConverterRun>(panel_, script_.get(), converterPath_);
+  runSvfFile_ = script_->SvfFile();
+  run_->SetOutputHandler([this](const std::string& piece) { AppendOutput(piece, false); });
+  run_->SetFinishHandler([this](const RunOutcome& outcome) { FinishRun(outcome); });
+  const bool hadFocus = FindFocus() == runButton_;
+  runButton_->Disable();
+  if (!run_->Start()) {
+    AppendOutput(std::string(), true);
+    runButton_->Enable();
+    SetStatusText("qbxconv could not be started");
+    return;
+  }
+  cancelButton_->Enable();
+  if (hadFocus) cancelButton_->SetFocus();
+  SetStatusText("Converting...");
+  // The arrow stays beside the busy sign: the window still takes clicks.
+  static const wxCursor* const busy = new wxCursor(wxCURSOR_ARROWWAIT);
+  wxBeginBusyCursor(busy);
+}
+
+}  // namespace workbench::shell
