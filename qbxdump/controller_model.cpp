@@ -37,58 +37,12 @@ std::optional<TraceEvent> ControllerModel::apply(const QbxRecord& record) {
     return std::nullopt;
   }
   if (const auto* vector = std::get_if<VectorRecord>(&record.body)) {
-    if (pending_) {
-      throw recordError(record.number, record.offset,
-                        "vector record follows the vector record at byte " +
-                            std::to_string(pending_->offset) + ", which was never started");
-    }
-    pending_ = Pending{*vector, record.number, record.offset};
-    const std::uint32_t v = vector->vectorSlot();
-    if (v != 0) {
-      // A slot keeps the data the record does not resend.
-      VectorSlot& slot = slots_[v];
-      const VectorRecord before = slot.vector;
-      slot.loaded = true;
-      slot.vector = *vector;
-      slot.number = record.number;
-      slot.offset = record.offset;
-      if (vector->tdi.bits == 0) slot.vector.tdi = before.tdi;
-      if (vector->tdo.bits == 0) slot.vector.tdo = before.tdo;
-      if (vector->mask.bits == 0) slot.vector.mask = before.mask;
-    }
+    loadVector(record, *vector);
     return std::nullopt;
   }
   const auto* reg = std::get_if<RegisterRecord>(&record.body);
   if (reg == nullptr) return std::nullopt;  // user exec: nothing for the controller's TAP
-
-  if (reg->number == kStartRegister) {
-    const std::uint32_t v = (reg->value + kStartValueMask) & kStartValueMask;
-    if (pending_) {
-      const std::uint32_t set_up = pending_->vector.vectorSlot();
-      if (set_up != v) {
-        throw recordError(record.number, record.offset,
-                          "start value " + std::to_string(reg->value) + " names vector slot " +
-                              std::to_string(v) + ", but the vector record at byte " +
-                              std::to_string(pending_->offset) + " set up slot " +
-                              std::to_string(set_up));
-      }
-      const VectorRecord vector = v == 0 ? pending_->vector : slots_[v].vector;
-      const Pending loaded = *pending_;
-      pending_.reset();
-      return start(record, v, vector, loaded.number, loaded.offset);
-    }
-    if (v == 0) {
-      throw recordError(record.number, record.offset,
-                        "start value 1 names vector slot 0 without a vector record before it; "
-                        "slot 0 holds data only for the start that follows its vector record");
-    }
-    if (!slots_[v].loaded) {
-      throw recordError(record.number, record.offset,
-                        "start value " + std::to_string(reg->value) + " names vector slot " +
-                            std::to_string(v) + ", which no vector record has loaded");
-    }
-    return start(record, v, slots_[v].vector, slots_[v].number, slots_[v].offset);
-  }
+  if (reg->number == kStartRegister) return startRegister(record, *reg);
 
   if (reg->number == kSetupRegister && (reg->mask & reg->value & kSetupTrstBit) != 0) {
     // Asserting TRST puts the TAP into Test-Logic-Reset without a clock.
@@ -103,6 +57,56 @@ std::optional<TraceEvent> ControllerModel::apply(const QbxRecord& record) {
   event.registerValue = reg->value;
   event.endState = tap_.state();
   return event;
+}
+
+void ControllerModel::loadVector(const QbxRecord& record, const VectorRecord& vector) {
+  if (pending_) {
+    throw recordError(record.number, record.offset,
+                      "vector record follows the vector record at byte " +
+                          std::to_string(pending_->offset) + ", which was never started");
+  }
+  pending_ = Pending{vector, record.number, record.offset};
+  const std::uint32_t v = vector.vectorSlot();
+  if (v == 0) return;
+  // A slot keeps the data the record does not resend.
+  VectorSlot& slot = slots_[v];
+  const VectorRecord before = slot.vector;
+  slot.loaded = true;
+  slot.vector = vector;
+  slot.number = record.number;
+  slot.offset = record.offset;
+  if (vector.tdi.bits == 0) slot.vector.tdi = before.tdi;
+  if (vector.tdo.bits == 0) slot.vector.tdo = before.tdo;
+  if (vector.mask.bits == 0) slot.vector.mask = before.mask;
+}
+
+TraceEvent ControllerModel::startRegister(const QbxRecord& record, const RegisterRecord& reg) {
+  const std::uint32_t v = (reg.value + kStartValueMask) & kStartValueMask;
+  if (pending_) {
+    const std::uint32_t set_up = pending_->vector.vectorSlot();
+    if (set_up != v) {
+      throw recordError(record.number, record.offset,
+                        "start value " + std::to_string(reg.value) + " names vector slot " +
+                            std::to_string(v) + ", but the vector record at byte " +
+                            std::to_string(pending_->offset) + " set up slot " +
+                            std::to_string(set_up));
+    }
+    const VectorRecord vector = v == 0 ? pending_->vector : slots_[v].vector;
+    const Pending loaded = *pending_;
+    pending_.reset();
+    return start(record, v, vector, loaded.number, loaded.offset);
+  }
+  if (v == 0) {
+    throw recordError(record.number, record.offset,
+                      "start value 1 names vector slot 0 without a vector record before it; "
+                      "slot 0 holds data only for the start that follows its vector record");
+  }
+  if (!slots_[v].loaded) {
+    throw recordError(record.number, record.offset,
+                      "start value " + std::to_string(reg.value) + " names vector slot " +
+                          std::to_string(v) + ", which no vector record has loaded");
+  }
+  return start(record, v, slots_[v].vector, slots_[v].number, slots_[v].offset);
 }
 
 TraceEvent ControllerModel::start(const QbxRecord& record, std::uint32_t slot,

@@ -63,6 +63,10 @@ class ControllerModel {
     std::uint64_t offset;
   };
 
+  // A vector record: remembered until its start, and kept in its slot.
+  void loadVector(const QbxRecord& record, const VectorRecord& vector);
+  // A start-register write: the vector it starts, checked against what was loaded.
+  TraceEvent startRegister(const QbxRecord& record, const RegisterRecord& reg);
   TraceEvent start(const QbxRecord& record, std::uint32_t slot, const VectorRecord& vector,
                    std::uint64_t vectorNumber, std::uint64_t vectorOffset);
   void scan(const QbxRecord& record, const MacroCode& macro, const VectorRecord& vector,
