@@ -564,20 +564,10 @@ std::optional<BitVector> BitVector::fromHexDigits(HexDigitBuffer& digits) {
   const std::uint64_t n = digits.size();
   // Lengths are 32-bit: a vector of 2^30 or more digits cannot be held.
   if (n * 4 > 0xFFFFFFFFull) return std::nullopt;
-  if (n <= 8 * kInlineWords) {
-    // A short vector (most scans are): its digits are in memory, one chunk,
-    // and fit a 128-bit accumulator, first digit highest.
-    __extension__ typedef unsigned __int128 Accumulator;
-    Accumulator value = 0;
-    digits.forEachChunk([&](const char* p, std::size_t count) {
-      for (std::size_t i = 0; i < count; ++i) {
-        value = value << 4 | (kHexValue[static_cast<unsigned char>(p[i])] & 0xF);
-      }
-    });
+  if (n <= kInlineDigits) {
+    // A short vector (most scans are): its digits are in memory, one chunk.
     BitVector v(0, false);
-    const std::uint32_t words = wordsFor(static_cast<std::uint32_t>(n * 4));
-    if (words) v.reshape(static_cast<std::uint32_t>(n * 4), false, words);
-    for (std::uint32_t i = 0; i < words; ++i) v.inline_[i] = static_cast<std::uint32_t>(value >> (32 * i));
+    digits.forEachChunk([&](const char* p, std::size_t count) { v = fromShortHex(p, count); });
     return v;
   }
   // The assembler writes every word, so the store need not be cleared first.
@@ -587,6 +577,21 @@ std::optional<BitVector> BitVector::fromHexDigits(HexDigitBuffer& digits) {
   if (!digits.forEachChunk([&](const char* p, std::size_t count) { assembler.add(p, count); }))
     return std::nullopt;
   assembler.finish();
+  return v;
+}
+
+BitVector BitVector::fromShortHex(const char* digits, std::size_t count) {
+  // Up to 32 digits fit a 128-bit accumulator, first digit highest.
+  __extension__ typedef unsigned __int128 Accumulator;
+  Accumulator value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    value = value << 4 | (kHexValue[static_cast<unsigned char>(digits[i])] & 0xF);
+  }
+  BitVector v(0, false);
+  const auto bits = static_cast<std::uint32_t>(count * 4);
+  const std::uint32_t words = wordsFor(bits);
+  if (words) v.reshape(bits, false, words);
+  for (std::uint32_t i = 0; i < words; ++i) v.inline_[i] = static_cast<std::uint32_t>(value >> (32 * i));
   return v;
 }
 

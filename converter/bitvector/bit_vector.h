@@ -47,6 +47,8 @@ class BitVector {
   static constexpr std::uint32_t kMaxMemoryBytes = 100000;
   /// Stores of up to this many words live inside the vector itself.
   static constexpr std::uint32_t kInlineWords = 4;
+  /// Hex digits that fill the inline words.
+  static constexpr std::uint32_t kInlineDigits = 8 * kInlineWords;
 
   /// An empty vector without a store (length 0, fill 0).
   BitVector() noexcept {}
@@ -159,6 +161,10 @@ class BitVector {
   /// Characters other than hex digits are skipped. Returns no vector when the
   /// digits cannot be read back from the buffer.
   static std::optional<BitVector> fromHexDigits(HexDigitBuffer& digits);
+  /// The same, from `count` hex digits ('0'-'9', 'A'-'F', 'a'-'f' only),
+  /// count at most kInlineDigits: the scanner's way for the short vectors it
+  /// finds whole in its input buffer.
+  static BitVector fromShortHex(const char* digits, std::size_t count);
   /// The same, from text (tests and small patterns).
   static BitVector fromHexText(std::string_view digits);
 

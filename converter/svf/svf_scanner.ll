@@ -76,6 +76,7 @@ constexpr std::uint64_t kMaxVectorDigits = 0xFFFFFFFFull / 4;
 std::size_t readInput(std::FILE* input, char* buffer, std::size_t size);
 int scanVector(yyscan_t scanner, SVFYYSTYPE* value);
 void skipComment(yyscan_t scanner);
+void skipBlanks(yyscan_t scanner);
 
 // Lengths, counts and times are 32-bit values; a larger number would wrap
 // into a different, valid-looking one.
@@ -161,6 +162,9 @@ COMMENT   "!"|"//"
   } else if (yyextra->actions->takeConditionModeRequest()) {
     BEGIN(CONDITION_MODE);
   }
+  // Blanks between tokens are most of what the matcher would otherwise see
+  // as tokens of their own; XUSER words are the one place a '\r' belongs to.
+  if (YY_START != XUSER_MODE) skipBlanks(yyscanner);
 %}
 
 ENDIR|endir         return CMD_ENDIR;
@@ -378,11 +382,24 @@ int scanVector(yyscan_t scanner, SVFYYSTYPE* value) {
   ScanContext& context = *svfyyget_extra(scanner);
   HexDigitBuffer& digits = *context.digits;
   RawInput input(scanner);
+  char* p = input.position();
+  struct yyguts_t* yyg = static_cast<struct yyguts_t*>(scanner);
+  {
+    // Most vectors are a few digits closed at once, all in the buffer: they
+    // are decoded where they lie, without the digit buffer.
+    char* run_end = const_cast<char*>(hexRunEnd(p, input.end()));
+    const auto length = static_cast<std::size_t>(run_end - p);
+    if (*run_end == ')' && length > 0 && length <= BitVector::kInlineDigits) {
+      input.consumeTo(run_end + 1);
+      BEGIN(INITIAL);
+      value->vector = context.actions->adoptVector(BitVector::fromShortHex(p, length));
+      return VAL_VECTOR;
+    }
+  }
   digits.start();
   std::uint64_t count = 0;
   std::int32_t newlines = 0;
   bool complete = false;
-  char* p = input.position();
   for (;;) {
     switch (classOf(*p)) {
       case kHex: {
@@ -421,13 +438,21 @@ int scanVector(yyscan_t scanner, SVFYYSTYPE* value) {
   }
   input.consumeTo(p);
   context.reader->countLines(newlines);
-  struct yyguts_t* yyg = static_cast<struct yyguts_t*>(scanner);
   BEGIN(INITIAL);
   if (!complete || count > kMaxVectorDigits) return INVALID_VECTOR;
   std::optional<BitVector> vector = BitVector::fromHexDigits(digits);
   if (!vector) return INVALID_VECTOR;
   value->vector = context.actions->adoptVector(std::move(*vector));
   return VAL_VECTOR;
+}
+
+// Skips blanks up to the next other character; flex's end-of-buffer NUL
+// stops the loop, and the matcher then refills as it always does.
+void skipBlanks(yyscan_t scanner) {
+  RawInput input(scanner);
+  char* p = input.position();
+  while (classOf(*p) == kBlank) ++p;
+  input.consumeTo(p);
 }
 
 // After "!" or "//": skips the rest of the line, leaving the newline to be
