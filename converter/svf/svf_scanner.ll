@@ -77,6 +77,7 @@ std::size_t readInput(std::FILE* input, char* buffer, std::size_t size);
 int scanVector(yyscan_t scanner, SVFYYSTYPE* value);
 void skipComment(yyscan_t scanner);
 void skipBlanks(yyscan_t scanner);
+int optionToken(yyscan_t scanner, SVFYYSTYPE* value, int keyword, int withVector);
 
 // Lengths, counts and times are 32-bit values; a larger number would wrap
 // into a different, valid-looking one.
@@ -188,10 +189,10 @@ XUSER|xuser         {
   BEGIN(XUSER_MODE);
   return CMD_XUSER;
 }
-TDI|tdi             return CMQ_TDI;
-TDO|tdo             return CMQ_TDO;
-MASK|mask           return CMQ_MASK;
-SMASK|smask         return CMQ_SMASK;
+TDI|tdi             return optionToken(yyscanner, yylval, CMQ_TDI, OPT_TDI_VECTOR);
+TDO|tdo             return optionToken(yyscanner, yylval, CMQ_TDO, OPT_TDO_VECTOR);
+MASK|mask           return optionToken(yyscanner, yylval, CMQ_MASK, OPT_MASK_VECTOR);
+SMASK|smask         return optionToken(yyscanner, yylval, CMQ_SMASK, OPT_SMASK_VECTOR);
 IN|in               return TOK_IN;
 OUT|out             return TOK_OUT;
 ON|on               return TOK_ON;
@@ -375,6 +376,38 @@ class RawInput {
   struct yyguts_t* yyg_;
 };
 
+// The short vector of up to kInlineDigits digits, closed at once, that starts
+// at `p`, when all of it is in the buffer: its decoded vector, with the
+// position after ")" in `after`.
+std::optional<BitVector> shortVectorAt(char* p, const RawInput& input, char*& after) {
+  char* run_end = const_cast<char*>(hexRunEnd(p, input.end()));
+  const auto length = static_cast<std::size_t>(run_end - p);
+  if (*run_end != ')' || length == 0 || length > BitVector::kInlineDigits) return std::nullopt;
+  after = run_end + 1;
+  return BitVector::fromShortHex(p, length);
+}
+
+// After TDI, TDO, MASK or SMASK: when blanks, "(" and a short vector follow
+// in the buffer, keyword and vector are one token, which spares the parser
+// and the scanner the vector-mode round trip of most scans. Anything else
+// (a longer vector, one across lines or blocks, a comment) takes the
+// keyword's own token and the vector-mode path.
+int optionToken(yyscan_t scanner, SVFYYSTYPE* value, int keyword, int withVector) {
+  RawInput input(scanner);
+  char* p = input.position();
+  while (classOf(*p) == kBlank) ++p;
+  char* after = nullptr;
+  std::optional<BitVector> vector;
+  if (*p == '(') vector = shortVectorAt(p + 1, input, after);
+  if (!vector) {
+    input.consumeTo(input.position());
+    return keyword;
+  }
+  input.consumeTo(after);
+  value->vector = svfyyget_extra(scanner)->actions->adoptVector(std::move(*vector));
+  return withVector;
+}
+
 // After "(" in vector mode: collects hex digits up to ")". Blanks and
 // newlines are skipped; any other character (or the end of input) is
 // consumed and makes the vector invalid.
@@ -387,12 +420,11 @@ int scanVector(yyscan_t scanner, SVFYYSTYPE* value) {
   {
     // Most vectors are a few digits closed at once, all in the buffer: they
     // are decoded where they lie, without the digit buffer.
-    char* run_end = const_cast<char*>(hexRunEnd(p, input.end()));
-    const auto length = static_cast<std::size_t>(run_end - p);
-    if (*run_end == ')' && length > 0 && length <= BitVector::kInlineDigits) {
-      input.consumeTo(run_end + 1);
+    char* after = nullptr;
+    if (std::optional<BitVector> vector = shortVectorAt(p, input, after)) {
+      input.consumeTo(after);
       BEGIN(INITIAL);
-      value->vector = context.actions->adoptVector(BitVector::fromShortHex(p, length));
+      value->vector = context.actions->adoptVector(std::move(*vector));
       return VAL_VECTOR;
     }
   }

@@ -109,10 +109,46 @@ const FirstErrorCase kFirstErrorCases[] = {
     {"NewlinesInVectorCounted", "SDR 8 TDI(\n1\n2\n);\nFOO;\n", 5},
     {"NewlinesInsideQuotedXuserWordNotCounted", "XUSER \"a\nb\"\nFOO;\n", 2},
     {"CommentRunsToEndOfLine", "HALT; ! FOO; \n// HALT;\nFOO;\n", 3},
+    {"OptionWithItsVectorOutsideAScan", "HALT;\nENDIR TDI(00);\n", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tokens, SvfScannerRejectsTest, testing::ValuesIn(kFirstErrorCases),
                          caseName<FirstErrorCase>);
+
+// A short vector that closes on its line is read straight out of the input
+// buffer, one with a newline in it through the digit buffer: both must give
+// the same bits, at every length up to and beyond the short form's reach.
+TEST_F(SvfReaderFixture, ShortVectorsDecodeAsTheGeneralPathDoes) {
+  const std::string digits = "0123456789abcdefFEDCBA9876543210A5C3";
+  for (std::size_t n = 1; n <= digits.size(); ++n) {
+    const std::string hex = digits.substr(digits.size() - n);
+    const std::string length = std::to_string(4 * n);
+    const std::string direct = "SDR " + length + " TDI(" + hex + ") TDO \t(" + hex + ") MASK (" + hex + ");\n";
+    const std::string spread = "SDR " + length + " TDI(\n" + hex + ") TDO\n(" + hex + ") MASK (" + hex + "\n);\n";
+    SvfRun a = read(direct);
+    SvfRun b = read(spread);
+    ASSERT_TRUE(a.result) << n;
+    EXPECT_EQ(a.commands(), b.commands()) << n;
+  }
+}
+
+// The same command placed so that the 256 KiB read buffer ends at each of its
+// characters in turn: a keyword and its vector split by a refill must still
+// be read as one option.
+TEST_F(SvfReaderFixture, OptionSplitByABufferRefillIsReadWhole) {
+  const std::string command = "SDR 64 TDI (0123456789ABCDEF) TDO (FEDCBA9876543210) MASK(0);\n";
+  const Calls expected = read(command).commands();
+  ASSERT_EQ(expected.size(), 1u);
+  for (std::size_t shift = 0; shift <= command.size(); ++shift) {
+    std::string text = "!";
+    text.append(262144 - shift - 2, 'x');
+    text += '\n';
+    text += command;
+    SvfRun run = read(text);
+    EXPECT_TRUE(run.result) << shift;
+    EXPECT_EQ(run.commands(), expected) << shift;
+  }
+}
 
 TEST_F(SvfReaderFixture, AcceptsEveryFrequencyUnitFormAndWarnsForEach) {
   SvfRun run = read("FREQUENCY 1 Hz;\nFREQUENCY 1 KHZ;\nfrequency 1 KHz;\nFrequency 1.5 MHZ;\nFREQUENCY 1E9 GHz;\n"
