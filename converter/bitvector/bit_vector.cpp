@@ -273,12 +273,6 @@ BitVector& BitVector::assign(const BitVector& other) {
   return *this;
 }
 
-void BitVector::clear() {
-  store_.reset();
-  inlineWords_ = kNoInline;
-  length_ = 0;
-}
-
 bool BitVector::isFileBacked() const { return store_ && store_->inFile(); }
 
 bool BitVector::bitSlow(std::uint32_t index) const {
@@ -376,13 +370,9 @@ std::uint32_t BitVector::wordCount() const {
 
 std::uint32_t BitVector::storeWord(std::uint32_t i) const { return store_->get(i); }
 
-void BitVector::setWord(std::uint32_t i, std::uint32_t value) {
-  if (isInline()) {
-    inline_[i] = value;
-  } else {
-    detach();
-    store_->set(i, value);
-  }
+void BitVector::setStoreWord(std::uint32_t i, std::uint32_t value) {
+  detach();
+  store_->set(i, value);
 }
 
 void BitVector::readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
@@ -399,7 +389,7 @@ void BitVector::writeWords(std::uint32_t first, std::uint32_t count, const std::
   }
 }
 
-void BitVector::reshape(std::uint32_t length, bool fill, std::uint32_t words) {
+void BitVector::reshapeStore(std::uint32_t length, bool fill, std::uint32_t words) {
   if (words == 0) {
     store_.reset();
     inlineWords_ = kNoInline;
@@ -581,18 +571,26 @@ std::optional<BitVector> BitVector::fromHexDigits(HexDigitBuffer& digits) {
 }
 
 BitVector BitVector::fromShortHex(const char* digits, std::size_t count) {
+  BitVector v(0, false);
+  v.assignShortHex(digits, count);
+  return v;
+}
+
+void BitVector::assignShortHex(const char* digits, std::size_t count) {
   // Up to 32 digits fit a 128-bit accumulator, first digit highest.
   __extension__ typedef unsigned __int128 Accumulator;
   Accumulator value = 0;
   for (std::size_t i = 0; i < count; ++i) {
     value = value << 4 | (kHexValue[static_cast<unsigned char>(digits[i])] & 0xF);
   }
-  BitVector v(0, false);
   const auto bits = static_cast<std::uint32_t>(count * 4);
   const std::uint32_t words = wordsFor(bits);
-  if (words) v.reshape(bits, false, words);
-  for (std::uint32_t i = 0; i < words; ++i) v.inline_[i] = static_cast<std::uint32_t>(value >> (32 * i));
-  return v;
+  if (store_) store_.reset();
+  // No digits: the empty inline store BitVector(0, false) has.
+  inlineWords_ = words;
+  length_ = bits;
+  fill_ = false;
+  for (std::uint32_t i = 0; i < words; ++i) inline_[i] = static_cast<std::uint32_t>(value >> (32 * i));
 }
 
 BitVector BitVector::fromHexText(std::string_view text) {

@@ -101,7 +101,11 @@ class BitVector {
   }
 
   /// Releases the store; length becomes 0; the fill bit stays.
-  void clear();
+  void clear() {
+    if (store_) store_.reset();
+    inlineWords_ = kNoInline;
+    length_ = 0;
+  }
 
   std::uint32_t length() const { return length_; }
   bool fill() const { return fill_; }
@@ -137,7 +141,13 @@ class BitVector {
     return isInline() && i < kInlineWords ? inline_[i] : storeWord(i);
   }
   /// Replaces stored word i, for i below wordCount().
-  void setWord(std::uint32_t i, std::uint32_t value);
+  void setWord(std::uint32_t i, std::uint32_t value) {
+    if (isInline()) {
+      inline_[i] = value;
+      return;
+    }
+    setStoreWord(i, value);
+  }
   /// Bulk word access: words [first, first + count), all below wordCount().
   void readWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
     if (isInline()) {
@@ -151,7 +161,20 @@ class BitVector {
   /// Gives the vector a store of exactly `words` words (none when 0), with the
   /// given length and fill bit; the words' contents are unspecified until
   /// written. Used when a vector is read back from a serialised form.
-  void reshape(std::uint32_t length, bool fill, std::uint32_t words);
+  void reshape(std::uint32_t length, bool fill, std::uint32_t words) {
+    // Short vectors without a store to drop (read-back records, decoded
+    // scans): nothing to allocate or release.
+    if (!store_ && words <= kInlineWords) {
+      inlineWords_ = words ? words : kNoInline;
+      length_ = length;
+      fill_ = fill;
+      return;
+    }
+    reshapeStore(length, fill, words);
+  }
+
+  /// Makes this vector what fromShortHex(digits, count) returns, in place.
+  void assignShortHex(const char* digits, std::size_t count);
 
   /// Writes any cached word back into the storage.
   void flush() const;
@@ -185,6 +208,8 @@ class BitVector {
   }
   bool sameStore(const BitVector& other) const;
   std::uint32_t storeWord(std::uint32_t i) const;
+  void setStoreWord(std::uint32_t i, std::uint32_t value);
+  void reshapeStore(std::uint32_t length, bool fill, std::uint32_t words);
   void readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const;
   /// Gives the vector a store of `words` words, each set to `fillWord`.
   void makeStore(std::uint32_t words, std::uint32_t fillWord);

@@ -43,6 +43,10 @@ class ByteWriter {
 
   /// One 32-bit word in the output byte order.
   void putU32(std::uint32_t value);
+  /// Several words in the output byte order, in one step (the fixed part of
+  /// a record).
+  template <std::size_t N>
+  void putU32s(const std::uint32_t (&values)[N]);
   /// `count` words in the output byte order.
   void putWords(const std::uint32_t* words, std::size_t count);
   /// Bytes exactly as they are.
@@ -63,10 +67,11 @@ class ByteWriter {
 
  private:
   unsigned char* reserve(std::size_t bytes);
-  void encode(std::uint32_t value, unsigned char* at) const {
-    // Anything that is not LittleEndian is written most significant byte
-    // first, as the controller reads it.
-    if (order_ == ByteOrder::LittleEndian) {
+  // Anything that is not LittleEndian is written most significant byte
+  // first, as the controller reads it.
+  template <ByteOrder Order>
+  static void encodeAs(std::uint32_t value, unsigned char* at) {
+    if constexpr (Order == ByteOrder::LittleEndian) {
       at[0] = static_cast<unsigned char>(value);
       at[1] = static_cast<unsigned char>(value >> 8);
       at[2] = static_cast<unsigned char>(value >> 16);
@@ -76,6 +81,13 @@ class ByteWriter {
       at[1] = static_cast<unsigned char>(value >> 16);
       at[2] = static_cast<unsigned char>(value >> 8);
       at[3] = static_cast<unsigned char>(value);
+    }
+  }
+  void encode(std::uint32_t value, unsigned char* at) const {
+    if (order_ == ByteOrder::LittleEndian) {
+      encodeAs<ByteOrder::LittleEndian>(value, at);
+    } else {
+      encodeAs<ByteOrder::BigEndian>(value, at);
     }
   }
 
@@ -96,6 +108,22 @@ inline void ByteWriter::putU32(std::uint32_t value) {
     return;
   }
   encode(value, reserve(4));
+}
+
+template <std::size_t N>
+void ByteWriter::putU32s(const std::uint32_t (&values)[N]) {
+  unsigned char* at = buffer_.size() - used_ >= 4 * N ? buffer_.data() + used_ : nullptr;
+  if (!at) {
+    at = reserve(4 * N);
+  } else {
+    used_ += 4 * N;
+    put_ += 4 * N;
+  }
+  if (order_ == ByteOrder::LittleEndian) {
+    for (std::size_t i = 0; i < N; ++i) encodeAs<ByteOrder::LittleEndian>(values[i], at + 4 * i);
+  } else {
+    for (std::size_t i = 0; i < N; ++i) encodeAs<ByteOrder::BigEndian>(values[i], at + 4 * i);
+  }
 }
 
 }  // namespace converter::generator

@@ -54,18 +54,40 @@ void ExecutionBlock::putSlow(const void* data, std::size_t count) {
   }
 }
 
+namespace {
+
+// The fixed part of a stored vector: tag, length, fill, word count.
+struct StoredVectorHead {
+  char tag[sizeof qbx::kBitVectorTag];
+  std::uint32_t length;
+  std::uint32_t fill;
+  std::uint32_t words;
+};
+static_assert(sizeof(StoredVectorHead) == sizeof qbx::kBitVectorTag + 3 * sizeof(std::uint32_t));
+
+}  // namespace
+
 void ExecutionBlock::putBitVector(const BitVector& vector) {
+  const std::uint32_t words = vector.wordCount();
+  // Every stored word goes out, fill bits beyond the length included.
+  if (words <= BitVector::kInlineWords) {
+    // Short scans: head and words in one piece.
+    struct {
+      StoredVectorHead head;
+      std::uint32_t words[BitVector::kInlineWords];
+    } stored;
+    std::memcpy(stored.head.tag, qbx::kBitVectorTag, sizeof stored.head.tag);
+    stored.head.length = vector.length();
+    stored.head.fill = vector.fill() ? qbx::kStoredFillOnes : 0;
+    stored.head.words = words;
+    vector.readWords(0, words, stored.words);
+    put(&stored, sizeof stored.head + words * sizeof(std::uint32_t));
+    return;
+  }
   put(qbx::kBitVectorTag, sizeof qbx::kBitVectorTag);
   putU32(vector.length());
   putU32(vector.fill() ? qbx::kStoredFillOnes : 0);
-  const std::uint32_t words = vector.wordCount();
   putU32(words);
-  // Every stored word goes out, fill bits beyond the length included.
-  if (words <= BitVector::kInlineWords) {
-    // Short scans: no staging array.
-    for (std::uint32_t i = 0; i < words; ++i) putU32(vector.word(i));
-    return;
-  }
   vector.flush();
   std::array<std::uint32_t, kWordChunk> chunk;
   for (std::uint32_t first = 0; first < words && !failed_;) {
@@ -213,21 +235,19 @@ bool ExecutionBlock::getSlow(void* data, std::size_t count) {
 }
 
 bool ExecutionBlock::getBitVector(BitVector& vector) {
-  char tag[sizeof qbx::kBitVectorTag];
-  if (!get(tag, sizeof tag)) return false;
+  StoredVectorHead head;
+  if (!get(head.tag, sizeof head.tag)) return false;
   // Anything but the tag leaves the vector as it was; the read goes on with
   // the next field.
-  if (std::memcmp(tag, qbx::kBitVectorTag, sizeof tag) != 0) return true;
-  std::uint32_t length = 0, fill = 0, words = 0;
-  if (!getU32(length) || !getU32(fill) || !getU32(words)) return false;
-  vector.reshape(length, fill != 0, words);
+  if (std::memcmp(head.tag, qbx::kBitVectorTag, sizeof head.tag) != 0) return true;
+  if (!get(&head.length, sizeof head - sizeof head.tag)) return false;
+  const std::uint32_t length = head.length, words = head.words;
+  vector.reshape(length, head.fill != 0, words);
   if (words <= BitVector::kInlineWords) {
     // Short scans: no staging array.
-    for (std::uint32_t i = 0; i < words; ++i) {
-      std::uint32_t word = 0;
-      if (!getU32(word)) return false;
-      vector.setWord(i, word);
-    }
+    std::uint32_t stored[BitVector::kInlineWords];
+    if (!get(stored, words * sizeof(std::uint32_t))) return false;
+    for (std::uint32_t i = 0; i < words; ++i) vector.setWord(i, stored[i]);
     return true;
   }
   std::array<std::uint32_t, kWordChunk> chunk;

@@ -68,22 +68,14 @@ void QbxFileWriter::writeUserExec(const QbxUserExec& userExec) {
 }
 
 void QbxFileWriter::writeRegister(const QbxRegister& record, const char* failure) {
-  out_.putU32(qbx::kRegisterRecord);
-  out_.putU32(qbx::kRegisterBytes);
-  out_.putU32(counts_.registers);
-  out_.putU32(record.registerNumber);
-  out_.putU32(record.mask);
-  out_.putU32(record.value);
+  out_.putU32s({qbx::kRegisterRecord, qbx::kRegisterBytes, counts_.registers, record.registerNumber, record.mask,
+                record.value});
   ++counts_.registers;
   check(failure);
 }
 
 void QbxFileWriter::writeMacro(std::uint32_t slotField, std::uint32_t macroCode) {
-  out_.putU32(qbx::kMacroRecord);
-  out_.putU32(qbx::kMacroBytes);
-  out_.putU32(counts_.macros);
-  out_.putU32(slotField);
-  out_.putU32(macroCode);
+  out_.putU32s({qbx::kMacroRecord, qbx::kMacroBytes, counts_.macros, slotField, macroCode});
   check(messages::kWriteMacroFailed);
   ++counts_.macros;
 }
@@ -105,14 +97,8 @@ void QbxFileWriter::writeVector(const QbxVector& vector, const VectorSlotCache::
                                 (vector.expectTdo ? qbx::kControlExpectTdo : 0) |
                                 (vector.useMask ? qbx::kControlUseMask : 0);
   const std::uint64_t start = out_.bytesPut();
-  out_.putU32(qbx::kVectorRecord);
-  out_.putU32(static_cast<std::uint32_t>(bytes));
-  out_.putU32(counts_.vectors);
-  out_.putU32(control);
-  out_.putU32(vector.length);
-  out_.putU32(tdi_bits);
-  out_.putU32(tdo_bits);
-  out_.putU32(mask_bits);
+  out_.putU32s({qbx::kVectorRecord, static_cast<std::uint32_t>(bytes), counts_.vectors, control, vector.length,
+                tdi_bits, tdo_bits, mask_bits});
   if (p.sendTdi) out_.putBitVector(vector.tdi);
   if (p.sendTdo) out_.putBitVector(vector.tdo);
   if (p.sendMask) out_.putBitVector(vector.mask);

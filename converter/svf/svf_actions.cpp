@@ -201,4 +201,12 @@ BitVector* SvfActions::adoptVector(BitVector&& vector) {
   return spare;
 }
 
+BitVector* SvfActions::adoptShortHex(const char* digits, std::size_t count) {
+  if (spares_.empty()) return new BitVector(BitVector::fromShortHex(digits, count));
+  BitVector* spare = spares_.back().release();
+  spares_.pop_back();
+  spare->assignShortHex(digits, count);
+  return spare;
+}
+
 }  // namespace converter::svf

@@ -87,6 +87,9 @@ class SvfActions {
   /// reuses a vector released by an earlier command when there is one, since
   /// a file of short scans would otherwise allocate and free one per option.
   converter::bitvector::BitVector* adoptVector(converter::bitvector::BitVector&& vector);
+  /// The same for BitVector::fromShortHex(digits, count), decoded straight
+  /// into the reused vector.
+  converter::bitvector::BitVector* adoptShortHex(const char* digits, std::size_t count);
 
   /// Start of an option list: releases any vectors left from before.
   void startOptions();

@@ -377,14 +377,14 @@ class RawInput {
 };
 
 // The short vector of up to kInlineDigits digits, closed at once, that starts
-// at `p`, when all of it is in the buffer: its decoded vector, with the
-// position after ")" in `after`.
-std::optional<BitVector> shortVectorAt(char* p, const RawInput& input, char*& after) {
+// at `p`, when all of it is in the buffer: a vector for the parser holding
+// it, with the position after ")" in `after`; else null.
+BitVector* shortVectorAt(ScanContext& context, char* p, const RawInput& input, char*& after) {
   char* run_end = const_cast<char*>(hexRunEnd(p, input.end()));
   const auto length = static_cast<std::size_t>(run_end - p);
-  if (*run_end != ')' || length == 0 || length > BitVector::kInlineDigits) return std::nullopt;
+  if (*run_end != ')' || length == 0 || length > BitVector::kInlineDigits) return nullptr;
   after = run_end + 1;
-  return BitVector::fromShortHex(p, length);
+  return context.actions->adoptShortHex(p, length);
 }
 
 // After TDI, TDO, MASK or SMASK: when blanks, "(" and a short vector follow
@@ -397,14 +397,13 @@ int optionToken(yyscan_t scanner, SVFYYSTYPE* value, int keyword, int withVector
   char* p = input.position();
   while (classOf(*p) == kBlank) ++p;
   char* after = nullptr;
-  std::optional<BitVector> vector;
-  if (*p == '(') vector = shortVectorAt(p + 1, input, after);
+  BitVector* vector = *p == '(' ? shortVectorAt(*svfyyget_extra(scanner), p + 1, input, after) : nullptr;
   if (!vector) {
     input.consumeTo(input.position());
     return keyword;
   }
   input.consumeTo(after);
-  value->vector = svfyyget_extra(scanner)->actions->adoptVector(std::move(*vector));
+  value->vector = vector;
   return withVector;
 }
 
@@ -421,10 +420,10 @@ int scanVector(yyscan_t scanner, SVFYYSTYPE* value) {
     // Most vectors are a few digits closed at once, all in the buffer: they
     // are decoded where they lie, without the digit buffer.
     char* after = nullptr;
-    if (std::optional<BitVector> vector = shortVectorAt(p, input, after)) {
+    if (BitVector* vector = shortVectorAt(context, p, input, after)) {
       input.consumeTo(after);
       BEGIN(INITIAL);
-      value->vector = context.actions->adoptVector(std::move(*vector));
+      value->vector = vector;
       return VAL_VECTOR;
     }
   }
