@@ -363,10 +363,7 @@ bool BitVector::sameStore(const BitVector& other) const {
   return store_->sameWords(*other.store_);
 }
 
-std::uint32_t BitVector::wordCount() const {
-  if (isInline()) return inlineWords_;
-  return store_ ? store_->words() : 0;
-}
+std::uint32_t BitVector::storeWordCount() const { return store_ ? store_->words() : 0; }
 
 std::uint32_t BitVector::storeWord(std::uint32_t i) const { return store_->get(i); }
 
@@ -577,11 +574,17 @@ BitVector BitVector::fromShortHex(const char* digits, std::size_t count) {
 }
 
 void BitVector::assignShortHex(const char* digits, std::size_t count) {
-  // Up to 32 digits fit a 128-bit accumulator, first digit highest.
-  __extension__ typedef unsigned __int128 Accumulator;
-  Accumulator value = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    value = value << 4 | (kHexValue[static_cast<unsigned char>(digits[i])] & 0xF);
+  static_assert(kInlineWords == 4, "two 64-bit halves fill the inline words");
+  // The last 16 digits make the low 64 bits, any before them the high ones;
+  // the first digit is the highest.
+  const std::size_t high_digits = count > 16 ? count - 16 : 0;
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  for (std::size_t i = 0; i < high_digits; ++i) {
+    high = high << 4 | (kHexValue[static_cast<unsigned char>(digits[i])] & 0xF);
+  }
+  for (std::size_t i = high_digits; i < count; ++i) {
+    low = low << 4 | (kHexValue[static_cast<unsigned char>(digits[i])] & 0xF);
   }
   const auto bits = static_cast<std::uint32_t>(count * 4);
   const std::uint32_t words = wordsFor(bits);
@@ -590,7 +593,10 @@ void BitVector::assignShortHex(const char* digits, std::size_t count) {
   inlineWords_ = words;
   length_ = bits;
   fill_ = false;
-  for (std::uint32_t i = 0; i < words; ++i) inline_[i] = static_cast<std::uint32_t>(value >> (32 * i));
+  const std::uint32_t parts[kInlineWords] = {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(low >> 32),
+                                             static_cast<std::uint32_t>(high),
+                                             static_cast<std::uint32_t>(high >> 32)};
+  for (std::uint32_t i = 0; i < words; ++i) inline_[i] = parts[i];
 }
 
 BitVector BitVector::fromHexText(std::string_view text) {

@@ -131,11 +131,22 @@ class BitVector {
 
   /// Equality over stored words (see the class comment in bit_vector.cpp):
   /// different lengths differ; no store equals no store; word counts must match.
-  bool operator==(const BitVector& other) const { return length_ == other.length_ && sameStore(other); }
+  bool operator==(const BitVector& other) const {
+    if (length_ != other.length_) return false;
+    if (isInline() && other.isInline()) {
+      // Short scans: a few words, compared in place.
+      if (inlineWords_ != other.inlineWords_) return false;
+      for (std::uint32_t i = 0; i < inlineWords_ && i < kInlineWords; ++i) {
+        if (inline_[i] != other.inline_[i]) return false;
+      }
+      return true;
+    }
+    return sameStore(other);
+  }
   bool operator!=(const BitVector& other) const { return !(*this == other); }
 
   /// Number of stored 32-bit words (0 without a store).
-  std::uint32_t wordCount() const;
+  std::uint32_t wordCount() const { return isInline() ? inlineWords_ : storeWordCount(); }
   /// Stored word i, for i below wordCount().
   std::uint32_t word(std::uint32_t i) const {
     return isInline() && i < kInlineWords ? inline_[i] : storeWord(i);
@@ -208,6 +219,7 @@ class BitVector {
   }
   bool sameStore(const BitVector& other) const;
   std::uint32_t storeWord(std::uint32_t i) const;
+  std::uint32_t storeWordCount() const;
   void setStoreWord(std::uint32_t i, std::uint32_t value);
   void reshapeStore(std::uint32_t length, bool fill, std::uint32_t words);
   void readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const;

@@ -23,7 +23,12 @@ void TapStateSequence::goToState(TapState target) {
   // An unknown state is no place to move to or from; the move is skipped.
   if (!isTapState(target) || !isTapState(currentState())) return;
   const converter::tap::TapPath path = tapPath(currentState(), target);
-  for (int clock = 0; clock < path.clocks; ++clock) appendTms(path.tmsAt(clock));
+  TapState state = currentState();
+  for (int clock = 0; clock < path.clocks; ++clock) {
+    const bool tms = path.tmsAt(clock);
+    state = nextTapState(state, tms);
+    entries_.push_back({state, tms});
+  }
 }
 
 BitVector TapStateSequence::tmsBits() const {

@@ -34,14 +34,14 @@ class TapStateSequence {
 
   /// A sequence standing at `start`, with no clocks.
   explicit TapStateSequence(TapState start);
-  virtual ~TapStateSequence();
+  ~TapStateSequence();
 
   /// Appends one clock with `tms`: the state table's successor of the current state.
-  virtual void appendTms(bool tms);
+  void appendTms(bool tms);
   /// Appends the path-table entry from the current state to `target`, which
   /// clocks at least once even when the TAP is there already. A target that is
   /// not a code 0 to 15 (UNK) appends nothing.
-  virtual void goToState(TapState target);
+  void goToState(TapState target);
 
   /// The state of the last entry.
   TapState currentState() const { return entries_.back().state; }

@@ -65,23 +65,34 @@ struct StoredVectorHead {
 };
 static_assert(sizeof(StoredVectorHead) == sizeof qbx::kBitVectorTag + 3 * sizeof(std::uint32_t));
 
+// A vector of inline words, at its largest.
+struct ShortStoredVector {
+  StoredVectorHead head;
+  std::uint32_t words[BitVector::kInlineWords];
+};
+
 }  // namespace
 
 void ExecutionBlock::putBitVector(const BitVector& vector) {
   const std::uint32_t words = vector.wordCount();
   // Every stored word goes out, fill bits beyond the length included.
   if (words <= BitVector::kInlineWords) {
-    // Short scans: head and words in one piece.
-    struct {
-      StoredVectorHead head;
-      std::uint32_t words[BitVector::kInlineWords];
-    } stored;
+    // Short scans: head and words in one piece, copied whole (fixed-size
+    // copies cost a few moves) and counted at their real size.
+    ShortStoredVector stored{};
     std::memcpy(stored.head.tag, qbx::kBitVectorTag, sizeof stored.head.tag);
     stored.head.length = vector.length();
     stored.head.fill = vector.fill() ? qbx::kStoredFillOnes : 0;
     stored.head.words = words;
     vector.readWords(0, words, stored.words);
-    put(&stored, sizeof stored.head + words * sizeof(std::uint32_t));
+    const std::size_t size = sizeof stored.head + words * sizeof(std::uint32_t);
+    if (!failed_ && writeBuffer_.size() - writeUsed_ >= sizeof stored) {
+      std::memcpy(writeBuffer_.data() + writeUsed_, &stored, sizeof stored);
+      writeUsed_ += size;
+      end_ += size;
+      return;
+    }
+    put(&stored, size);
     return;
   }
   put(qbx::kBitVectorTag, sizeof qbx::kBitVectorTag);
@@ -235,6 +246,19 @@ bool ExecutionBlock::getSlow(void* data, std::size_t count) {
 }
 
 bool ExecutionBlock::getBitVector(BitVector& vector) {
+  if (!failed_ && readPosition_ >= readBufferStart_ &&
+      readPosition_ - readBufferStart_ + sizeof(ShortStoredVector) <= readBufferLength_) {
+    // Short scans, with the largest short form in the buffer: one fixed-size copy.
+    ShortStoredVector stored;
+    std::memcpy(&stored, readBuffer_.data() + (readPosition_ - readBufferStart_), sizeof stored);
+    if (std::memcmp(stored.head.tag, qbx::kBitVectorTag, sizeof stored.head.tag) == 0 &&
+        stored.head.words <= BitVector::kInlineWords) {
+      vector.reshape(stored.head.length, stored.head.fill != 0, stored.head.words);
+      for (std::uint32_t i = 0; i < stored.head.words; ++i) vector.setWord(i, stored.words[i]);
+      readPosition_ += sizeof stored.head + stored.head.words * sizeof(std::uint32_t);
+      return true;
+    }
+  }
   StoredVectorHead head;
   if (!get(head.tag, sizeof head.tag)) return false;
   // Anything but the tag leaves the vector as it was; the read goes on with
