@@ -124,12 +124,21 @@ void QK502Device::shiftDr(const BitVector* tdi, const BitVector* tdo, const BitV
   shift(TapRegister::DR, ScanStates{CDR, E1D, PDR}, tdi, tdo, mask, pause);
 }
 
-void QK502Device::shift(TapRegister reg, const ScanStates& states, const BitVector* tdi,
-                        const BitVector* tdo, const BitVector* mask, bool pause) {
-  ScanSettings& scan = *settings(reg);
+const QK502Device::ScanCodes& QK502Device::scanCodes(TapRegister reg, const ScanStates& states,
+                                                     const ScanSettings& scan, bool pause) {
+  ScanCodes& codes = reg == TapRegister::IR ? irCodes_ : drCodes_;
+  const TapState start = sequence_.currentState();
+  // Only a sequence without pending clocks starts where the kept codes did.
+  if (codes.valid && sequence_.entryCount() == 1 && codes.start == start && codes.endState == scan.endState &&
+      codes.pause == pause && codes.headerOn == scan.headerOn && codes.trailerOn == scan.trailerOn) {
+    sequence_.resetTo(codes.after);
+    return codes;
+  }
+  codes.valid = false;
   ShiftCaptureMacro capture;
   ShiftMacro plain;
 
+  const bool fresh = sequence_.entryCount() == 1;
   sequence_.goToState(states.capture);
   const BitVector pre = sequence_.tmsBits();
   capture.setPreShift(pre);
@@ -151,6 +160,23 @@ void QK502Device::shift(TapRegister reg, const ScanStates& states, const BitVect
     plain.selectDrHeaderTrailer(scan.headerOn, scan.trailerOn);
   }
   sequence_.restart();
+  // A path that could not be packed threw above and keeps nothing.
+  codes.valid = fresh && isTapState(start);
+  codes.start = start;
+  codes.endState = scan.endState;
+  codes.pause = pause;
+  codes.headerOn = scan.headerOn;
+  codes.trailerOn = scan.trailerOn;
+  codes.after = sequence_.currentState();
+  codes.capture = capture.code();
+  codes.plain = plain.code();
+  return codes;
+}
+
+void QK502Device::shift(TapRegister reg, const ScanStates& states, const BitVector* tdi,
+                        const BitVector* tdo, const BitVector* mask, bool pause) {
+  ScanSettings& scan = *settings(reg);
+  const ScanCodes& codes = scanCodes(reg, states, scan, pause);
 
   updateTdi(reg, tdi);
   const bool on_the_fly = loadOnTheFly_ || scan.tdi.length() > maxPreloadBits_;
@@ -158,7 +184,7 @@ void QK502Device::shift(TapRegister reg, const ScanStates& states, const BitVect
 
   if (!scan.tdo.empty()) {
     const bool compare = !scan.mask.empty() || emulateUnmaskedCompare_;
-    std::uint32_t code = capture.code() & ~(kCompareBit | kPreloadedBit);
+    std::uint32_t code = codes.capture & ~(kCompareBit | kPreloadedBit);
     if (!on_the_fly) code |= kPreloadedBit;
     if (compare && !on_the_fly) code |= kCompareBit;
     // Without a MASK an emulated compare checks every bit: a mask of zeros.
@@ -167,7 +193,7 @@ void QK502Device::shift(TapRegister reg, const ScanStates& states, const BitVect
     generator_->insertMacro(code, scan.tdi, scan.tdo, used_mask,
                             {.expectTdo = true, .useMask = compare, .loadOnTheFly = on_the_fly});
   } else {
-    generator_->insertMacro(plain.code(), scan.tdi, scan.tdo, noVector_, {.loadOnTheFly = on_the_fly});
+    generator_->insertMacro(codes.plain, scan.tdi, scan.tdo, noVector_, {.loadOnTheFly = on_the_fly});
   }
 
   if (deferExpectedUpdate_) updateTdoMask(reg, tdo, mask);

@@ -166,12 +166,29 @@ class QK502Device : public TapDevice {
     TapState exit;
     TapState pause;
   };
+  // The macro codes of a scan follow from where it starts and what it is
+  // asked for; a register's scans mostly repeat the last one's, so its
+  // codes are kept, with what they were made from.
+  struct ScanCodes {
+    bool valid = false;
+    TapState start = UNK;
+    TapState endState = UNK;
+    bool pause = false;
+    bool headerOn = false;
+    bool trailerOn = false;
+    TapState after = UNK;  // where the scan leaves the TAP
+    std::uint32_t capture = 0;
+    std::uint32_t plain = 0;
+  };
 
   void resetState();
   void shiftIr(const BitVector* tdi, const BitVector* tdo, const BitVector* mask, bool pause);
   void shiftDr(const BitVector* tdi, const BitVector* tdo, const BitVector* mask, bool pause);
   void shift(TapRegister reg, const ScanStates& states, const BitVector* tdi,
              const BitVector* tdo, const BitVector* mask, bool pause);
+  // The codes of a scan of `reg` from the sequence's current state, moving
+  // the sequence to the scan's end state.
+  const ScanCodes& scanCodes(TapRegister reg, const ScanStates& states, const ScanSettings& scan, bool pause);
   void updateTdi(TapRegister reg, const BitVector* tdi);
   void updateTdoMask(TapRegister reg, const BitVector* tdo, const BitVector* mask);
   // The settings of IR or DR; null for any other register.
@@ -196,6 +213,8 @@ class QK502Device : public TapDevice {
   ScanSettings ir_;
   ScanSettings dr_;
   TapStateSequence sequence_{TLR};
+  ScanCodes irCodes_;
+  ScanCodes drCodes_;
   BitVector zeroMask_;
   const BitVector noVector_;
 };

@@ -253,6 +253,39 @@ TEST_F(QK502DeviceTest, DrScanEndsInItsOwnEndState) {
   EXPECT_EQ(device->currentState(), PDR);
 }
 
+// A register's scans reuse the codes of its last scan only when they start in
+// the same state and ask for the same end, pause and header/trailer choice.
+TEST_F(QK502DeviceTest, ScanCodesFollowEveryChangeBetweenScans) {
+  start();
+  const BitVector a5 = BitVector::fromHexText("A5");
+  sdr("01");
+  sdr("01");                                     // the same again
+  device->setEndState(PDR, TapRegister::DR);
+  sdr("01");                                     // another end state
+  sdr("01");                                     // another start state
+  scan(TapRegister::DR, "01", "", "", true);     // paused, already ending there
+  device->setEndState(RTI, TapRegister::DR);
+  scan(TapRegister::DR, "01", "", "", true);     // paused on the way
+  scan(TapRegister::DR, "01", "", "", true);     // the same from the run state
+  sdr("01");                                     // not paused
+  device->setHeaderTrailer(a5, HeaderTrailerKind::DRHeader);
+  sdr("01");                                     // with a header
+  device->setHeaderTrailer(a5, HeaderTrailerKind::DRTrailer);
+  sdr("01");                                     // and a trailer
+  sir("01");                                     // the other register
+  sdr("01");
+  device->goToStates({PDR}, StateTiming::Immediate);
+  sdr("01");                                     // after a state move
+  std::vector<std::string> codes;
+  for (const std::string& call : generator.calls()) {
+    if (call.rfind("insertMacro ", 0) == 0) codes.push_back(call.substr(12, 8));
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"12010320", "12010320", "0A010120", "0C010138", "0C010138", "24010D38",
+                                             "22010D20", "12010320", "12110320", "12190320", "13010330",
+                                             "12190320", "14190338"}));
+  EXPECT_EQ(device->currentState(), RTI);
+}
+
 TEST_F(QK502DeviceTest, PostShiftBeyondSevenClocksThrowsBeforeAnyCall) {
   start();
   device->setEndState(PIR, TapRegister::DR);

@@ -87,14 +87,17 @@ void ByteWriter::putBitVector(const BitVector& vector) {
   const std::uint32_t tail_keep = tail_bits ? ((1u << tail_bits) - 1) : 0xFFFFFFFFu;
   if (total <= BitVector::kInlineWords && stored <= BitVector::kInlineWords) {
     // Short scans, the bulk of many files: no chunking, no flush.
-    std::uint32_t words[BitVector::kInlineWords];
+    static_assert(BitVector::kInlineWords == 4, "one fill word per inline word");
+    std::uint32_t words[BitVector::kInlineWords] = {fill_word, fill_word, fill_word, fill_word};
     const auto n = static_cast<std::uint32_t>(total);
-    const std::uint32_t from_store = std::min(n, stored);
-    vector.readWords(0, from_store, words);
-    std::fill(words + from_store, words + n, fill_word);
+    vector.readWords(0, std::min(n, stored), words);
     if (n) words[n - 1] = (words[n - 1] & tail_keep) | (fill_word & ~tail_keep);
-    unsigned char* at = reserve(n * qbx::kWordBytes);
-    for (std::uint32_t i = 0; i < n; ++i) encode(words[i], at + i * qbx::kWordBytes);
+    unsigned char* at = take(n * qbx::kWordBytes);
+    if (order_ == ByteOrder::LittleEndian) {
+      for (std::uint32_t i = 0; i < n; ++i) encodeAs<ByteOrder::LittleEndian>(words[i], at + i * qbx::kWordBytes);
+    } else {
+      for (std::uint32_t i = 0; i < n; ++i) encodeAs<ByteOrder::BigEndian>(words[i], at + i * qbx::kWordBytes);
+    }
     return;
   }
   vector.flush();

@@ -67,6 +67,14 @@ class ByteWriter {
 
  private:
   unsigned char* reserve(std::size_t bytes);
+  // reserve() with the common case, room in the buffer, inline.
+  unsigned char* take(std::size_t bytes) {
+    if (buffer_.size() - used_ < bytes) return reserve(bytes);
+    unsigned char* at = buffer_.data() + used_;
+    used_ += bytes;
+    put_ += bytes;
+    return at;
+  }
   // Anything that is not LittleEndian is written most significant byte
   // first, as the controller reads it.
   template <ByteOrder Order>
@@ -112,13 +120,7 @@ inline void ByteWriter::putU32(std::uint32_t value) {
 
 template <std::size_t N>
 void ByteWriter::putU32s(const std::uint32_t (&values)[N]) {
-  unsigned char* at = buffer_.size() - used_ >= 4 * N ? buffer_.data() + used_ : nullptr;
-  if (!at) {
-    at = reserve(4 * N);
-  } else {
-    used_ += 4 * N;
-    put_ += 4 * N;
-  }
+  unsigned char* at = take(4 * N);
   if (order_ == ByteOrder::LittleEndian) {
     for (std::size_t i = 0; i < N; ++i) encodeAs<ByteOrder::LittleEndian>(values[i], at + 4 * i);
   } else {
