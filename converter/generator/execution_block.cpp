@@ -23,6 +23,9 @@ constexpr std::uint64_t kIndexTagMask = (std::uint64_t{1} << kIndexTagBits) - 1;
 // Positions must leave the 16 tag bits free.
 constexpr std::uint64_t kMaxPosition = (std::uint64_t{1} << (64 - kIndexTagBits)) - 1;
 
+// In place of "STIB" and the words: a vector kept by reference, then its number.
+constexpr char kSharedVectorTag[4] = {'S', 'H', 'R', 'D'};
+
 // Words of a bit vector moved between the vector and the file in one go.
 constexpr std::uint32_t kWordChunk = 16384;
 
@@ -93,6 +96,14 @@ void ExecutionBlock::putBitVector(const BitVector& vector) {
       return;
     }
     put(&stored, size);
+    return;
+  }
+  if (vector.isFileBacked() && shared_.size() < kMaxSharedVectors) {
+    // Its file already holds the words: reading them back into this one
+    // and out again would move every word twice more.
+    put(kSharedVectorTag, sizeof kSharedVectorTag);
+    putU32(static_cast<std::uint32_t>(shared_.size()));
+    shared_.push_back(vector);
     return;
   }
   put(qbx::kBitVectorTag, sizeof qbx::kBitVectorTag);
@@ -261,6 +272,12 @@ bool ExecutionBlock::getBitVector(BitVector& vector) {
   }
   StoredVectorHead head;
   if (!get(head.tag, sizeof head.tag)) return false;
+  if (std::memcmp(head.tag, kSharedVectorTag, sizeof head.tag) == 0) {
+    std::uint32_t number = 0;
+    if (!getU32(number) || number >= shared_.size()) return false;
+    vector = shared_[number];
+    return true;
+  }
   // Anything but the tag leaves the vector as it was; the read goes on with
   // the next field.
   if (std::memcmp(head.tag, qbx::kBitVectorTag, sizeof head.tag) != 0) return true;

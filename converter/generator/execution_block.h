@@ -16,6 +16,11 @@
 // file is left behind however the process ends. Integers in it are in the
 // machine's order; bit vectors take the "STIB" form of binary_format.h.
 //
+// A vector long enough to live in a temporary file of its own is not copied:
+// the block keeps a reference to it (the file is shared, and copied only if
+// its owner changes it later) and stores only its number. Up to
+// kMaxSharedVectors are kept so, since each holds a file open.
+//
 // Writes are buffered; the first failed write (disk full, I/O error) puts the
 // block in a failed state for good, and every later append and read returns
 // false. Reads flush the pending writes first.
@@ -38,6 +43,8 @@ class ExecutionBlock {
  public:
   /// Bytes collected before they are written to the temporary file.
   static constexpr std::size_t kBufferBytes = 64 * 1024;
+  /// File-backed vectors kept by reference rather than copied into the file.
+  static constexpr std::size_t kMaxSharedVectors = 64;
   /// Text of the std::runtime_error thrown when the temporary file cannot be made.
   static constexpr const char* kCreateFailed = "Unable to create temporary ExecutionBlock file";
 
@@ -142,6 +149,8 @@ class ExecutionBlock {
   RecordIndex index_;
   std::map<std::string, int> marks_;
   int markCount_ = 0;
+
+  std::vector<BitVector> shared_;
 
   std::vector<unsigned char> writeBuffer_;
   std::size_t writeUsed_ = 0;

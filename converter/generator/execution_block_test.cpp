@@ -131,6 +131,33 @@ TEST_F(ExecutionBlockTest, ReadsBackAVectorLongerThanAnyBuffer) {
   EXPECT_EQ((QbxRegister{0, 7, 2}), reg);
 }
 
+// Vectors in files of their own are kept by reference up to a limit, copied
+// beyond it; either way each reads back as it was when appended, even when
+// its owner changes it afterwards.
+TEST_F(ExecutionBlockTest, LongVectorsReadBackAsAppendedWhetherSharedOrCopied) {
+  ExecutionBlock block("MAIN");
+  const std::uint32_t bits = 900'001;  // just beyond the in-memory limit
+  const std::size_t count = ExecutionBlock::kMaxSharedVectors + 2;
+  BitVector owner(bits, false);
+  for (std::size_t i = 0; i < count; ++i) {
+    owner.setBit(static_cast<std::uint32_t>(i * 1000), true);
+    ASSERT_TRUE(block.appendVector(1, bits, false, false, false, owner, BitVector(), BitVector()));
+  }
+  // Two records hold their words; the others hold references.
+  EXPECT_GT(block.fileBytes(), 2 * bits / 8);
+  EXPECT_LT(block.fileBytes(), 3 * bits / 8);
+  owner.setBit(bits - 1, true);            // changed after the last append
+
+  QbxVector vector;
+  BitVector expected(bits, false);
+  for (std::size_t i = 0; i < count; ++i) {
+    expected.setBit(static_cast<std::uint32_t>(i * 1000), true);
+    ASSERT_TRUE(block.readVector(i, vector)) << i;
+    EXPECT_EQ(expected, vector.tdi) << i;
+    EXPECT_EQ(0u, vector.tdo.length()) << i;
+  }
+}
+
 TEST_F(ExecutionBlockTest, EmptyVectorRecordTakes62Bytes) {
   ExecutionBlock block("MAIN");
   ASSERT_TRUE(block.appendVector(QbxVector{}));
