@@ -168,6 +168,11 @@ class BitVector {
     }
   }
   void writeWords(std::uint32_t first, std::uint32_t count, const std::uint32_t* in);
+  /// The stored words when they are in memory (inline or on the heap), else
+  /// null, for moving many words at once. Stores in memory are never shared,
+  /// so writing through the pointer changes this vector only.
+  const std::uint32_t* wordsInMemory() const { return memoryWords(); }
+  std::uint32_t* wordsInMemory() { return memoryWords(); }
 
   /// Gives the vector a store of exactly `words` words (none when 0), with the
   /// given length and fill bit; the words' contents are unspecified until

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "converter/generator/binary_format.h"
@@ -49,7 +50,9 @@ void ByteWriter::putWords(const std::uint32_t* words, std::size_t count) {
   while (count > 0) {
     const std::size_t n = std::min<std::size_t>(count, kWordChunk);
     unsigned char* at = reserve(n * qbx::kWordBytes);
-    if (order_ == ByteOrder::LittleEndian) {
+    if (order_ == ByteOrder::LittleEndian && std::endian::native == std::endian::little) {
+      std::memcpy(at, words, n * qbx::kWordBytes);
+    } else if (order_ == ByteOrder::LittleEndian) {
       for (std::size_t i = 0; i < n; ++i) encodeLittle(words[i], at + i * qbx::kWordBytes);
     } else {
       for (std::size_t i = 0; i < n; ++i) encodeBig(words[i], at + i * qbx::kWordBytes);

@@ -110,6 +110,10 @@ void ExecutionBlock::putBitVector(const BitVector& vector) {
   putU32(vector.length());
   putU32(vector.fill() ? qbx::kStoredFillOnes : 0);
   putU32(words);
+  if (const std::uint32_t* memory = vector.wordsInMemory()) {
+    put(memory, static_cast<std::size_t>(words) * sizeof(std::uint32_t));
+    return;
+  }
   vector.flush();
   std::array<std::uint32_t, kWordChunk> chunk;
   for (std::uint32_t first = 0; first < words && !failed_;) {
@@ -290,6 +294,10 @@ bool ExecutionBlock::getBitVector(BitVector& vector) {
     if (!get(stored, words * sizeof(std::uint32_t))) return false;
     for (std::uint32_t i = 0; i < words; ++i) vector.setWord(i, stored[i]);
     return true;
+  }
+  if (std::uint32_t* memory = vector.wordsInMemory()) {
+    // A store in memory takes its words straight from the file's buffer.
+    return get(memory, static_cast<std::size_t>(words) * sizeof(std::uint32_t));
   }
   std::array<std::uint32_t, kWordChunk> chunk;
   for (std::uint32_t first = 0; first < words;) {

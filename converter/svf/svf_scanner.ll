@@ -379,8 +379,11 @@ class RawInput {
 // The short vector of up to kInlineDigits digits, closed at once, that starts
 // at `p`, when all of it is in the buffer: a vector for the parser holding
 // it, with the position after ")" in `after`; else null.
-BitVector* shortVectorAt(ScanContext& context, char* p, const RawInput& input, char*& after) {
-  char* run_end = const_cast<char*>(hexRunEnd(p, input.end()));
+BitVector* shortVectorAt(ScanContext& context, char* p, char*& after) {
+  // Looks no further than a short vector can reach, so that a long one is
+  // not scanned twice. flex's end-of-buffer NUL stops the walk at the end.
+  char* run_end = p;
+  while (run_end - p <= static_cast<std::ptrdiff_t>(BitVector::kInlineDigits) && classOf(*run_end) == kHex) ++run_end;
   const auto length = static_cast<std::size_t>(run_end - p);
   if (*run_end != ')' || length == 0 || length > BitVector::kInlineDigits) return nullptr;
   after = run_end + 1;
@@ -397,7 +400,7 @@ int optionToken(yyscan_t scanner, SVFYYSTYPE* value, int keyword, int withVector
   char* p = input.position();
   while (classOf(*p) == kBlank) ++p;
   char* after = nullptr;
-  BitVector* vector = *p == '(' ? shortVectorAt(*svfyyget_extra(scanner), p + 1, input, after) : nullptr;
+  BitVector* vector = *p == '(' ? shortVectorAt(*svfyyget_extra(scanner), p + 1, after) : nullptr;
   if (!vector) {
     input.consumeTo(input.position());
     return keyword;
@@ -420,7 +423,7 @@ int scanVector(yyscan_t scanner, SVFYYSTYPE* value) {
     // Most vectors are a few digits closed at once, all in the buffer: they
     // are decoded where they lie, without the digit buffer.
     char* after = nullptr;
-    if (BitVector* vector = shortVectorAt(context, p, input, after)) {
+    if (BitVector* vector = shortVectorAt(context, p, after)) {
       input.consumeTo(after);
       BEGIN(INITIAL);
       value->vector = vector;
