@@ -122,7 +122,7 @@ bool ConversionRun::convertAndRelease() {
     // The output file exists, empty, from here on, whatever happens next. A
     // file that cannot be opened is not reported here: the generator meets
     // the failed stream when it writes.
-    outputBuffer_ = std::make_unique<char[]>(kOutputBufferSize);
+    outputBuffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
     output_.rdbuf()->pubsetbuf(outputBuffer_.get(), static_cast<std::streamsize>(kOutputBufferSize));
     output_.open(outputFile_, std::ios::out | std::ios::binary | std::ios::trunc);
     outputOpened_ = output_.is_open();

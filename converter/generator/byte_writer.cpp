@@ -10,7 +10,8 @@
 namespace converter::generator {
 
 ByteWriter::ByteWriter(std::ostream& out, ByteOrder order, std::size_t bufferBytes)
-    : out_(out), order_(order), buffer_(std::max<std::size_t>(bufferBytes, 4 * kWordChunk)) {}
+    : out_(out), order_(order), bufferSize_(std::max<std::size_t>(bufferBytes, 4 * kWordChunk)),
+      buffer_(std::make_unique_for_overwrite<unsigned char[]>(bufferSize_)) {}
 
 ByteWriter::~ByteWriter() {
   try {
@@ -39,8 +40,8 @@ inline void encodeBig(std::uint32_t value, unsigned char* at) {
 }  // namespace
 
 unsigned char* ByteWriter::reserve(std::size_t bytes) {
-  if (buffer_.size() - used_ < bytes) (void)flush();
-  unsigned char* at = buffer_.data() + used_;
+  if (bufferSize_ - used_ < bytes) (void)flush();
+  unsigned char* at = buffer_.get() + used_;
   used_ += bytes;
   put_ += bytes;
   return at;
@@ -65,7 +66,7 @@ void ByteWriter::putWords(const std::uint32_t* words, std::size_t count) {
 void ByteWriter::putBytes(const void* data, std::size_t count) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (count > 0) {
-    const std::size_t n = std::min(count, buffer_.size());
+    const std::size_t n = std::min(count, bufferSize_);
     std::memcpy(reserve(n), bytes, n);
     bytes += n;
     count -= n;
@@ -74,7 +75,7 @@ void ByteWriter::putBytes(const void* data, std::size_t count) {
 
 void ByteWriter::putZeros(std::size_t count) {
   while (count > 0) {
-    const std::size_t n = std::min(count, buffer_.size());
+    const std::size_t n = std::min(count, bufferSize_);
     std::memset(reserve(n), 0, n);
     count -= n;
   }
@@ -120,7 +121,7 @@ void ByteWriter::putBitVector(const BitVector& vector) {
 
 bool ByteWriter::flush() {
   if (used_ > 0) {
-    out_.write(reinterpret_cast<const char*>(buffer_.data()), static_cast<std::streamsize>(used_));
+    out_.write(reinterpret_cast<const char*>(buffer_.get()), static_cast<std::streamsize>(used_));
     used_ = 0;
   }
   return good();

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -69,8 +70,8 @@ class ByteWriter {
   unsigned char* reserve(std::size_t bytes);
   // reserve() with the common case, room in the buffer, inline.
   unsigned char* take(std::size_t bytes) {
-    if (buffer_.size() - used_ < bytes) return reserve(bytes);
-    unsigned char* at = buffer_.data() + used_;
+    if (bufferSize_ - used_ < bytes) return reserve(bytes);
+    unsigned char* at = buffer_.get() + used_;
     used_ += bytes;
     put_ += bytes;
     return at;
@@ -101,7 +102,9 @@ class ByteWriter {
 
   std::ostream& out_;
   ByteOrder order_;
-  std::vector<unsigned char> buffer_;
+  std::size_t bufferSize_;
+  // Not cleared first: every byte is written before it is handed on.
+  std::unique_ptr<unsigned char[]> buffer_;
   std::vector<std::uint32_t> chunk_;  // words of a long vector, allocated on first use
   std::size_t used_ = 0;
   std::uint64_t put_ = 0;
@@ -109,8 +112,8 @@ class ByteWriter {
 
 // Records are mostly a handful of words: the common case stays in the caller.
 inline void ByteWriter::putU32(std::uint32_t value) {
-  if (buffer_.size() - used_ >= 4) {
-    encode(value, buffer_.data() + used_);
+  if (bufferSize_ - used_ >= 4) {
+    encode(value, buffer_.get() + used_);
     used_ += 4;
     put_ += 4;
     return;
