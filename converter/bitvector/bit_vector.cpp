@@ -287,8 +287,7 @@ void BitVector::setBit(std::uint32_t index, bool value) {
   setWord(index / 32, value ? (w | m) : (w & ~m));
 }
 
-void BitVector::resize(std::uint32_t newLength) {
-  if (newLength == length_) return;
+void BitVector::resizeTo(std::uint32_t newLength) {
   const std::uint32_t fill = fillWord(fill_);
   if (newLength < length_) {
     // The dropped bits take the fill bit, so the words beyond the new length

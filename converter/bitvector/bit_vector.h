@@ -125,7 +125,9 @@ class BitVector {
 
   /// Shrinking sets the dropped bits to the fill bit and keeps the word count;
   /// growing reallocates only when the store is too small, new bits read as fill.
-  void resize(std::uint32_t newLength);
+  void resize(std::uint32_t newLength) {
+    if (newLength != length_) resizeTo(newLength);
+  }
   /// Complements every stored word and the fill bit.
   void invert();
 
@@ -225,6 +227,7 @@ class BitVector {
   bool sameStore(const BitVector& other) const;
   std::uint32_t storeWord(std::uint32_t i) const;
   std::uint32_t storeWordCount() const;
+  void resizeTo(std::uint32_t newLength);
   void setStoreWord(std::uint32_t i, std::uint32_t value);
   void reshapeStore(std::uint32_t length, bool fill, std::uint32_t words);
   void readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const;
