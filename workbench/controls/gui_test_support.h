@@ -20,6 +20,8 @@
 #include <wx/testing.h>
 #include <wx/utils.h>
 
+#include "workbench/scripting/test_folders.h"
+
 /// EXPECT_NO_DIALOG runs code and fails the test if it shows any modal box.
 #define EXPECT_NO_DIALOG(code)                              \
   do {                                                      \
@@ -31,37 +33,6 @@
 namespace workbench::testing_support {
 
 namespace fs = std::filesystem;
-
-/// TempFolder is a private folder below $TMPDIR, removed with its contents.
-struct TempFolder {
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qbxdesk-gui-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
-
-/// InFolder makes folder the current folder until it goes out of scope.
-struct InFolder {
-  explicit InFolder(const fs::path& folder) : previous(fs::current_path()) {
-    fs::current_path(folder);
-  }
-  ~InFolder() { fs::current_path(previous); }
-  fs::path previous;
-};
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const fs::path& path, std::string_view content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 /// WaitUntil lets the toolkit run until done() holds or a generous deadline passes.
 inline bool WaitUntil(const std::function<bool()>& done) {

@@ -10,38 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "workbench/scripting/test_folders.h"
+
 namespace workbench::scripting {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A private folder for files the tests write, removed with everything in it.
-struct TempFolder {
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qbxdesk-test-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  fs::path path;
-};
-
-// Runs a test from inside a folder and returns to where it was afterwards.
-struct InFolder {
-  explicit InFolder(const fs::path& folder) : previous(fs::current_path()) {
-    fs::current_path(folder);
-  }
-  ~InFolder() { fs::current_path(previous); }
-  fs::path previous;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, std::string_view content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using workbench::testing_support::InFolder;
+using workbench::testing_support::ReadFile;
+using workbench::testing_support::TempFolder;
+using workbench::testing_support::WriteFile;
 
 struct OptionTextCase {
   const char* text;
