@@ -553,7 +553,7 @@ std::optional<BitVector> BitVector::fromHexDigits(HexDigitBuffer& digits) {
   if (n <= kInlineDigits) {
     // A short vector (most scans are): its digits are in memory, one chunk.
     BitVector v(0, false);
-    digits.forEachChunk([&](const char* p, std::size_t count) { v = fromShortHex(p, count); });
+    digits.forEachChunk([&](const char* p, std::size_t count) { v.assignShortHex(p, count); });
     return v;
   }
   // The assembler writes every word, so the store need not be cleared first.

@@ -21,24 +21,6 @@ ByteWriter::~ByteWriter() {
   }
 }
 
-namespace {
-
-inline void encodeLittle(std::uint32_t value, unsigned char* at) {
-  at[0] = static_cast<unsigned char>(value);
-  at[1] = static_cast<unsigned char>(value >> 8);
-  at[2] = static_cast<unsigned char>(value >> 16);
-  at[3] = static_cast<unsigned char>(value >> 24);
-}
-
-inline void encodeBig(std::uint32_t value, unsigned char* at) {
-  at[0] = static_cast<unsigned char>(value >> 24);
-  at[1] = static_cast<unsigned char>(value >> 16);
-  at[2] = static_cast<unsigned char>(value >> 8);
-  at[3] = static_cast<unsigned char>(value);
-}
-
-}  // namespace
-
 unsigned char* ByteWriter::reserve(std::size_t bytes) {
   if (bufferSize_ - used_ < bytes) (void)flush();
   unsigned char* at = buffer_.get() + used_;
@@ -47,17 +29,20 @@ unsigned char* ByteWriter::reserve(std::size_t bytes) {
   return at;
 }
 
+void ByteWriter::encodeWords(const std::uint32_t* words, std::size_t count, unsigned char* at) const {
+  if (order_ == ByteOrder::LittleEndian && std::endian::native == std::endian::little) {
+    std::memcpy(at, words, count * qbx::kWordBytes);
+  } else if (order_ == ByteOrder::LittleEndian) {
+    for (std::size_t i = 0; i < count; ++i) encodeAs<ByteOrder::LittleEndian>(words[i], at + i * qbx::kWordBytes);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) encodeAs<ByteOrder::BigEndian>(words[i], at + i * qbx::kWordBytes);
+  }
+}
+
 void ByteWriter::putWords(const std::uint32_t* words, std::size_t count) {
   while (count > 0) {
     const std::size_t n = std::min<std::size_t>(count, kWordChunk);
-    unsigned char* at = reserve(n * qbx::kWordBytes);
-    if (order_ == ByteOrder::LittleEndian && std::endian::native == std::endian::little) {
-      std::memcpy(at, words, n * qbx::kWordBytes);
-    } else if (order_ == ByteOrder::LittleEndian) {
-      for (std::size_t i = 0; i < n; ++i) encodeLittle(words[i], at + i * qbx::kWordBytes);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) encodeBig(words[i], at + i * qbx::kWordBytes);
-    }
+    encodeWords(words, n, reserve(n * qbx::kWordBytes));
     words += n;
     count -= n;
   }
@@ -96,12 +81,7 @@ void ByteWriter::putBitVector(const BitVector& vector) {
     const auto n = static_cast<std::uint32_t>(total);
     vector.readWords(0, std::min(n, stored), words);
     if (n) words[n - 1] = (words[n - 1] & tail_keep) | (fill_word & ~tail_keep);
-    unsigned char* at = take(n * qbx::kWordBytes);
-    if (order_ == ByteOrder::LittleEndian) {
-      for (std::uint32_t i = 0; i < n; ++i) encodeAs<ByteOrder::LittleEndian>(words[i], at + i * qbx::kWordBytes);
-    } else {
-      for (std::uint32_t i = 0; i < n; ++i) encodeAs<ByteOrder::BigEndian>(words[i], at + i * qbx::kWordBytes);
-    }
+    encodeWords(words, n, take(n * qbx::kWordBytes));
     return;
   }
   vector.flush();

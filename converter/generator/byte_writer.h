@@ -68,6 +68,8 @@ class ByteWriter {
 
  private:
   unsigned char* reserve(std::size_t bytes);
+  // `count` words in the output byte order at `at`.
+  void encodeWords(const std::uint32_t* words, std::size_t count, unsigned char* at) const;
   // reserve() with the common case, room in the buffer, inline.
   unsigned char* take(std::size_t bytes) {
     if (bufferSize_ - used_ < bytes) return reserve(bytes);
