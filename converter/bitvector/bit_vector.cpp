@@ -48,6 +48,7 @@ class BitVectorStore {
     } else {
       store->memory_.reset(new (std::nothrow) std::uint32_t[words ? words : 1]);
       if (!store->memory_) throw BitVectorStorageError("Out of memory for bit vector");
+      store->capacity_ = words;
       if (filled) std::fill_n(store->memory_.get(), words, fill);
     }
     return store;
@@ -65,6 +66,16 @@ class BitVectorStore {
 
   bool inFile() const { return file_.isOpen(); }
   std::uint32_t words() const { return words_; }
+
+  /// Becomes a store of `words` words when its array in memory has room for
+  /// them, so that a vector taking scan after scan of varying lengths keeps
+  /// one array instead of allocating one per scan. Words beyond the old count
+  /// are unspecified. False for a file or a smaller array.
+  bool reuse(std::uint32_t words) {
+    if (inFile() || words > capacity_) return false;
+    words_ = words;
+    return true;
+  }
   /// The words of a store in memory; null for one in a file.
   std::uint32_t* memory() const { return memory_.get(); }
 
@@ -202,6 +213,7 @@ class BitVectorStore {
   }
 
   std::uint32_t words_;
+  std::uint32_t capacity_ = 0;  // words the array in memory holds
   std::unique_ptr<std::uint32_t[]> memory_;
   // Written from const member functions too: the page cache writes back when it moves.
   mutable ScratchFile file_;
@@ -260,8 +272,8 @@ BitVector& BitVector::assign(const BitVector& other) {
     std::copy_n(other.inline_, other.inlineWords_, inline_);
   } else if (!other.store_) {
     store_.reset();
-  } else if (store_ && !store_->inFile() && !other.store_->inFile() && store_->words() == other.store_->words()) {
-    // Same shape in memory: reuse the array instead of allocating another.
+  } else if (store_ && !other.store_->inFile() && store_.use_count() == 1 && store_->reuse(other.store_->words())) {
+    // Room in this vector's array: reuse it instead of allocating another.
     other.store_->copyInto(*store_, other.store_->words());
   } else {
     store_.reset();
@@ -325,6 +337,8 @@ void BitVector::resizeTo(std::uint32_t newLength) {
       const std::uint32_t kept = isInline() ? inlineWords_ : 0;
       std::fill(inline_ + kept, inline_ + needed, fill);
       inlineWords_ = needed;
+    } else if (store_ && store_.use_count() == 1 && store_->reuse(needed)) {
+      store_->fillRange(have, needed, fill);
     } else {
       auto grown = BitVectorStore::create(needed, fill);
       if (isInline()) {
@@ -392,7 +406,7 @@ void BitVector::reshapeStore(std::uint32_t length, bool fill, std::uint32_t word
   } else if (words <= kInlineWords) {
     store_.reset();
     inlineWords_ = words;
-  } else if (!store_ || store_->words() != words || store_.use_count() > 1) {
+  } else if (!store_ || store_.use_count() > 1 || (store_->words() != words && !store_->reuse(words))) {
     store_ = BitVectorStore::create(words, 0, false);
     inlineWords_ = kNoInline;
   }
@@ -547,23 +561,28 @@ class WordAssembler {
 }  // namespace
 
 std::optional<BitVector> BitVector::fromHexDigits(HexDigitBuffer& digits) {
+  BitVector v;
+  if (!v.assignHexDigits(digits)) return std::nullopt;
+  return v;
+}
+
+bool BitVector::assignHexDigits(HexDigitBuffer& digits) {
   const std::uint64_t n = digits.size();
   // Lengths are 32-bit: a vector of 2^30 or more digits cannot be held.
-  if (n * 4 > 0xFFFFFFFFull) return std::nullopt;
+  if (n * 4 > 0xFFFFFFFFull) return false;
   if (n <= kInlineDigits) {
     // A short vector (most scans are): its digits are in memory, one chunk.
-    BitVector v(0, false);
-    digits.forEachChunk([&](const char* p, std::size_t count) { v.assignShortHex(p, count); });
-    return v;
+    assignShortHex("", 0);
+    digits.forEachChunk([&](const char* p, std::size_t count) { assignShortHex(p, count); });
+    return true;
   }
   // The assembler writes every word, so the store need not be cleared first.
-  BitVector v(0, false);
-  if (n > 0) v.reshape(static_cast<std::uint32_t>(n * 4), false, wordsFor(static_cast<std::uint32_t>(n * 4)));
-  WordAssembler assembler(v, v.memoryWords(), n);
-  if (!digits.forEachChunk([&](const char* p, std::size_t count) { assembler.add(p, count); }))
-    return std::nullopt;
+  const auto bits = static_cast<std::uint32_t>(n * 4);
+  reshape(bits, false, wordsFor(bits));
+  WordAssembler assembler(*this, memoryWords(), n);
+  if (!digits.forEachChunk([&](const char* p, std::size_t count) { assembler.add(p, count); })) return false;
   assembler.finish();
-  return v;
+  return true;
 }
 
 BitVector BitVector::fromShortHex(const char* digits, std::size_t count) {

@@ -202,6 +202,10 @@ class BitVector {
   /// Characters other than hex digits are skipped. Returns no vector when the
   /// digits cannot be read back from the buffer.
   static std::optional<BitVector> fromHexDigits(HexDigitBuffer& digits);
+  /// Makes this vector what fromHexDigits returns, in place, keeping its
+  /// array in memory when it has room; false (the vector then unspecified)
+  /// when the digits cannot be read back.
+  bool assignHexDigits(HexDigitBuffer& digits);
   /// The same, from `count` hex digits ('0'-'9', 'A'-'F', 'a'-'f' only),
   /// count at most kInlineDigits: the scanner's way for the short vectors it
   /// finds whole in its input buffer.

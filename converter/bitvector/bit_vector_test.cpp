@@ -238,6 +238,37 @@ TEST(BitVectorTest, DigitBufferDecodingMatchesTheBitSerialPath) {
   }
 }
 
+// A vector that held a longer one keeps its array for the next: nothing of
+// the old words may show through a copy, a decode or growth.
+TEST(BitVectorTest, AReusedArrayShowsNothingOfItsLastVector) {
+  const std::string digits40 = "0123456789ABCDEF0123456789ABCDEF01234567";  // 160 bits, 5 words
+  const BitVector ones(3000, true);
+  BitVector target = ones;
+
+  const BitVector shorter = BitVector::fromHexText(digits40);
+  target = shorter;
+  EXPECT_EQ(target, shorter);
+  target.resize(2000);
+  BitVector grown = shorter;
+  grown.resize(2000);
+  EXPECT_EQ(target, grown);
+  EXPECT_FALSE(target.bit(1999));
+
+  std::mt19937 rng(11);
+  HexDigitBuffer buffer;
+  target = ones;
+  // Long, shorter, longer again within the array, then past it and back.
+  for (std::size_t n : {700u, 41u, 690u, 33u, 5000u, 300u}) {
+    std::string digits;
+    for (std::size_t i = 0; i < n; ++i) digits += "0123456789ABCDEF"[rng() % 16];
+    buffer.start();
+    buffer.append(digits.data(), digits.size());
+    ASSERT_TRUE(target.assignHexDigits(buffer));
+    EXPECT_EQ(target, BitVector::fromHexText(digits)) << n << " digits";
+    EXPECT_EQ(target.toHexText(), digits) << n << " digits";
+  }
+}
+
 TEST(BitVectorTest, StorageFailureIsAnErrorNotSilentFillBits) {
   ScopedTmpdir tmp("/nonexistent-folder-for-qbx-tests");
   EXPECT_NO_THROW(BitVector(1000, true));  // in memory, no file needed

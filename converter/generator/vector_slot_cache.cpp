@@ -88,12 +88,13 @@ VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const Bi
       if (entries_[i].lastUse < entries_[h].lastUse) h = i;
     }
 
-    // Evict the vector that occupies h, from its first entry on.
+    // Evict the vector that occupies h, from its first entry on. Entry h is
+    // written whole below: it keeps its vectors' arrays for the new ones.
     std::uint32_t first = h;
     while (first > 0 && entries_[first].state == kContinuation) --first;
-    blank(entries_[first]);
+    if (first != h) blank(entries_[first]);
     for (std::uint32_t i = first + 1; i < entries_.size() && entries_[i].state == kContinuation; ++i) {
-      blank(entries_[i]);
+      if (i != h) blank(entries_[i]);
     }
 
     ++useCounter_;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "converter/bitvector/hex_digit_buffer.h"
 #include "converter/svf/svf_messages.h"
 #include "converter/svf/svf_reader.h"
 
 namespace converter::svf {
 
 using converter::bitvector::BitVector;
+using converter::bitvector::HexDigitBuffer;
 using converter::tap::HeaderTrailerKind;
 using converter::device::SignalMode;
 using converter::device::StateTiming;
@@ -187,18 +189,12 @@ void SvfActions::releaseVectors() {
 void SvfActions::recycle(std::unique_ptr<BitVector>& vector) {
   if (!vector) return;
   if (spares_.size() < kSpareVectors) {
-    vector->clear();  // a long vector's memory or file goes now, not at reuse
+    // A file goes now, not at reuse; an array in memory (at most
+    // kMaxMemoryBytes) stays for the next long scan to fill.
+    if (vector->isFileBacked()) vector->clear();
     spares_.push_back(std::move(vector));
   }
   vector.reset();
-}
-
-BitVector* SvfActions::adoptVector(BitVector&& vector) {
-  if (spares_.empty()) return new BitVector(std::move(vector));
-  BitVector* spare = spares_.back().release();
-  spares_.pop_back();
-  *spare = std::move(vector);
-  return spare;
 }
 
 BitVector* SvfActions::adoptShortHex(const char* digits, std::size_t count) {
@@ -207,6 +203,21 @@ BitVector* SvfActions::adoptShortHex(const char* digits, std::size_t count) {
   spares_.pop_back();
   spare->assignShortHex(digits, count);
   return spare;
+}
+
+BitVector* SvfActions::adoptHexDigits(HexDigitBuffer& digits) {
+  std::unique_ptr<BitVector> spare;
+  if (spares_.empty()) {
+    spare = std::make_unique<BitVector>();
+  } else {
+    spare = std::move(spares_.back());
+    spares_.pop_back();
+  }
+  if (!spare->assignHexDigits(digits)) {
+    recycle(spare);
+    return nullptr;
+  }
+  return spare.release();
 }
 
 }  // namespace converter::svf

@@ -83,13 +83,15 @@ class SvfActions {
   /// Reports an error of the grammar at the current line.
   void report(const char* message);
 
-  /// A heap vector taking over `vector`, for the parser's value stack; it
-  /// reuses a vector released by an earlier command when there is one, since
-  /// a file of short scans would otherwise allocate and free one per option.
-  converter::bitvector::BitVector* adoptVector(converter::bitvector::BitVector&& vector);
-  /// The same for BitVector::fromShortHex(digits, count), decoded straight
-  /// into the reused vector.
+  /// A heap vector holding BitVector::fromShortHex(digits, count), for the
+  /// parser's value stack; it reuses a vector released by an earlier command
+  /// when there is one, since a file of short scans would otherwise allocate
+  /// and free one per option.
   converter::bitvector::BitVector* adoptShortHex(const char* digits, std::size_t count);
+  /// The same for BitVector::fromHexDigits(digits), decoded into the reused
+  /// vector's own array when it has room; null when the digits cannot be
+  /// read back.
+  converter::bitvector::BitVector* adoptHexDigits(converter::bitvector::HexDigitBuffer& digits);
 
   /// Start of an option list: releases any vectors left from before.
   void startOptions();
@@ -156,7 +158,8 @@ class SvfActions {
   std::unique_ptr<converter::bitvector::BitVector> tdi_;
   std::unique_ptr<converter::bitvector::BitVector> tdo_;
   std::unique_ptr<converter::bitvector::BitVector> mask_;
-  // Released vectors, emptied, ready for adoptVector(); at most kSpareVectors.
+  // Released vectors, ready for adoptShortHex() and adoptHexDigits(); at most kSpareVectors. They
+  // keep an array in memory for the next long scan, but no file.
   static constexpr std::size_t kSpareVectors = 8;
   std::vector<std::unique_ptr<converter::bitvector::BitVector>> spares_;
   converter::tap::TapState lastRunState_ = converter::tap::RTI;

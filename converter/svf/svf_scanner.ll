@@ -474,9 +474,9 @@ int scanVector(yyscan_t scanner, SVFYYSTYPE* value) {
   context.reader->countLines(newlines);
   BEGIN(INITIAL);
   if (!complete || count > kMaxVectorDigits) return INVALID_VECTOR;
-  std::optional<BitVector> vector = BitVector::fromHexDigits(digits);
+  BitVector* vector = context.actions->adoptHexDigits(digits);
   if (!vector) return INVALID_VECTOR;
-  value->vector = context.actions->adoptVector(std::move(*vector));
+  value->vector = vector;
   return VAL_VECTOR;
 }
 
