@@ -1,19 +1,19 @@
 #include "converter/bitvector/bit_vector.h"
 
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
 
+#include "converter/bitvector/hex_decode.h"
 #include "converter/bitvector/hex_digit_buffer.h"
 #include "converter/bitvector/temp_file.h"
 
 namespace converter::bitvector {
+
+using hex::kHexValue;
 
 namespace {
 
@@ -58,6 +58,18 @@ class BitVectorStore {
     return create(words, fill, static_cast<std::uint64_t>(words) * 4 > BitVector::kMaxMemoryBytes, filled);
   }
 
+  /// A store in `file` as HexDigitBuffer leaves it: `words` words in arrival
+  /// order, the first digit on top of word 0, and `shift` bits of zeros below
+  /// the last digit. It is read turned round, and rewritten in the usual
+  /// order only before its first change, which few long vectors ever see.
+  static std::unique_ptr<BitVectorStore> fromArrivalOrder(ScratchFile&& file, std::uint32_t words, unsigned shift) {
+    auto store = std::unique_ptr<BitVectorStore>(new BitVectorStore(words));
+    store->file_ = std::move(file);
+    store->arrivalOrder_ = true;
+    store->arrivalShift_ = shift;
+    return store;
+  }
+
   std::unique_ptr<BitVectorStore> clone() const {
     auto copy = create(words_, 0, inFile(), false);
     copyInto(*copy, words_);
@@ -90,6 +102,7 @@ class BitVectorStore {
       memory_[i] = value;
       return;
     }
+    if (arrivalOrder_) rewriteInOrder(false);
     loadPage(i / kPageWords);
     page_[i % kPageWords] = value;
     pageDirty_ = true;
@@ -101,8 +114,7 @@ class BitVectorStore {
       return;
     }
     flush();
-    if (!file_.read(out, static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
-      throw BitVectorStorageError("Failed reading temporary bit vector file");
+    readFile(first, count, out);
   }
 
   void write(std::uint32_t first, std::uint32_t count, const std::uint32_t* in) {
@@ -110,6 +122,7 @@ class BitVectorStore {
       std::memcpy(memory_.get() + first, in, static_cast<std::size_t>(count) * 4);
       return;
     }
+    if (arrivalOrder_) rewriteInOrder(false);
     flush();
     pageValid_ = false;  // the page may hold stale copies of these words
     if (!file_.write(in, static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
@@ -161,6 +174,11 @@ class BitVectorStore {
       for (std::uint32_t i = 0; i < words_; ++i) memory_[i] = ~memory_[i];
       return;
     }
+    if (arrivalOrder_) {
+      // A long MASK is inverted as soon as it is read: one pass does both.
+      rewriteInOrder(true);
+      return;
+    }
     std::unique_ptr<std::uint32_t[]> chunk(new std::uint32_t[std::min(kChunkWords, std::max(words_, 1u))]);
     for (std::uint32_t i = 0; i < words_;) {
       const std::uint32_t n = std::min(kChunkWords, words_ - i);
@@ -206,14 +224,60 @@ class BitVectorStore {
     const std::uint32_t first = page * kPageWords;
     const std::uint32_t count = std::min(kPageWords, words_ - first);
     pageValid_ = false;
-    if (!file_.read(page_.get(), static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
-      throw BitVectorStorageError("Failed reading temporary bit vector file");
+    readFile(first, count, page_.get());
     pageIndex_ = page;
     pageValid_ = true;
   }
 
+  /// Words [first, first + count) of a file-backed store.
+  void readFile(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
+    if (count == 0) return;
+    if (!arrivalOrder_) {
+      if (!file_.read(out, static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
+        throw BitVectorStorageError("Failed reading temporary bit vector file");
+      return;
+    }
+    // Word i is made of file words words_ - 1 - i (its high part) and
+    // words_ - 2 - i (the bits the shift brings down); the file holds them in
+    // the opposite order.
+    const std::uint32_t lowest = words_ - first - count;
+    if (!file_.read(out, static_cast<std::uint64_t>(count) * 4, static_cast<long long>(lowest) * 4))
+      throw BitVectorStorageError("Failed reading temporary bit vector file");
+    std::reverse(out, out + count);
+    if (arrivalShift_ == 0) return;
+    std::uint32_t below = 0;
+    if (lowest > 0 && !file_.read(&below, 4, static_cast<long long>(lowest - 1) * 4))
+      throw BitVectorStorageError("Failed reading temporary bit vector file");
+    const unsigned up = 32 - arrivalShift_;
+    for (std::uint32_t k = 0; k + 1 < count; ++k) out[k] = out[k] >> arrivalShift_ | out[k + 1] << up;
+    out[count - 1] = out[count - 1] >> arrivalShift_ | below << up;
+  }
+
+  /// Rewrites a store in arrival order into a new file in the usual order,
+  /// inverting every word with `invert`.
+  void rewriteInOrder(bool invert) {
+    ScratchFile ordered;
+    if (!ordered.openAnonymous()) throw BitVectorStorageError("Unable to create temporary bit vector file");
+    std::unique_ptr<std::uint32_t[]> chunk(new std::uint32_t[std::min(kChunkWords, std::max(words_, 1u))]);
+    for (std::uint32_t i = 0; i < words_;) {
+      const std::uint32_t n = std::min(kChunkWords, words_ - i);
+      readFile(i, n, chunk.get());
+      if (invert) {
+        for (std::uint32_t k = 0; k < n; ++k) chunk[k] = ~chunk[k];
+      }
+      if (!ordered.write(chunk.get(), static_cast<std::uint64_t>(n) * 4, static_cast<long long>(i) * 4))
+        throw BitVectorStorageError("Failed writing temporary bit vector file");
+      i += n;
+    }
+    file_ = std::move(ordered);
+    arrivalOrder_ = false;
+    pageValid_ = false;
+  }
+
   std::uint32_t words_;
   std::uint32_t capacity_ = 0;  // words the array in memory holds
+  bool arrivalOrder_ = false;   // a file as HexDigitBuffer wrote it (see fromArrivalOrder)
+  unsigned arrivalShift_ = 0;
   std::unique_ptr<std::uint32_t[]> memory_;
   // Written from const member functions too: the page cache writes back when it moves.
   mutable ScratchFile file_;
@@ -418,148 +482,6 @@ void BitVector::flush() const {
   if (store_) store_->flush();
 }
 
-namespace {
-
-// Value of each byte as a hex digit, or 0xFF.
-constexpr std::array<std::uint8_t, 256> makeHexTable() {
-  std::array<std::uint8_t, 256> t{};
-  for (auto& v : t) v = 0xFF;
-  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::uint8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::uint8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::uint8_t>(c - 'a' + 10);
-  return t;
-}
-constexpr std::array<std::uint8_t, 256> kHexValue = makeHexTable();
-
-// Eight hex digits, first digit most significant, to one word. The digits
-// are known to be valid: letters have bit 6 set and a low nibble one below
-// their value minus nine.
-inline std::uint32_t packEightDigits(const char* p) {
-  std::uint64_t x;
-  std::memcpy(&x, p, 8);
-  const std::uint64_t v = (x & 0x0F0F0F0F0F0F0F0Full) + 9 * ((x >> 6) & 0x0101010101010101ull);
-  // Byte j holds digit j; fold pairs into bytes (digit 2k high), then reverse.
-  const std::uint64_t pairs = ((v & 0x000F000F000F000Full) << 4) | ((v & 0x0F000F000F000F00ull) >> 8);
-  const std::uint32_t packed = static_cast<std::uint32_t>((pairs & 0xFF) | ((pairs >> 8) & 0xFF00) |
-                                                          ((pairs >> 16) & 0xFF0000) |
-                                                          ((pairs >> 24) & 0xFF000000));
-  return __builtin_bswap32(packed);
-}
-
-#if defined(__SSE2__)
-// Sixteen hex digits, first digit most significant, to two words: the first
-// eight digits' word in `high`, the next eight's in `low`. Same arithmetic
-// as packEightDigits, sixteen bytes at a time (SSE2 is always there on x86-64).
-inline void packSixteenDigits(const char* p, std::uint32_t& high, std::uint32_t& low) {
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i nibble = _mm_and_si128(c, _mm_set1_epi8(0x0F));
-  const __m128i letter = _mm_and_si128(_mm_srli_epi16(c, 6), _mm_set1_epi8(0x01));
-  const __m128i value = _mm_add_epi8(nibble, _mm_add_epi8(letter, _mm_slli_epi16(letter, 3)));
-  // 16-bit lane k holds digit 2k in its low byte and digit 2k + 1 in its high byte.
-  const __m128i pairs =
-      _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), _mm_set1_epi16(0x00F0)), _mm_srli_epi16(value, 8));
-  const auto bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
-  high = __builtin_bswap32(static_cast<std::uint32_t>(bytes));
-  low = __builtin_bswap32(static_cast<std::uint32_t>(bytes >> 32));
-}
-#endif
-
-// Assembles words from digits that arrive first to last, i.e. from the highest
-// word down, and writes them into the vector in ascending runs.
-class WordAssembler {
- public:
-  /// `memory`: the target's words when they are in memory, written in place;
-  /// null for a file-backed target, which gets the words a run at a time.
-  WordAssembler(BitVector& target, std::uint32_t* memory, std::uint64_t digits)
-      : target_(target), memory_(memory) {
-    if (!memory_) {
-      runCapacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(kRunWords, (digits + 7) / 8 + 1));
-      run_.reset(new std::uint32_t[runCapacity_]);
-    }
-    if (digits == 0) return;
-    word_ = static_cast<std::uint32_t>((digits - 1) / 8);
-    shift_ = static_cast<int>(((digits - 1) % 8) * 4);
-  }
-
-  void add(const char* p, std::size_t n) {
-    // Finish a partial word digit by digit, then take whole words at a time.
-    while (n > 0 && shift_ != 28) {
-      digit(*p++);
-      --n;
-    }
-#if defined(__SSE2__)
-    while (n >= 16 && aligned()) {
-      std::uint32_t high, low;
-      packSixteenDigits(p, high, low);
-      emit(high);
-      emit(low);
-      p += 16;
-      n -= 16;
-    }
-#endif
-    while (n >= 8 && aligned()) {
-      emit(packEightDigits(p));
-      p += 8;
-      n -= 8;
-    }
-    while (n > 0) {
-      digit(*p++);
-      --n;
-    }
-  }
-
-  void finish() { flushRun(); }
-
- private:
-  bool aligned() const { return shift_ == 28 && acc_ == 0; }
-
-  void digit(char c) {
-    acc_ |= static_cast<std::uint32_t>(kHexValue[static_cast<unsigned char>(c)] & 0xF) << shift_;
-    if (shift_ == 0) {
-      emit(acc_);
-      acc_ = 0;
-      shift_ = 28;
-    } else {
-      shift_ -= 4;
-    }
-  }
-
-  void emit(std::uint32_t w) {
-    if (memory_) {
-      memory_[word_--] = w;  // wraps after word 0, which is the last one
-      return;
-    }
-    run_[runLength_++] = w;
-    if (runLength_ == runCapacity_) flushRun();
-  }
-
-  void flushRun() {
-    if (runLength_ == 0) return;
-    // run_[0] is the highest word; store ascending.
-    std::reverse(run_.get(), run_.get() + runLength_);
-    const std::uint32_t first = word_ + 1 - static_cast<std::uint32_t>(runLength_);
-    target_.writeWords(first, static_cast<std::uint32_t>(runLength_), run_.get());
-    word_ = first - 1;
-    runLength_ = 0;
-  }
-
-  // Words per write into a file-backed vector, each write a system call:
-  // 64 KiB, the most malloc still hands out from its heap rather than mapping
-  // (and faulting in) fresh pages for every vector.
-  static constexpr std::size_t kRunWords = 16384;
-
-  BitVector& target_;
-  std::uint32_t* memory_;
-  std::size_t runCapacity_ = 0;
-  std::unique_ptr<std::uint32_t[]> run_;  // left uninitialised: every word is written before use
-  std::size_t runLength_ = 0;
-  std::uint32_t word_ = 0;  // index of run_[0], or of the next word written in place
-  std::uint32_t acc_ = 0;
-  int shift_ = 28;
-};
-
-}  // namespace
-
 std::optional<BitVector> BitVector::fromHexDigits(HexDigitBuffer& digits) {
   BitVector v;
   if (!v.assignHexDigits(digits)) return std::nullopt;
@@ -570,18 +492,49 @@ bool BitVector::assignHexDigits(HexDigitBuffer& digits) {
   const std::uint64_t n = digits.size();
   // Lengths are 32-bit: a vector of 2^30 or more digits cannot be held.
   if (n * 4 > 0xFFFFFFFFull) return false;
-  if (n <= kInlineDigits) {
-    // A short vector (most scans are): its digits are in memory, one chunk.
+  if (n == 0) {
+    // "()": a store of no words, as BitVector(0, false) has.
     assignShortHex("", 0);
-    digits.forEachChunk([&](const char* p, std::size_t count) { assignShortHex(p, count); });
     return true;
   }
-  // The assembler writes every word, so the store need not be cleared first.
   const auto bits = static_cast<std::uint32_t>(n * 4);
-  reshape(bits, false, wordsFor(bits));
-  WordAssembler assembler(*this, memoryWords(), n);
-  if (!digits.forEachChunk([&](const char* p, std::size_t count) { assembler.add(p, count); })) return false;
-  assembler.finish();
+  const std::uint32_t words = wordsFor(bits);
+  // The buffer's words hold the digits from the top of its first word down,
+  // so the vector's words are theirs moved down past the zeros that follow
+  // the last digit.
+  const unsigned shift = 4 * static_cast<unsigned>((8 - n % 8) % 8);
+  const bool inFile = static_cast<std::uint64_t>(words) * 4 > kMaxMemoryBytes;
+  digits.finish(inFile);
+  if (inFile) {
+    store_ = BitVectorStore::fromArrivalOrder(digits.takeFile(), words, shift);
+    inlineWords_ = kNoInline;
+    length_ = bits;
+    fill_ = false;
+    return true;
+  }
+  if (store_ && store_->inFile()) store_.reset();
+  // Every word is written below, so the store need not be cleared first.
+  reshape(bits, false, words);
+  std::uint32_t* __restrict out = memoryWords();
+  const std::uint32_t* __restrict in = digits.newestWords();
+  if (shift == 0) {
+    std::memcpy(out, in, static_cast<std::size_t>(words) * 4);
+  } else {
+    const unsigned up = 32 - shift;
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i down_count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    const __m128i up_count = _mm_cvtsi32_si128(static_cast<int>(up));
+    for (; i + 4 < words; i += 4) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_or_si128(_mm_srl_epi32(low, down_count), _mm_sll_epi32(high, up_count)));
+    }
+#endif
+    for (; i + 1 < words; ++i) out[i] = in[i] >> shift | in[i + 1] << up;
+    out[words - 1] = in[words - 1] >> shift;
+  }
   return true;
 }
 

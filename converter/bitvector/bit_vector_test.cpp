@@ -214,27 +214,90 @@ TEST(BitVectorTest, HexTextMapsTheLastDigitToBitZero) {
   EXPECT_EQ(BitVector::fromHexText(std::string(257, 'F')).length(), 1028u);
 }
 
+std::string randomDigits(std::mt19937& rng, std::size_t n) {
+  const char* hex = "0123456789abcdefABCDEF";
+  std::string digits;
+  for (std::size_t i = 0; i < n; ++i) digits += hex[rng() % 22];
+  return digits;
+}
+
+// Appends `digits` as a scanner would: in 64-digit lines, as long vectors are
+// usually written, or in uneven runs.
+void appendDigits(HexDigitBuffer& buffer, const std::string& digits, bool lines, std::mt19937& rng) {
+  buffer.start();
+  for (std::size_t i = 0; i < digits.size();) {
+    const std::size_t k = std::min<std::size_t>(digits.size() - i, lines ? 64 : 1 + rng() % 100);
+    buffer.append(digits.data() + i, k);
+    i += k;
+  }
+}
+
 // Builds the same digits through the scanner's buffer and through the plain
-// per-bit path, for lengths around word, memory and chunk boundaries.
+// per-bit path, for lengths around word, memory, file and buffer boundaries
+// and every count of digits in the last word.
 TEST(BitVectorTest, DigitBufferDecodingMatchesTheBitSerialPath) {
   std::mt19937 rng(7);
-  const char* hex = "0123456789abcdefABCDEF";
   HexDigitBuffer buffer;
-  for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 15u, 1023u, 1024u, 1025u, 1031u, 70000u, 200003u, 300000u}) {
-    std::string digits;
-    for (std::size_t i = 0; i < n; ++i) digits += hex[rng() % 22];
-    buffer.start();
-    // Uneven appends, as a scanner would make across lines.
-    for (std::size_t i = 0; i < n;) {
-      const std::size_t k = std::min<std::size_t>(n - i, 1 + rng() % 100);
-      buffer.append(digits.data() + i, k);
-      i += k;
+  for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 33u, 1023u, 1024u, 1025u, 1031u, 70000u, 200000u,
+                        200001u, 200003u, 300000u, 524288u, 524289u, 600005u}) {
+    const std::string digits = randomDigits(rng, n);
+    const BitVector expected = BitVector::fromHexText(digits);
+    for (bool lines : {true, false}) {
+      appendDigits(buffer, digits, lines, rng);
+      std::optional<BitVector> decoded = BitVector::fromHexDigits(buffer);
+      ASSERT_TRUE(decoded.has_value());
+      EXPECT_EQ(*decoded, expected) << n << " digits";
+      EXPECT_EQ(decoded->length(), 4 * n);
+      EXPECT_EQ(decoded->isFileBacked(), expected.isFileBacked()) << n << " digits";
     }
-    std::optional<BitVector> decoded = BitVector::fromHexDigits(buffer);
-    ASSERT_TRUE(decoded.has_value());
+  }
+}
+
+// A long vector reads its digits' file reversed until it first changes; every
+// read and change must see the words a vector built bit by bit has.
+TEST(BitVectorTest, ADecodedLongVectorReadsAndChangesAsAnyOther) {
+  std::mt19937 rng(5);
+  HexDigitBuffer buffer;
+  for (std::size_t n : {300001u, 524296u}) {
+    SCOPED_TRACE(n);
+    const std::string digits = randomDigits(rng, n);
     BitVector expected = BitVector::fromHexText(digits);
-    EXPECT_EQ(*decoded, expected) << n << " digits";
-    EXPECT_EQ(decoded->length(), 4 * n);
+    appendDigits(buffer, digits, true, rng);
+    BitVector decoded;
+    ASSERT_TRUE(decoded.assignHexDigits(buffer));
+    const std::uint32_t words = decoded.wordCount();
+    for (auto [first, count] : {std::pair{0u, 1u}, {words - 3, 3u}, {1000u, 20000u}, {0u, words}}) {
+      std::vector<std::uint32_t> got(count), want(count);
+      decoded.readWords(first, count, got.data());
+      expected.readWords(first, count, want.data());
+      EXPECT_EQ(got, want) << first << "+" << count;
+    }
+    EXPECT_EQ(decoded.word(words / 2), expected.word(words / 2));
+
+    BitVector copy = decoded;
+    copy.setBit(5, !copy.bit(5));
+    BitVector changed = expected;
+    changed.setBit(5, !changed.bit(5));
+    EXPECT_EQ(copy, changed);
+    EXPECT_EQ(decoded, expected);  // the copy changed alone
+
+    // Each change on a vector of its own: a bit, all words, the length.
+    BitVector flipped = std::move(decoded);
+    appendDigits(buffer, digits, true, rng);
+    ASSERT_TRUE(decoded.assignHexDigits(buffer));
+    BitVector inverted = std::move(decoded);
+    appendDigits(buffer, digits, true, rng);
+    ASSERT_TRUE(decoded.assignHexDigits(buffer));
+    BitVector& shortened = decoded;
+    flipped.setBit(5, !flipped.bit(5));
+    EXPECT_EQ(flipped, changed);
+    inverted.invert();
+    BitVector expectedInverted = expected;
+    expectedInverted.invert();
+    EXPECT_EQ(inverted, expectedInverted);
+    shortened.resize(shortened.length() - 7);
+    expected.resize(expected.length() - 7);
+    EXPECT_EQ(shortened, expected);
   }
 }
 

@@ -1,99 +1,111 @@
 #include "converter/bitvector/hex_digit_buffer.h"
 
-#include <unistd.h>
-
-#include <cstring>
+#include <algorithm>
+#include <utility>
 
 #include "converter/bitvector/bit_vector.h"
-#include "converter/bitvector/temp_file.h"
+#include "converter/bitvector/hex_decode.h"
 
 namespace converter::bitvector {
 
-// Digits beyond the first kMemoryDigits are staged in a write buffer and go to
-// the spill file a block at a time.
-struct HexDigitBuffer::Impl {
-  // Large blocks: each system call on the spill file costs as much as
-  // copying tens of kilobytes.
-  static constexpr std::size_t kStageSize = 262144;
-
-  char memory[kMemoryDigits];
-  std::uint64_t count = 0;
-  ScratchFile file;
-  std::unique_ptr<char[]> stage;
-  std::unique_ptr<char[]> readBack;
-  std::size_t staged = 0;
-  std::uint64_t written = 0;  // digits already in the file
-
-  void spill(const char* p, std::size_t n) {
-    if (!stage) stage.reset(new char[kStageSize]);
-    while (n > 0) {
-      const std::size_t take = std::min(n, kStageSize - staged);
-      std::memcpy(stage.get() + staged, p, take);
-      staged += take;
-      p += take;
-      n -= take;
-      if (staged == kStageSize) flushStage();
-    }
-  }
-
-  void flushStage() {
-    if (staged == 0) return;
-    if (!file.isOpen() && !file.openAnonymous()) {
-      throw BitVectorStorageError("Unable to create temporary hex digit file");
-    }
-    if (!file.write(stage.get(), staged, static_cast<long long>(written)))
-      throw BitVectorStorageError("Failed writing temporary hex digit file");
-    written += staged;
-    staged = 0;
-  }
-};
-
-HexDigitBuffer::HexDigitBuffer() : impl_(std::make_unique<Impl>()) {}
+HexDigitBuffer::HexDigitBuffer() = default;
 
 HexDigitBuffer::~HexDigitBuffer() = default;
 
 void HexDigitBuffer::start() {
-  impl_->count = 0;
-  impl_->staged = 0;
-  impl_->written = 0;
+  used_ = 0;
+  written_ = 0;
+  count_ = 0;
+  partial_ = 0;
+  partialDigits_ = 0;
 }
 
 void HexDigitBuffer::append(char digit) { append(&digit, 1); }
 
 void HexDigitBuffer::append(const char* digits, std::size_t count) {
-  Impl& d = *impl_;
-  if (d.count < kMemoryDigits) {
-    const std::size_t take = std::min<std::size_t>(count, kMemoryDigits - d.count);
-    std::memcpy(d.memory + d.count, digits, take);
-    d.count += take;
-    digits += take;
-    count -= take;
+  if (!memory_) memory_ = std::make_unique_for_overwrite<std::uint32_t[]>(kMemoryWords);
+  count_ += count;
+  if (partialDigits_ == 0 && count >= 8) {
+    // Runs of whole words while the words so far are whole: a line of a long
+    // vector usually holds a multiple of eight digits. The words go down
+    // from the last one stored; locals, since stores through a word pointer
+    // could change any member.
+    std::uint32_t* const bottom = memory_.get();
+    std::uint32_t* next = bottom + (kMemoryWords - used_);  // the newest word
+    while (count >= 8) {
+      if (next == bottom) {
+        used_ = kMemoryWords;
+        spill();
+        next = bottom + kMemoryWords;
+      }
+#if defined(__SSE2__)
+      if (count >= 16 && next - bottom >= 2) {
+        std::uint32_t high, low;
+        hex::packSixteenDigits(digits, high, low);
+        next[-1] = high;
+        next[-2] = low;
+        next -= 2;
+        digits += 16;
+        count -= 16;
+        continue;
+      }
+#endif
+      *--next = hex::packEightDigits(digits);
+      digits += 8;
+      count -= 8;
+    }
+    used_ = static_cast<std::uint32_t>(bottom + kMemoryWords - next);
   }
-  if (count == 0) return;
-  d.spill(digits, count);
-  d.count += count;
+  if (count) appendSlow(digits, count);
 }
 
-std::uint64_t HexDigitBuffer::size() const { return impl_->count; }
-
-const char* HexDigitBuffer::memoryDigits() const { return impl_->memory; }
-
-char* HexDigitBuffer::readBackBuffer() const {
-  if (!impl_->readBack) impl_->readBack.reset(new char[kReadBackDigits]);
-  return impl_->readBack.get();
+void HexDigitBuffer::appendSlow(const char* digits, std::size_t count) {
+  // After a partial word, each word of eight digits straddles two stored
+  // words: its top part completes the partial one, the rest starts the next.
+  while (count >= 8 && partialDigits_ != 0) {
+    const std::uint32_t word = hex::packEightDigits(digits);
+    const unsigned shift = 4 * partialDigits_;
+    emit(partial_ | word >> shift);
+    partial_ = word << (32 - shift);
+    digits += 8;
+    count -= 8;
+  }
+  for (; count > 0; --count, ++digits) {
+    partial_ |= static_cast<std::uint32_t>(hex::kHexValue[static_cast<unsigned char>(*digits)] & 0xF)
+                << (28 - 4 * partialDigits_);
+    if (++partialDigits_ == 8) {
+      emit(partial_);
+      partial_ = 0;
+      partialDigits_ = 0;
+    }
+  }
 }
 
-bool HexDigitBuffer::readChunk(std::uint64_t offset, char* out, std::size_t n) const {
-  Impl& d = *impl_;
-  // Everything before the stage is in the file; the stage holds the tail.
-  if (offset >= d.written) {
-    std::memcpy(out, d.stage.get() + (offset - d.written), n);
-    return true;
+void HexDigitBuffer::spill() {
+  if (!file_.isOpen() && !file_.openAnonymous()) {
+    throw BitVectorStorageError("Unable to create temporary hex digit file");
   }
-  const std::size_t fromFile = static_cast<std::size_t>(std::min<std::uint64_t>(n, d.written - offset));
-  if (!d.file.read(out, fromFile, static_cast<long long>(offset))) return false;
-  if (fromFile < n) std::memcpy(out + fromFile, d.stage.get(), n - fromFile);
-  return true;
+  // The file holds the words in arrival order.
+  std::uint32_t* const first = memory_.get() + (kMemoryWords - used_);
+  std::reverse(first, memory_.get() + kMemoryWords);
+  if (!file_.write(first, std::uint64_t{used_} * 4, static_cast<long long>(written_ * 4)))
+    throw BitVectorStorageError("Failed writing temporary hex digit file");
+  written_ += used_;
+  used_ = 0;
+}
+
+void HexDigitBuffer::finish(bool toFile) {
+  if (!memory_) memory_ = std::make_unique_for_overwrite<std::uint32_t[]>(kMemoryWords);
+  if (partialDigits_ != 0) {
+    emit(partial_);
+    partial_ = 0;
+    partialDigits_ = 0;
+  }
+  if ((toFile || written_ > 0) && used_ > 0) spill();
+}
+
+ScratchFile HexDigitBuffer::takeFile() {
+  return std::move(file_);
 }
 
 }  // namespace converter::bitvector

@@ -1,76 +1,81 @@
 #pragma once
 
 // HexDigitBuffer collects the hex digits of one SVF vector as the scanner reads
-// them. The first kMemoryDigits digits stay in memory, the rest spill into an
-// anonymous temporary file, so a vector of any length never exists as one
-// token text. BitVector::fromHexDigits reads the digits back in order.
+// them, decoding them into words as they come: word k holds digits 8k to
+// 8k + 7, the first of them in its top four bits. A vector's word alignment
+// (bit 0 is the last digit's) is known only at its ")". In memory the words
+// are stored from the top of the array down, so that the newest comes first,
+// as a vector's lowest word does: BitVector::assignHexDigits then copies them
+// in ascending order, shifted past the zeros after the last digit. Words
+// beyond memory go to a temporary file in arrival order, and a long vector
+// takes that file as it stands and reads it reversed. A vector of any length
+// thus never exists as one token text, nor are its digits stored and read
+// back before they are decoded.
 //
 // Example:
 //   HexDigitBuffer digits;
 //   digits.start();
 //   digits.append("A5", 2);
-//   std::optional<BitVector> v = BitVector::fromHexDigits(digits);
+//   BitVector v;
+//   v.assignHexDigits(digits);
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "converter/bitvector/temp_file.h"
 
 namespace converter::bitvector {
 
 class HexDigitBuffer {
  public:
-  /// Digits kept in memory before the temporary file takes over.
-  static constexpr std::size_t kMemoryDigits = 1024;
+  /// Words kept in memory before the temporary file takes over.
+  static constexpr std::uint32_t kMemoryWords = 65536;
 
   HexDigitBuffer();
   ~HexDigitBuffer();
   HexDigitBuffer(const HexDigitBuffer&) = delete;
   HexDigitBuffer& operator=(const HexDigitBuffer&) = delete;
 
-  /// Starts a new vector: count 0; the spill file is overwritten, not truncated.
+  /// Starts a new vector: no digits.
   void start();
   /// Appends hex digit characters ('0'-'9', 'A'-'F', 'a'-'f' only: the
   /// decoder trusts the buffer to hold nothing else); throws
-  /// BitVectorStorageError when the spill file cannot be created or written.
+  /// BitVectorStorageError when the temporary file cannot be created or written.
   void append(char digit);
   void append(const char* digits, std::size_t count);
 
-  /// Number of digits collected since start().
-  std::uint64_t size() const;
+  /// Number of digits appended since start().
+  std::uint64_t size() const { return count_; }
 
-  /// Reads the collected digits back in order, in chunks: calls
-  /// `sink(chunk, n)` until all digits were delivered. Returns false when the
-  /// spill file cannot be read back.
-  template <typename Sink>
-  bool forEachChunk(Sink&& sink) const;
+  /// Ends the vector: the last, partial word is stored with zeros after its
+  /// digits, and with `toFile` (or when the words outgrew memory) every word
+  /// is in the temporary file. Throws BitVectorStorageError as append() does.
+  void finish(bool toFile);
+  /// After finish(): the words, in arrival order; ceil(size() / 8) of them.
+  std::uint64_t wordCount() const { return (count_ + 7) / 8; }
+  /// After finish(false), when the words did not outgrow memory: the words,
+  /// newest first.
+  const std::uint32_t* newestWords() const { return memory_.get() + (kMemoryWords - used_); }
+  /// After finish(true): the file holding the words from offset 0; the next
+  /// vector gets a file of its own.
+  ScratchFile takeFile();
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-  bool readChunk(std::uint64_t offset, char* out, std::size_t n) const;
-  // Spilled digits come back through one buffer kept for the buffer's life:
-  // a block this large allocated per vector would be mapped and unmapped
-  // each time, at a page fault per 4 KiB.
-  static constexpr std::size_t kReadBackDigits = 262144;
-  char* readBackBuffer() const;
-  const char* memoryDigits() const;
-};
-
-template <typename Sink>
-bool HexDigitBuffer::forEachChunk(Sink&& sink) const {
-  const std::uint64_t total = size();
-  const std::size_t in_memory = total < kMemoryDigits ? static_cast<std::size_t>(total) : kMemoryDigits;
-  if (in_memory) sink(memoryDigits(), in_memory);
-  if (in_memory == total) return true;
-  char* chunk = readBackBuffer();
-  for (std::uint64_t offset = in_memory; offset < total;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kReadBackDigits, total - offset));
-    if (!readChunk(offset - kMemoryDigits, chunk, n)) return false;
-    sink(static_cast<const char*>(chunk), n);
-    offset += n;
+  void appendSlow(const char* digits, std::size_t count);
+  void emit(std::uint32_t word) {
+    if (used_ == kMemoryWords) spill();
+    memory_[kMemoryWords - ++used_] = word;
   }
-  return true;
-}
+  void spill();
+
+  std::unique_ptr<std::uint32_t[]> memory_;  // left uninitialised: words are written before use
+  std::uint32_t used_ = 0;                   // words in memory_, at its top, newest lowest
+  std::uint64_t written_ = 0;                // words already in the file
+  std::uint64_t count_ = 0;                  // digits since start()
+  std::uint32_t partial_ = 0;                // digits of an unfinished word, from its top
+  unsigned partialDigits_ = 0;
+  ScratchFile file_;
+};
 
 }  // namespace converter::bitvector

@@ -32,6 +32,9 @@ class ScratchFile {
   ~ScratchFile();
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
+  /// Moves hand the file over; the source is left closed.
+  ScratchFile(ScratchFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  ScratchFile& operator=(ScratchFile&& other) noexcept;
 
   /// Opens a new anonymous file in tempFolder(); false, errno set, when none
   /// can be created.

@@ -7,7 +7,8 @@
  * Hex vectors are the bulk of real SVF files (tens of megabytes of digits), so
  * they never become a flex token: after "(" the digits are taken straight out
  * of flex's input buffer, a run at a time, into the HexDigitBuffer, which
- * spills to a temporary file beyond its first kilobyte. Comments are skipped
+ * decodes them as they come and spills the words to a temporary file beyond
+ * its first 256 KiB. Comments are skipped
  * the same way. Any other token is bounded by kMaxTokenBytes, so no input can
  * make the scanner's memory grow without limit.
  */
@@ -58,6 +59,11 @@ struct ScanContext {
   converter::svf::SvfWord label{};
   converter::svf::SvfWord userName{};
   converter::svf::SvfWord userArguments[4]{};
+  // Where an option's keyword last found a vector that is not short: vector
+  // mode then need not look at the same digits again. Only a hint: a buffer
+  // refilled in between can put other text there, which then merely misses
+  // the short path.
+  const char* longVectorAt = nullptr;
   unsigned nextUserArgument = 0;
   bool userNameNext = false;
 };
@@ -400,8 +406,10 @@ int optionToken(yyscan_t scanner, SVFYYSTYPE* value, int keyword, int withVector
   char* p = input.position();
   while (classOf(*p) == kBlank) ++p;
   char* after = nullptr;
-  BitVector* vector = *p == '(' ? shortVectorAt(*svfyyget_extra(scanner), p + 1, after) : nullptr;
+  ScanContext& context = *svfyyget_extra(scanner);
+  BitVector* vector = *p == '(' ? shortVectorAt(context, p + 1, after) : nullptr;
   if (!vector) {
+    if (*p == '(') context.longVectorAt = p + 1;
     input.consumeTo(input.position());
     return keyword;
   }
@@ -423,7 +431,9 @@ int scanVector(yyscan_t scanner, SVFYYSTYPE* value) {
     // Most vectors are a few digits closed at once, all in the buffer: they
     // are decoded where they lie, without the digit buffer.
     char* after = nullptr;
-    if (BitVector* vector = shortVectorAt(context, p, after)) {
+    BitVector* vector = p != context.longVectorAt ? shortVectorAt(context, p, after) : nullptr;
+    context.longVectorAt = nullptr;
+    if (vector) {
       input.consumeTo(after);
       BEGIN(INITIAL);
       value->vector = vector;

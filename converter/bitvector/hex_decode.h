@@ -1,0 +1,60 @@
+#pragma once
+
+// Hex digits to words, shared by the vector decoders: a table for single
+// digits and whole-word packers for runs of valid digits.
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace converter::bitvector::hex {
+
+// Value of each byte as a hex digit, or 0xFF.
+constexpr std::array<std::uint8_t, 256> makeHexTable() {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& v : t) v = 0xFF;
+  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return t;
+}
+inline constexpr std::array<std::uint8_t, 256> kHexValue = makeHexTable();
+
+// Eight hex digits, first digit most significant, to one word. The digits
+// are known to be valid: letters have bit 6 set and a low nibble one below
+// their value minus nine.
+inline std::uint32_t packEightDigits(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  const std::uint64_t v = (x & 0x0F0F0F0F0F0F0F0Full) + 9 * ((x >> 6) & 0x0101010101010101ull);
+  // Byte j holds digit j; fold pairs into bytes (digit 2k high), then reverse.
+  const std::uint64_t pairs = ((v & 0x000F000F000F000Full) << 4) | ((v & 0x0F000F000F000F00ull) >> 8);
+  const std::uint32_t packed = static_cast<std::uint32_t>((pairs & 0xFF) | ((pairs >> 8) & 0xFF00) |
+                                                          ((pairs >> 16) & 0xFF0000) |
+                                                          ((pairs >> 24) & 0xFF000000));
+  return __builtin_bswap32(packed);
+}
+
+#if defined(__SSE2__)
+// Sixteen hex digits, first digit most significant, to two words: the first
+// eight digits' word in `high`, the next eight's in `low`. Same arithmetic
+// as packEightDigits, sixteen bytes at a time (SSE2 is always there on x86-64).
+inline void packSixteenDigits(const char* p, std::uint32_t& high, std::uint32_t& low) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i nibble = _mm_and_si128(c, _mm_set1_epi8(0x0F));
+  const __m128i letter = _mm_and_si128(_mm_srli_epi16(c, 6), _mm_set1_epi8(0x01));
+  const __m128i value = _mm_add_epi8(nibble, _mm_add_epi8(letter, _mm_slli_epi16(letter, 3)));
+  // 16-bit lane k holds digit 2k in its low byte and digit 2k + 1 in its high byte.
+  const __m128i pairs =
+      _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), _mm_set1_epi16(0x00F0)), _mm_srli_epi16(value, 8));
+  const auto bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
+  high = __builtin_bswap32(static_cast<std::uint32_t>(bytes));
+  low = __builtin_bswap32(static_cast<std::uint32_t>(bytes >> 32));
+}
+#endif
+
+}  // namespace converter::bitvector::hex
