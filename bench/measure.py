@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
-"""Runs one command several times and prints "cpu_seconds wall_seconds peak_kb".
+"""Runs commands several times, in turns, and prints for each
+"cpu_seconds wall_seconds peak_kb" on a line of its own.
 
-  measure.py RUNS OUTFILE CMD...
+  measure.py RUNS OUTFILE CMD... [--- OUTFILE CMD...]...
 
-Standard output goes to OUTFILE, standard error is discarded. cpu_seconds is
-the smallest user + system time of the runs and wall_seconds the smallest
-elapsed time; peak_kb is the largest resident set seen (from /usr/bin/time,
-since a child's own count would include the Python process it was forked
-from). CPU time is the figure to compare on a shared machine: waiting for a
-busy core does not count in it.
+Each round runs every command once, in the order given, so that all of them
+see the same spells of a busy machine (a shared virtual machine can slow down
+by tens of percent for seconds at a time): ratios between them are then
+steadier than when each is timed in a block of its own. Standard output goes
+to the command's OUTFILE, standard error is discarded. cpu_seconds is the
+smallest user + system time of the runs and wall_seconds the smallest elapsed
+time; peak_kb is the largest resident set seen (from /usr/bin/time, since a
+child's own count would include the Python process it was forked from). CPU
+time is the figure to compare on a shared machine: waiting for a busy core
+does not count in it.
 """
 import os
 import subprocess
@@ -17,33 +22,53 @@ import tempfile
 import time
 
 
+def run_once(out, cmd, peak_file):
+    with open(out, "wb") as sink, open(os.devnull, "wb") as err:
+        start = time.monotonic()
+        child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file] + cmd,
+                                 stdout=sink, stderr=err)
+        # The usage of a reaped child includes that of its own reaped children.
+        _, _, usage = os.wait4(child.pid, 0)
+        wall = time.monotonic() - start
+    child.returncode = 0  # reaped above
+    with open(peak_file) as f:
+        lines = f.read().split()
+    peak = int(lines[-1]) if lines else 0
+    return usage.ru_utime + usage.ru_stime, wall, peak
+
+
 def main():
     runs = int(sys.argv[1])
-    out = sys.argv[2]
-    cmd = sys.argv[3:]
-    best_cpu = best_wall = None
-    peak = 0
+    jobs = split_jobs(sys.argv[2:])
+    best = [[None, None, 0] for _ in jobs]
     fd, peak_file = tempfile.mkstemp(suffix=".peak")
     os.close(fd)
-    for _ in range(runs):
-        with open(out, "wb") as sink, open(os.devnull, "wb") as err:
-            start = time.monotonic()
-            child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file] + cmd,
-                                     stdout=sink, stderr=err)
-            # The usage of a reaped child includes that of its own reaped children.
-            _, _, usage = os.wait4(child.pid, 0)
-            wall = time.monotonic() - start
-        child.returncode = 0  # reaped above
-        with open(peak_file) as f:
-            lines = f.read().split()
-        if lines:
-            peak = max(peak, int(lines[-1]))
-        cpu = usage.ru_utime + usage.ru_stime
-        best_cpu = cpu if best_cpu is None else min(best_cpu, cpu)
-        best_wall = wall if best_wall is None else min(best_wall, wall)
-    os.unlink(peak_file)
-    print("%.6f %.6f %d" % (best_cpu, best_wall, peak))
+    try:
+        for _ in range(runs):
+            for (out, cmd), b in zip(jobs, best):
+                cpu, wall, peak = run_once(out, cmd, peak_file)
+                b[0] = cpu if b[0] is None else min(b[0], cpu)
+                b[1] = wall if b[1] is None else min(b[1], wall)
+                b[2] = max(b[2], peak)
+    finally:
+        os.unlink(peak_file)
+    for cpu, wall, peak in best:
+        print("%.6f %.6f %d" % (cpu, wall, peak))
     return 0
+
+
+def split_jobs(args):
+    """OUTFILE CMD... groups, separated by "---"."""
+    jobs, current = [], []
+    for a in args + ["---"]:
+        if a == "---":
+            if len(current) < 2:
+                sys.exit("usage: measure.py RUNS OUTFILE CMD... [--- OUTFILE CMD...]...")
+            jobs.append((current[0], current[1:]))
+            current = []
+        else:
+            current.append(a)
+    return jobs
 
 
 if __name__ == "__main__":

@@ -7,7 +7,8 @@
 #
 # Needs a built qbxconv (scripts/build.sh). Installs Debian's openocd and time
 # packages when missing. MB/s is the SVF file size over the best CPU time (user
-# + system, start to exit, output written) of --runs runs: on a machine shared
+# + system, start to exit, output written) of --runs runs, taken in turns with
+# OpenOCD's and the floor's so that all three meet the same load: on a machine shared
 # with other work, wall time mostly measures the wait for a core. Peak is the
 # largest resident set seen in those runs. OpenOCD runs with the dummy adapter and `nil` (parse
 # only); `ignore_error` is added so that it reads the whole file instead of
@@ -75,8 +76,9 @@ fi
 cc -O2 -o "$work/hex_floor" bench/hex_floor.c
 python3 bench/gen_inputs.py "$inputs" --max-bits "$max_bits"
 
-# measure OUT CMD...: runs CMD $runs times with standard output into OUT and
-# prints "cpu_seconds wall_seconds peak_kb" (bench/measure.py).
+# measure OUT CMD... [--- OUT CMD...]...: runs each CMD $runs times, in turns,
+# with standard output into its OUT, and prints "cpu_seconds wall_seconds
+# peak_kb" for each on a line of its own (bench/measure.py).
 measure() { python3 bench/measure.py "$runs" "$@"; }
 
 rate() { awk -v b="$1" -v s="$2" 'BEGIN { if (s < 0.0005) s = 0.0005; printf "%.1f", b / 1e6 / s }'; }
@@ -90,11 +92,13 @@ for f in sdr_1e6 sdr_1e7 sdr_1e8 sdr_1e9 fpga_100mb scans_20k tiny_1e6 short_1e6
   [ -f "$svf" ] || continue
   if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $f "* ]]; then continue; fi
   bytes=$(stat -c %s "$svf")
-  read -r qs _ qk < <(measure /dev/null "$qbxconv" "$work/bench.cfg" "$svf" "$work/out.qbx")
-  read -r os _ ok < <(measure /dev/null openocd -c "adapter driver dummy" -c "transport select jtag" \
+  # The three take turns, so that a slow spell of the machine hits them alike.
+  { read -r qs _ qk; read -r os _ ok; read -r hs _ _; } < <(measure \
+    /dev/null "$qbxconv" "$work/bench.cfg" "$svf" "$work/out.qbx" --- \
+    /dev/null openocd -c "adapter driver dummy" -c "transport select jtag" \
     -c "adapter speed 10000" -c "jtag newtap chip tap -irlen 8 -ircapture 0x1 -irmask 0x0" \
-    -c init -c "svf $svf quiet nil ignore_error" -c shutdown)
-  read -r hs _ _ < <(measure "$work/floor.bin" "$work/hex_floor" "$svf")
+    -c init -c "svf $svf quiet nil ignore_error" -c shutdown --- \
+    "$work/floor.bin" "$work/hex_floor" "$svf")
   q=$(rate "$bytes" "$qs"); o=$(rate "$bytes" "$os"); h=$(rate "$bytes" "$hs")
   printf '| %s | %.1f | %s | %s | %s | %s | %s | %sx | %s |\n' "$f" "$(awk -v b="$bytes" 'BEGIN{print b/1e6}')" \
     "$q" "$(mb "$qk")" "$o" "$(mb "$ok")" "$h" "$(ratio "$q" "$o")" "$(ratio "$q" "$h")"

@@ -253,6 +253,32 @@ TEST(BitVectorTest, DigitBufferDecodingMatchesTheBitSerialPath) {
   }
 }
 
+// appendRun stops at the first character that is not a digit, at the end it
+// is given, or after `limit` digits, and decodes exactly what it passed over,
+// whatever the digits before it left in a partial word.
+TEST(BitVectorTest, AppendRunDecodesExactlyTheRunItPasses) {
+  const std::string text = "0123456789abcdefABCDEF0123456789abcdef01x23";  // 'x' at 40
+  struct Case {
+    std::string before;  // appended first
+    std::size_t end;     // characters of `text` the run may see
+    std::uint64_t limit;
+    std::size_t stop;  // where the run must stop
+  };
+  for (const Case& c : {Case{"", text.size(), 1000, 40}, Case{"5", text.size(), 1000, 40},
+                        Case{"123", text.size(), 17, 17}, Case{"", 33, 1000, 33}, Case{"1234567", 40, 0, 0},
+                        Case{"", 16, 1000, 16}}) {
+    SCOPED_TRACE(c.before + " end " + std::to_string(c.end) + " limit " + std::to_string(c.limit));
+    HexDigitBuffer buffer;
+    buffer.start();
+    buffer.append(c.before.data(), c.before.size());
+    const char* stop = buffer.appendRun(text.data(), text.data() + c.end, c.limit);
+    EXPECT_EQ(stop - text.data(), static_cast<std::ptrdiff_t>(c.stop));
+    BitVector decoded;
+    ASSERT_TRUE(decoded.assignHexDigits(buffer));
+    EXPECT_EQ(decoded, BitVector::fromHexText(c.before + text.substr(0, c.stop)));
+  }
+}
+
 // A long vector reads its digits' file reversed until it first changes; every
 // read and change must see the words a vector built bit by bit has.
 TEST(BitVectorTest, ADecodedLongVectorReadsAndChangesAsAnyOther) {

@@ -43,8 +43,7 @@ inline std::uint32_t packEightDigits(const char* p) {
 // Sixteen hex digits, first digit most significant, to two words: the first
 // eight digits' word in `high`, the next eight's in `low`. Same arithmetic
 // as packEightDigits, sixteen bytes at a time (SSE2 is always there on x86-64).
-inline void packSixteenDigits(const char* p, std::uint32_t& high, std::uint32_t& low) {
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+inline void packSixteenDigits(__m128i c, std::uint32_t& high, std::uint32_t& low) {
   const __m128i nibble = _mm_and_si128(c, _mm_set1_epi8(0x0F));
   const __m128i letter = _mm_and_si128(_mm_srli_epi16(c, 6), _mm_set1_epi8(0x01));
   const __m128i value = _mm_add_epi8(nibble, _mm_add_epi8(letter, _mm_slli_epi16(letter, 3)));
@@ -55,6 +54,35 @@ inline void packSixteenDigits(const char* p, std::uint32_t& high, std::uint32_t&
   high = __builtin_bswap32(static_cast<std::uint32_t>(bytes));
   low = __builtin_bswap32(static_cast<std::uint32_t>(bytes >> 32));
 }
+
+inline void packSixteenDigits(const char* p, std::uint32_t& high, std::uint32_t& low) {
+  packSixteenDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), high, low);
+}
+
+// A bit per character of `c`, set for the hex digits.
+inline unsigned hexDigitMask(__m128i c) {
+  // Signed compares: bytes from 0x80 up are negative and fail both ranges.
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+  const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
+  const __m128i letter =
+      _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
+}
 #endif
+
+// The end of the run of hex digits that starts at `p`: the first other
+// character, or `end`. SSE2 looks at 16 characters at a time while they lie
+// before `end`.
+inline const char* runEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const unsigned hex = hexDigitMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (hex != 0xFFFFu) return p + __builtin_ctz(~hex);
+    p += 16;
+  }
+#endif
+  while (p < end && kHexValue[static_cast<unsigned char>(*p)] != 0xFF) ++p;
+  return p;
+}
 
 }  // namespace converter::bitvector::hex

@@ -59,6 +59,39 @@ void HexDigitBuffer::append(const char* digits, std::size_t count) {
   if (count) appendSlow(digits, count);
 }
 
+const char* HexDigitBuffer::appendRun(const char* p, const char* end, std::uint64_t limit) {
+  if (static_cast<std::uint64_t>(end - p) > limit) end = p + limit;
+  const char* const start = p;
+#if defined(__SSE2__)
+  if (partialDigits_ == 0 && end - p >= 16) {
+    if (!memory_) memory_ = std::make_unique_for_overwrite<std::uint32_t[]>(kMemoryWords);
+    std::uint32_t* const bottom = memory_.get();
+    std::uint32_t* next = bottom + (kMemoryWords - used_);  // the newest word
+    while (end - p >= 16) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (hex::hexDigitMask(c) != 0xFFFFu) break;
+      if (next - bottom < 2) {
+        used_ = static_cast<std::uint32_t>(bottom + kMemoryWords - next);
+        spill();
+        next = bottom + kMemoryWords;
+      }
+      std::uint32_t high, low;
+      hex::packSixteenDigits(c, high, low);
+      next[-1] = high;
+      next[-2] = low;
+      next -= 2;
+      p += 16;
+    }
+    used_ = static_cast<std::uint32_t>(bottom + kMemoryWords - next);
+    count_ += static_cast<std::uint64_t>(p - start);
+  }
+#endif
+  // The rest of the run: fewer than 16 digits, or digits after a partial word.
+  const char* stop = hex::runEnd(p, end);
+  append(p, static_cast<std::size_t>(stop - p));
+  return stop;
+}
+
 void HexDigitBuffer::appendSlow(const char* digits, std::size_t count) {
   // After a partial word, each word of eight digits straddles two stored
   // words: its top part completes the partial one, the rest starts the next.

@@ -44,6 +44,11 @@ class HexDigitBuffer {
   /// BitVectorStorageError when the temporary file cannot be created or written.
   void append(char digit);
   void append(const char* digits, std::size_t count);
+  /// Appends the run of hex digits that starts at `p`, up to the first other
+  /// character, `end` or `limit` digits, whichever comes first, and returns
+  /// where it stopped. Finding the run's end and decoding it are one pass
+  /// over the characters.
+  const char* appendRun(const char* p, const char* end, std::uint64_t limit);
 
   /// Number of digits appended since start().
   std::uint64_t size() const { return count_; }

@@ -20,9 +20,6 @@
 %{
 #include <cerrno>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +29,7 @@
 #include <string_view>
 
 #include "converter/bitvector/bit_vector.h"
+#include "converter/bitvector/hex_decode.h"
 #include "converter/bitvector/hex_digit_buffer.h"
 #include "converter/svf/svf_actions.h"
 #include "converter/svf/svf_input_error.h"
@@ -45,6 +43,7 @@ namespace {
 
 using converter::bitvector::BitVector;
 using converter::bitvector::HexDigitBuffer;
+namespace hex = converter::bitvector::hex;
 
 struct ScanContext {
   converter::svf::SvfActions* actions;
@@ -308,32 +307,6 @@ constexpr CharClassTable kCharClass;
 
 CharClass classOf(char c) { return kCharClass.of[static_cast<unsigned char>(c)]; }
 
-// The end of the run of hex digits that starts at `p`. The character at `end`
-// is flex's end-of-buffer NUL, which ends any run; SSE2 (always there on
-// x86-64) looks at 16 characters at a time while they lie before `end`.
-const char* hexRunEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i below_digits = _mm_set1_epi8('0' - 1);
-  const __m128i above_digits = _mm_set1_epi8('9' + 1);
-  const __m128i below_letters = _mm_set1_epi8('a' - 1);
-  const __m128i above_letters = _mm_set1_epi8('f' + 1);
-  const __m128i lower_case = _mm_set1_epi8(0x20);
-  while (end - p >= 16) {
-    // Signed compares: bytes from 0x80 up are negative and fail both ranges.
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, below_digits), _mm_cmplt_epi8(c, above_digits));
-    const __m128i lower = _mm_or_si128(c, lower_case);
-    const __m128i letter =
-        _mm_and_si128(_mm_cmpgt_epi8(lower, below_letters), _mm_cmplt_epi8(lower, above_letters));
-    const unsigned hex = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
-    if (hex != 0xFFFFu) return p + __builtin_ctz(~hex);
-    p += 16;
-  }
-#endif
-  while (classOf(*p) == kHex) ++p;
-  return p;
-}
-
 std::size_t readInput(std::FILE* input, char* buffer, std::size_t size) {
   for (;;) {
     errno = 0;
@@ -447,11 +420,11 @@ int scanVector(yyscan_t scanner, SVFYYSTYPE* value) {
   for (;;) {
     switch (classOf(*p)) {
       case kHex: {
+        // Decoded as found; digits beyond the longest vector are only counted.
         const char* run = p;
-        p = const_cast<char*>(hexRunEnd(p + 1, input.end()));
-        const auto length = static_cast<std::size_t>(p - run);
-        if (count + length <= kMaxVectorDigits) digits.append(run, length);
-        count += length;
+        p = const_cast<char*>(count < kMaxVectorDigits ? digits.appendRun(p, input.end(), kMaxVectorDigits - count)
+                                                       : hex::runEnd(p + 1, input.end()));
+        count += static_cast<std::uint64_t>(p - run);
         continue;
       }
       case kBlank:
