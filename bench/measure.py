@@ -2,7 +2,7 @@
 """Runs commands several times, in turns, and prints for each
 "cpu_seconds wall_seconds peak_kb" on a line of its own.
 
-  measure.py RUNS OUTFILE CMD... [--- OUTFILE CMD...]...
+  measure.py RUNS [--fresh PATH] OUTFILE CMD... [--- [--fresh PATH] OUTFILE CMD...]...
 
 Each round runs every command once, in the order given, so that all of them
 see the same spells of a busy machine (a shared virtual machine can slow down
@@ -10,7 +10,11 @@ by tens of percent for seconds at a time): ratios between them are then
 steadier than when each is timed in a block of its own. Standard output goes
 to the command's OUTFILE, standard error is discarded. cpu_seconds is the
 smallest user + system time of the runs and wall_seconds the smallest elapsed
-time; peak_kb is the largest resident set seen (from /usr/bin/time, since a
+time; --fresh removes PATH before each run of its command, so that a command
+writing a file of its own starts from none, as every command's OUTFILE does
+(it is opened afresh by this script, and the cost of truncating the last run's
+output falls on this script, not on the command); peak_kb is the largest
+resident set seen (from /usr/bin/time, since a
 child's own count would include the Python process it was forked from). CPU
 time is the figure to compare on a shared machine: waiting for a busy core
 does not count in it.
@@ -22,7 +26,10 @@ import tempfile
 import time
 
 
-def run_once(out, cmd, peak_file):
+def run_once(fresh, out, cmd, peak_file):
+    for path in fresh:
+        if os.path.exists(path):
+            os.unlink(path)
     with open(out, "wb") as sink, open(os.devnull, "wb") as err:
         start = time.monotonic()
         child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file] + cmd,
@@ -45,8 +52,8 @@ def main():
     os.close(fd)
     try:
         for _ in range(runs):
-            for (out, cmd), b in zip(jobs, best):
-                cpu, wall, peak = run_once(out, cmd, peak_file)
+            for (fresh, out, cmd), b in zip(jobs, best):
+                cpu, wall, peak = run_once(fresh, out, cmd, peak_file)
                 b[0] = cpu if b[0] is None else min(b[0], cpu)
                 b[1] = wall if b[1] is None else min(b[1], wall)
                 b[2] = max(b[2], peak)
@@ -58,13 +65,17 @@ def main():
 
 
 def split_jobs(args):
-    """OUTFILE CMD... groups, separated by "---"."""
+    """[--fresh PATH]... OUTFILE CMD... groups, separated by "---"."""
     jobs, current = [], []
     for a in args + ["---"]:
         if a == "---":
+            fresh = []
+            while len(current) >= 2 and current[0] == "--fresh":
+                fresh.append(current[1])
+                current = current[2:]
             if len(current) < 2:
-                sys.exit("usage: measure.py RUNS OUTFILE CMD... [--- OUTFILE CMD...]...")
-            jobs.append((current[0], current[1:]))
+                sys.exit("usage: measure.py RUNS [--fresh PATH] OUTFILE CMD... [--- ...]...")
+            jobs.append((fresh, current[0], current[1:]))
             current = []
         else:
             current.append(a)

@@ -76,9 +76,13 @@ fi
 cc -O2 -o "$work/hex_floor" bench/hex_floor.c
 python3 bench/gen_inputs.py "$inputs" --max-bits "$max_bits"
 
-# measure OUT CMD... [--- OUT CMD...]...: runs each CMD $runs times, in turns,
-# with standard output into its OUT, and prints "cpu_seconds wall_seconds
-# peak_kb" for each on a line of its own (bench/measure.py).
+# measure [--fresh FILE] OUT CMD... [--- ...]...: runs each CMD $runs times, in
+# turns, with standard output into its OUT, and prints "cpu_seconds
+# wall_seconds peak_kb" for each on a line of its own (bench/measure.py).
+# qbxconv's QBX file is removed before each run (--fresh), as the floor's
+# output is opened afresh for it: rewriting a file that exists costs the
+# writer tens of percent more on ext4, which flushes a truncated and
+# rewritten file when it is closed.
 measure() { python3 bench/measure.py "$runs" "$@"; }
 
 rate() { awk -v b="$1" -v s="$2" 'BEGIN { if (s < 0.0005) s = 0.0005; printf "%.1f", b / 1e6 / s }'; }
@@ -94,7 +98,7 @@ for f in sdr_1e6 sdr_1e7 sdr_1e8 sdr_1e9 fpga_100mb scans_20k tiny_1e6 short_1e6
   bytes=$(stat -c %s "$svf")
   # The three take turns, so that a slow spell of the machine hits them alike.
   { read -r qs _ qk; read -r os _ ok; read -r hs _ _; } < <(measure \
-    /dev/null "$qbxconv" "$work/bench.cfg" "$svf" "$work/out.qbx" --- \
+    --fresh "$work/out.qbx" /dev/null "$qbxconv" "$work/bench.cfg" "$svf" "$work/out.qbx" --- \
     /dev/null openocd -c "adapter driver dummy" -c "transport select jtag" \
     -c "adapter speed 10000" -c "jtag newtap chip tap -irlen 8 -ircapture 0x1 -irmask 0x0" \
     -c init -c "svf $svf quiet nil ignore_error" -c shutdown --- \

@@ -6,22 +6,29 @@
 
 namespace converter::generator {
 
-namespace {
-
-// Makes `e` a blank entry, as Entry{} would, without building and zeroing a
-// temporary one (it was a tenth of the time of a file of short scans).
-void blank(VectorSlotCache::Entry& e) {
+// Field by field, without building and zeroing a temporary Entry (that was a
+// tenth of the time of a file of short scans).
+void VectorSlotCache::blank(Entry& e) {
   e.macroKey = 0;
   e.lengthKey = 0;
-  e.tdi = BitVector();
-  e.tdo = BitVector();
-  e.mask = BitVector();
-  e.state = VectorSlotCache::kFree;
+  for (BitVector* v : {&e.tdi, &e.tdo, &e.mask}) {
+    // Only arrays in memory are worth keeping: short vectors have none, and
+    // a file-backed one would keep its file open.
+    if (v->wordCount() > BitVector::kInlineWords && v->wordsInMemory() && spareVectors_.size() < kSpareVectors) {
+      spareVectors_.push_back(std::move(*v));
+    }
+    *v = BitVector();
+  }
+  e.state = kFree;
   e.length = 0;
   e.lastUse = 0;
 }
 
-}  // namespace
+void VectorSlotCache::takeSpare(BitVector& v) {
+  if (v.hasStore() || spareVectors_.empty()) return;
+  v = std::move(spareVectors_.back());
+  spareVectors_.pop_back();
+}
 
 namespace {
 
@@ -101,9 +108,10 @@ VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const Bi
     Entry& head = entries_[h];
     head.macroKey = static_cast<std::uint16_t>(macroKey & qbx::kControlSlotMask);
     head.lengthKey = lengthKey;
-    head.tdi = tdi;
-    head.tdo = tdo;
-    head.mask = mask;
+    for (auto [stored, vector] : {std::pair{&head.tdi, &tdi}, {&head.tdo, &tdo}, {&head.mask, &mask}}) {
+      if (vector->wordCount() > BitVector::kInlineWords) takeSpare(*stored);
+      *stored = *vector;
+    }
     head.state = kFirst;
     head.length = n;
     head.lastUse = useCounter_;
