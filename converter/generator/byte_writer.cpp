@@ -84,6 +84,13 @@ void ByteWriter::putBitVector(const BitVector& vector) {
     encodeWords(words, n, take(n * qbx::kWordBytes));
     return;
   }
+  if (const std::uint32_t* memory = vector.wordsInMemory(); memory && total > 0 && stored >= total) {
+    // Words in memory go out from where they are, only the last one masked.
+    putWords(memory, static_cast<std::size_t>(total - 1));
+    const std::uint32_t last = (memory[total - 1] & tail_keep) | (fill_word & ~tail_keep);
+    putWords(&last, 1);
+    return;
+  }
   vector.flush();
   if (chunk_.empty()) chunk_.resize(kWordChunk);
   std::uint32_t* chunk = chunk_.data();

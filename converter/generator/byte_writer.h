@@ -28,8 +28,10 @@ namespace converter::generator {
 
 class ByteWriter {
  public:
-  /// Bytes collected before they are handed to the stream.
-  static constexpr std::size_t kDefaultBufferBytes = std::size_t{1} << 20;
+  /// Bytes collected before they are handed to the stream. 256 KiB: a system
+  /// call per block costs little next to the copying, and a larger buffer
+  /// cost more in first-touch page faults than it saved in calls.
+  static constexpr std::size_t kDefaultBufferBytes = std::size_t{1} << 18;
   /// Words of a bit vector fetched and converted in one go.
   /// (256 KiB: each fetch from a file-backed vector is a system call.)
   static constexpr std::uint32_t kWordChunk = 65536;

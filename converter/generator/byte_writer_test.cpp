@@ -62,6 +62,32 @@ TEST(ByteWriterTest, EmptyVectorGivesNoWords) {
                         [](ByteWriter& out) { out.putBitVector(BitVector(0, true)); }));
 }
 
+// Longer vectors in memory go out straight from their words: the bits past
+// the length read as the fill bit, and a shrunk vector sends only the words
+// its length needs.
+TEST(ByteWriterTest, VectorsInMemoryGoOutWithTheFillBeyondTheirLength) {
+  const auto ones_every_third = [](std::uint32_t length, bool fill) {
+    BitVector v(length, fill);
+    for (std::uint32_t i = 0; i < length; i += 3) v.setBit(i, !fill);
+    return v;
+  };
+  BitVector shrunk = ones_every_third(300, false);
+  shrunk.setBit(250, true);  // dropped by the shrink below
+  shrunk.resize(200);
+  BitVector emptied = ones_every_third(300, true);
+  emptied.resize(0);
+  for (const BitVector& v : {ones_every_third(300, true), ones_every_third(160, false), shrunk, emptied}) {
+    std::string expected;
+    for (std::uint32_t w = 0; w < (v.length() + 31) / 32; ++w) {
+      std::uint32_t word = 0;
+      for (std::uint32_t b = 0; b < 32; ++b) word |= static_cast<std::uint32_t>(v.bit(32 * w + b)) << b;
+      expected += bytes({word & 0xFF, word >> 8 & 0xFF, word >> 16 & 0xFF, word >> 24});
+    }
+    EXPECT_EQ(hex(expected), hex(written(ByteOrder::LittleEndian, [&](ByteWriter& out) { out.putBitVector(v); })))
+        << v.length() << " bits";
+  }
+}
+
 // Long vectors go out in chunks and through several buffer flushes; every
 // word must still land in order and in the right byte order.
 TEST(ByteWriterTest, LongVectorCrossesChunkAndBufferBoundariesIntact) {
