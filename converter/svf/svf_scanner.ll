@@ -358,14 +358,27 @@ class RawInput {
 // The short vector of up to kInlineDigits digits, closed at once, that starts
 // at `p`, when all of it is in the buffer: a vector for the parser holding
 // it, with the position after ")" in `after`; else null.
-BitVector* shortVectorAt(ScanContext& context, char* p, char*& after) {
+BitVector* shortVectorAt(ScanContext& context, char* p, const char* end, char*& after) {
   // Looks no further than a short vector can reach, so that a long one is
   // not scanned twice. flex's end-of-buffer NUL stops the walk at the end.
-  char* run_end = p;
-  while (run_end - p <= static_cast<std::ptrdiff_t>(BitVector::kInlineDigits) && classOf(*run_end) == kHex) ++run_end;
-  const auto length = static_cast<std::size_t>(run_end - p);
-  if (*run_end != ')' || length == 0 || length > BitVector::kInlineDigits) return nullptr;
-  after = run_end + 1;
+  std::size_t length = 0;
+#if defined(__SSE2__)
+  if (end - p >= 48) {
+    // Three blocks of 16 reach past the longest short vector and its ")".
+    for (int block = 0; block < 3; ++block, length += 16) {
+      const unsigned digits = hex::hexDigitMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + length)));
+      if (digits != 0xFFFFu) {
+        length += static_cast<std::size_t>(__builtin_ctz(~digits));
+        break;
+      }
+    }
+  } else
+#endif
+  {
+    while (length <= BitVector::kInlineDigits && classOf(p[length]) == kHex) ++length;
+  }
+  if (length == 0 || length > BitVector::kInlineDigits || p[length] != ')') return nullptr;
+  after = p + length + 1;
   return context.actions->adoptShortHex(p, length);
 }
 
@@ -380,7 +393,7 @@ int optionToken(yyscan_t scanner, SVFYYSTYPE* value, int keyword, int withVector
   while (classOf(*p) == kBlank) ++p;
   char* after = nullptr;
   ScanContext& context = *svfyyget_extra(scanner);
-  BitVector* vector = *p == '(' ? shortVectorAt(context, p + 1, after) : nullptr;
+  BitVector* vector = *p == '(' ? shortVectorAt(context, p + 1, input.end(), after) : nullptr;
   if (!vector) {
     if (*p == '(') context.longVectorAt = p + 1;
     input.consumeTo(input.position());
@@ -404,7 +417,7 @@ int scanVector(yyscan_t scanner, SVFYYSTYPE* value) {
     // Most vectors are a few digits closed at once, all in the buffer: they
     // are decoded where they lie, without the digit buffer.
     char* after = nullptr;
-    BitVector* vector = p != context.longVectorAt ? shortVectorAt(context, p, after) : nullptr;
+    BitVector* vector = p != context.longVectorAt ? shortVectorAt(context, p, input.end(), after) : nullptr;
     context.longVectorAt = nullptr;
     if (vector) {
       input.consumeTo(after);
