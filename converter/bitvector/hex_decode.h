@@ -40,9 +40,10 @@ inline std::uint32_t packEightDigits(const char* p) {
 }
 
 #if defined(__SSE2__)
-// Sixteen hex digits, first digit most significant, to two words: the first
-// eight digits' word in `high`, the next eight's in `low`. Same arithmetic
-// as packEightDigits, sixteen bytes at a time (SSE2 is always there on x86-64).
+// Sixteen hex digits (loaded in `c`), first digit most significant, to two
+// words: the first eight digits' word in `high`, the next eight's in `low`.
+// Same arithmetic as packEightDigits, sixteen bytes at a time (SSE2 is
+// always there on x86-64).
 inline void packSixteenDigits(__m128i c, std::uint32_t& high, std::uint32_t& low) {
   const __m128i nibble = _mm_and_si128(c, _mm_set1_epi8(0x0F));
   const __m128i letter = _mm_and_si128(_mm_srli_epi16(c, 6), _mm_set1_epi8(0x01));
@@ -53,10 +54,6 @@ inline void packSixteenDigits(__m128i c, std::uint32_t& high, std::uint32_t& low
   const auto bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
   high = __builtin_bswap32(static_cast<std::uint32_t>(bytes));
   low = __builtin_bswap32(static_cast<std::uint32_t>(bytes >> 32));
-}
-
-inline void packSixteenDigits(const char* p, std::uint32_t& high, std::uint32_t& low) {
-  packSixteenDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), high, low);
 }
 
 // A bit per character of `c`, set for the hex digits.

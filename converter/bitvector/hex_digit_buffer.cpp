@@ -26,10 +26,10 @@ void HexDigitBuffer::append(const char* digits, std::size_t count) {
   if (!memory_) memory_ = std::make_unique_for_overwrite<std::uint32_t[]>(kMemoryWords);
   count_ += count;
   if (partialDigits_ == 0 && count >= 8) {
-    // Runs of whole words while the words so far are whole: a line of a long
-    // vector usually holds a multiple of eight digits. The words go down
-    // from the last one stored; locals, since stores through a word pointer
-    // could change any member.
+    // Whole words while the words so far are whole (the scanner's long runs
+    // take appendRun's wider path). The words go down from the last one
+    // stored; locals, since stores through a word pointer could change any
+    // member.
     std::uint32_t* const bottom = memory_.get();
     std::uint32_t* next = bottom + (kMemoryWords - used_);  // the newest word
     while (count >= 8) {
@@ -38,18 +38,6 @@ void HexDigitBuffer::append(const char* digits, std::size_t count) {
         spill();
         next = bottom + kMemoryWords;
       }
-#if defined(__SSE2__)
-      if (count >= 16 && next - bottom >= 2) {
-        std::uint32_t high, low;
-        hex::packSixteenDigits(digits, high, low);
-        next[-1] = high;
-        next[-2] = low;
-        next -= 2;
-        digits += 16;
-        count -= 16;
-        continue;
-      }
-#endif
       *--next = hex::packEightDigits(digits);
       digits += 8;
       count -= 8;
