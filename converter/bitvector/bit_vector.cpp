@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "converter/bitvector/hex_decode.h"
 #include "converter/bitvector/hex_digit_buffer.h"
@@ -39,9 +40,16 @@ class BitVectorStore {
 
   /// A store of `words` words, each `fill`; with `filled` false the words of
   /// a store in memory are left as they come (the caller writes them all).
-  static std::unique_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool inFile,
+  /// A store in memory comes from the thread's spares when one has room.
+  static std::shared_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool inFile,
                                                 bool filled) {
-    auto store = std::unique_ptr<BitVectorStore>(new BitVectorStore(words));
+    if (!inFile) {
+      if (std::shared_ptr<BitVectorStore> spare = takeSpare(words)) {
+        if (filled) std::fill_n(spare->memory_.get(), words, fill);
+        return spare;
+      }
+    }
+    auto store = std::shared_ptr<BitVectorStore>(new BitVectorStore(words));
     if (inFile) {
       if (!store->file_.openAnonymous()) throw BitVectorStorageError("Unable to create temporary bit vector file");
       store->fillFile(fill);
@@ -54,7 +62,19 @@ class BitVectorStore {
     return store;
   }
 
-  static std::unique_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool filled = true) {
+  /// Lets go of a vector's store: an array in memory that no other vector
+  /// holds joins the thread's spares (the oldest spare goes when they are
+  /// full), anything else is released.
+  static void release(std::shared_ptr<BitVectorStore>& store) {
+    if (store && !store->inFile() && store.use_count() == 1) {
+      std::vector<std::shared_ptr<BitVectorStore>>& spares = spareStores();
+      if (spares.size() == kSpareStores) spares.erase(spares.begin());
+      spares.push_back(std::move(store));
+    }
+    store.reset();
+  }
+
+  static std::shared_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool filled = true) {
     return create(words, fill, static_cast<std::uint64_t>(words) * 4 > BitVector::kMaxMemoryBytes, filled);
   }
 
@@ -70,7 +90,7 @@ class BitVectorStore {
     return store;
   }
 
-  std::unique_ptr<BitVectorStore> clone() const {
+  std::shared_ptr<BitVectorStore> clone() const {
     auto copy = create(words_, 0, inFile(), false);
     copyInto(*copy, words_);
     return copy;
@@ -209,6 +229,31 @@ class BitVectorStore {
  private:
   explicit BitVectorStore(std::uint32_t words) : words_(words) {}
 
+  // Arrays of vectors that went short, were reassigned or changed length,
+  // kept for the next vectors that need one: a file of scans of varying
+  // lengths would otherwise allocate and free three blocks for most copies,
+  // decodes and read-backs of a vector. At most kSpareStores of at most
+  // kMaxMemoryBytes each; per thread, since a thread's vectors are its own.
+  static constexpr std::size_t kSpareStores = 8;
+  static std::vector<std::shared_ptr<BitVectorStore>>& spareStores() {
+    thread_local std::vector<std::shared_ptr<BitVectorStore>> spares;
+    return spares;
+  }
+
+  /// A spare with room for `words` words, resized to them; else null.
+  static std::shared_ptr<BitVectorStore> takeSpare(std::uint32_t words) {
+    std::vector<std::shared_ptr<BitVectorStore>>& spares = spareStores();
+    for (auto it = spares.end(); it != spares.begin();) {
+      --it;
+      if ((*it)->reuse(words)) {
+        std::shared_ptr<BitVectorStore> spare = std::move(*it);
+        spares.erase(it);
+        return spare;
+      }
+    }
+    return nullptr;
+  }
+
   void fillFile(std::uint32_t fill) {
     if (words_ == 0) return;
     if (!file_.resize(static_cast<std::uint64_t>(words_) * 4))
@@ -323,6 +368,8 @@ std::shared_ptr<BitVectorStore> copyOf(const std::shared_ptr<BitVectorStore>& st
 
 }  // namespace
 
+void BitVector::releaseStore() { BitVectorStore::release(store_); }
+
 void BitVector::detach() {
   if (store_ && store_.use_count() > 1) store_ = store_->clone();
 }
@@ -332,15 +379,15 @@ void BitVector::copyStoreFrom(const BitVector& other) { store_ = copyOf(other.st
 BitVector& BitVector::assign(const BitVector& other) {
   if (this == &other) return *this;
   if (other.isInline()) {
-    store_.reset();
+    BitVectorStore::release(store_);
     std::copy_n(other.inline_, other.inlineWords_, inline_);
   } else if (!other.store_) {
-    store_.reset();
+    BitVectorStore::release(store_);
   } else if (store_ && !other.store_->inFile() && store_.use_count() == 1 && store_->reuse(other.store_->words())) {
     // Room in this vector's array: reuse it instead of allocating another.
     other.store_->copyInto(*store_, other.store_->words());
   } else {
-    store_.reset();
+    BitVectorStore::release(store_);
     store_ = copyOf(other.store_);
   }
   inlineWords_ = other.inlineWords_;
@@ -410,6 +457,7 @@ void BitVector::resizeTo(std::uint32_t newLength) {
       } else if (store_) {
         store_->copyInto(*grown, store_->words());
       }
+      BitVectorStore::release(store_);
       store_ = std::move(grown);
       inlineWords_ = kNoInline;
     }
@@ -465,12 +513,13 @@ void BitVector::writeWords(std::uint32_t first, std::uint32_t count, const std::
 
 void BitVector::reshapeStore(std::uint32_t length, bool fill, std::uint32_t words) {
   if (words == 0) {
-    store_.reset();
+    BitVectorStore::release(store_);
     inlineWords_ = kNoInline;
   } else if (words <= kInlineWords) {
-    store_.reset();
+    BitVectorStore::release(store_);
     inlineWords_ = words;
   } else if (!store_ || store_.use_count() > 1 || (store_->words() != words && !store_->reuse(words))) {
+    BitVectorStore::release(store_);
     store_ = BitVectorStore::create(words, 0, false);
     inlineWords_ = kNoInline;
   }
@@ -506,6 +555,7 @@ bool BitVector::assignHexDigits(HexDigitBuffer& digits) {
   const bool inFile = static_cast<std::uint64_t>(words) * 4 > kMaxMemoryBytes;
   digits.finish(inFile);
   if (inFile) {
+    BitVectorStore::release(store_);
     store_ = BitVectorStore::fromArrivalOrder(digits.takeFile(), words, shift);
     inlineWords_ = kNoInline;
     length_ = bits;
@@ -559,7 +609,7 @@ void BitVector::assignShortHex(const char* digits, std::size_t count) {
   }
   const auto bits = static_cast<std::uint32_t>(count * 4);
   const std::uint32_t words = wordsFor(bits);
-  if (store_) store_.reset();
+  if (store_) BitVectorStore::release(store_);
   // No digits: the empty inline store BitVector(0, false) has.
   inlineWords_ = words;
   length_ = bits;

@@ -102,7 +102,7 @@ class BitVector {
 
   /// Releases the store; length becomes 0; the fill bit stays.
   void clear() {
-    if (store_) store_.reset();
+    if (store_) releaseStore();
     inlineWords_ = kNoInline;
     length_ = 0;
   }
@@ -222,6 +222,8 @@ class BitVector {
   static constexpr std::uint32_t kNoInline = 0xFFFFFFFFu;
 
   bool isInline() const { return inlineWords_ != kNoInline; }
+  /// Drops the store; an array in memory is kept for the next vector that needs one.
+  void releaseStore();
   bool bitSlow(std::uint32_t index) const;
   BitVector& assign(const BitVector& other);
   void copyStoreFrom(const BitVector& other);

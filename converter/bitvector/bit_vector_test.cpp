@@ -343,6 +343,19 @@ TEST(BitVectorTest, AReusedArrayShowsNothingOfItsLastVector) {
   EXPECT_EQ(target, grown);
   EXPECT_FALSE(target.bit(1999));
 
+  // An array let go of serves the next new vector: filled anew.
+  BitVector released = ones;
+  const BitVector tiny = BitVector::fromHexText("A5");
+  released = tiny;
+  const BitVector zeros(200, false);
+  EXPECT_EQ(zeros.toHexText(), std::string(50, '0'));
+  released = ones;
+  released.resize(2000);  // shrinks: the dropped bits take the fill bit
+  released = tiny;
+  BitVector grown_from_spare = shorter;
+  grown_from_spare.resize(2000);
+  EXPECT_EQ(grown_from_spare, grown);
+
   std::mt19937 rng(11);
   HexDigitBuffer buffer;
   target = ones;

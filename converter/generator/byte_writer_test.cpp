@@ -81,7 +81,7 @@ TEST(ByteWriterTest, VectorsInMemoryGoOutWithTheFillBeyondTheirLength) {
     for (std::uint32_t w = 0; w < (v.length() + 31) / 32; ++w) {
       std::uint32_t word = 0;
       for (std::uint32_t b = 0; b < 32; ++b) word |= static_cast<std::uint32_t>(v.bit(32 * w + b)) << b;
-      expected += bytes({word & 0xFF, word >> 8 & 0xFF, word >> 16 & 0xFF, word >> 24});
+      for (int shift = 0; shift < 32; shift += 8) expected += static_cast<char>(word >> shift & 0xFF);
     }
     EXPECT_EQ(hex(expected), hex(written(ByteOrder::LittleEndian, [&](ByteWriter& out) { out.putBitVector(v); })))
         << v.length() << " bits";

@@ -6,31 +6,22 @@
 
 namespace converter::generator {
 
-// Field by field, without building and zeroing a temporary Entry (that was a
-// tenth of the time of a file of short scans).
-void VectorSlotCache::blank(Entry& e) {
+namespace {
+
+// Makes `e` a blank entry, as Entry{} would, without building and zeroing a
+// temporary one (it was a tenth of the time of a file of short scans).
+// clear() lets the vectors' arrays serve the vectors placed next.
+void blank(VectorSlotCache::Entry& e) {
   e.macroKey = 0;
   e.lengthKey = 0;
   for (BitVector* v : {&e.tdi, &e.tdo, &e.mask}) {
-    // Only arrays in memory are worth keeping: short vectors have none, and
-    // a file-backed one would keep its file open.
-    if (v->wordCount() > BitVector::kInlineWords && v->wordsInMemory() && spareVectors_.size() < kSpareVectors) {
-      spareVectors_.push_back(std::move(*v));
-    }
+    v->clear();
     *v = BitVector();
   }
-  e.state = kFree;
+  e.state = VectorSlotCache::kFree;
   e.length = 0;
   e.lastUse = 0;
 }
-
-void VectorSlotCache::takeSpare(BitVector& v) {
-  if (v.hasStore() || spareVectors_.empty()) return;
-  v = std::move(spareVectors_.back());
-  spareVectors_.pop_back();
-}
-
-namespace {
 
 // How much a stored vector shares with a new one: each shared part weighs
 // more than all the lighter ones together, so data outranks the keys, and a
@@ -108,10 +99,9 @@ VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const Bi
     Entry& head = entries_[h];
     head.macroKey = static_cast<std::uint16_t>(macroKey & qbx::kControlSlotMask);
     head.lengthKey = lengthKey;
-    for (auto [stored, vector] : {std::pair{&head.tdi, &tdi}, {&head.tdo, &tdo}, {&head.mask, &mask}}) {
-      if (vector->wordCount() > BitVector::kInlineWords) takeSpare(*stored);
-      *stored = *vector;
-    }
+    head.tdi = tdi;
+    head.tdo = tdo;
+    head.mask = mask;
     head.state = kFirst;
     head.length = n;
     head.lastUse = useCounter_;

@@ -67,22 +67,10 @@ class VectorSlotCache {
   const Entry& entry(std::uint32_t i) const { return entries_.at(i); }
 
  private:
-  /// Makes `e` a blank entry, as Entry{} would; its vectors' arrays go to
-  /// spareVectors_.
-  void blank(Entry& e);
-  /// Gives `v` (without a store) a spare array, when there is one, before it
-  /// is assigned.
-  void takeSpare(BitVector& v);
-
-  // Arrays of evicted vectors, kept for the vectors placed next: each new
-  // vector in the cache would otherwise allocate an array for each part.
-  static constexpr std::size_t kSpareVectors = 6;
-
   std::uint32_t slotWidth_;
   std::uint32_t longest_ = 0;
   std::uint32_t useCounter_ = 0;
   std::vector<Entry> entries_;
-  std::vector<BitVector> spareVectors_;
 };
 
 }  // namespace converter::generator
