@@ -37,12 +37,12 @@ void BitVector::makeStore(std::uint32_t words, std::uint32_t fill) {
   }
 }
 
-const std::uint32_t* BitVector::memoryWords() const {
+const std::uint32_t* BitVector::wordsInMemory() const {
   if (isInline()) return inline_;
   return store_ ? store_->memory() : nullptr;
 }
 
-std::uint32_t* BitVector::memoryWords() {
+std::uint32_t* BitVector::wordsInMemory() {
   if (isInline()) return inline_;
   return store_ ? store_->memory() : nullptr;
 }
@@ -170,8 +170,8 @@ bool BitVector::sameStore(const BitVector& other) const {
   if (!hasStore() || !other.hasStore()) return !hasStore() && !other.hasStore();
   const std::uint32_t words = wordCount();
   if (words != other.wordCount()) return false;
-  const std::uint32_t* a = memoryWords();
-  const std::uint32_t* b = other.memoryWords();
+  const std::uint32_t* a = wordsInMemory();
+  const std::uint32_t* b = other.wordsInMemory();
   if (a && b) return std::memcmp(a, b, static_cast<std::size_t>(words) * 4) == 0;
   // Equal word counts beyond the inline size: both have a store.
   if (store_ == other.store_) return true;
@@ -255,7 +255,7 @@ bool BitVector::assignHexDigits(HexDigitBuffer& digits) {
   if (store_ && store_->inFile()) store_.reset();
   // Every word is written below, so the store need not be cleared first.
   reshape(bits, false, words);
-  std::uint32_t* __restrict out = memoryWords();
+  std::uint32_t* __restrict out = wordsInMemory();
   const std::uint32_t* __restrict in = digits.newestWords();
   if (shift == 0) {
     std::memcpy(out, in, static_cast<std::size_t>(words) * 4);

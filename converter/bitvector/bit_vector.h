@@ -173,8 +173,8 @@ class BitVector {
   /// The stored words when they are in memory (inline or on the heap), else
   /// null, for moving many words at once. Stores in memory are never shared,
   /// so writing through the pointer changes this vector only.
-  const std::uint32_t* wordsInMemory() const { return memoryWords(); }
-  std::uint32_t* wordsInMemory() { return memoryWords(); }
+  const std::uint32_t* wordsInMemory() const;
+  std::uint32_t* wordsInMemory();
 
   /// Gives the vector a store of exactly `words` words (none when 0), with the
   /// given length and fill bit; the words' contents are unspecified until
@@ -199,12 +199,13 @@ class BitVector {
 
   /// Builds a vector from SVF hex digits: 4 bits per digit, the first digit
   /// supplies the highest bits and the last digit's weight-1 bit is bit 0.
-  /// Characters other than hex digits are skipped. Returns no vector when the
-  /// digits cannot be read back from the buffer.
+  /// Returns no vector when there are 2^30 digits or more, too many for a
+  /// 32-bit length; throws BitVectorStorageError when the buffer's words
+  /// cannot be stored.
   static std::optional<BitVector> fromHexDigits(HexDigitBuffer& digits);
   /// Makes this vector what fromHexDigits returns, in place, keeping its
   /// array in memory when it has room; false (the vector then unspecified)
-  /// when the digits cannot be read back.
+  /// when there are too many digits.
   bool assignHexDigits(HexDigitBuffer& digits);
   /// The same, from `count` hex digits ('0'-'9', 'A'-'F', 'a'-'f' only),
   /// count at most kInlineDigits: the scanner's way for the short vectors it
@@ -239,9 +240,6 @@ class BitVector {
   void readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const;
   /// Gives the vector a store of `words` words, each set to `fillWord`.
   void makeStore(std::uint32_t words, std::uint32_t fillWord);
-  /// The words when they are in memory (inline or on the heap), else null.
-  const std::uint32_t* memoryWords() const;
-  std::uint32_t* memoryWords();
 
   /// Gives the vector a store of its own before its words change.
   void detach();

@@ -52,6 +52,10 @@ class BitVectorStore {
     return store;
   }
 
+  static std::shared_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool filled = true) {
+    return create(words, fill, static_cast<std::uint64_t>(words) * 4 > BitVector::kMaxMemoryBytes, filled);
+  }
+
   /// Lets go of a vector's store: an array in memory that no other vector
   /// holds joins the thread's spares (the oldest spare goes when they are
   /// full), anything else is released.
@@ -62,10 +66,6 @@ class BitVectorStore {
       spares.push_back(std::move(store));
     }
     store.reset();
-  }
-
-  static std::shared_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool filled = true) {
-    return create(words, fill, static_cast<std::uint64_t>(words) * 4 > BitVector::kMaxMemoryBytes, filled);
   }
 
   /// A store in `file` as HexDigitBuffer leaves it: `words` words in arrival

@@ -87,7 +87,8 @@ VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const Bi
     }
 
     // Evict the vector that occupies h, from its first entry on. Entry h is
-    // written whole below: it keeps its vectors' arrays for the new ones.
+    // written whole below and keeps its arrays for the new vector: passing
+    // them through the spare stores cost 2% of a file of long scans.
     std::uint32_t first = h;
     while (first > 0 && entries_[first].state == kContinuation) --first;
     if (first != h) blank(entries_[first]);

@@ -89,8 +89,8 @@ class SvfActions {
   /// and free one per option.
   converter::bitvector::BitVector* adoptShortHex(const char* digits, std::size_t count);
   /// The same for BitVector::fromHexDigits(digits), decoded into the reused
-  /// vector's own array when it has room; null when the digits cannot be
-  /// read back.
+  /// vector's own array when it has room; null when there are too many
+  /// digits for a vector.
   converter::bitvector::BitVector* adoptHexDigits(converter::bitvector::HexDigitBuffer& digits);
 
   /// Start of an option list: releases any vectors left from before.
@@ -158,8 +158,9 @@ class SvfActions {
   std::unique_ptr<converter::bitvector::BitVector> tdi_;
   std::unique_ptr<converter::bitvector::BitVector> tdo_;
   std::unique_ptr<converter::bitvector::BitVector> mask_;
-  // Released vectors, ready for adoptShortHex() and adoptHexDigits(); at most kSpareVectors. They
-  // keep an array in memory for the next long scan, but no file.
+  // Released vectors, ready for adoptShortHex() and adoptHexDigits(); at most
+  // kSpareVectors. They keep an array in memory for the next long scan, but
+  // no file.
   static constexpr std::size_t kSpareVectors = 8;
   std::vector<std::unique_ptr<converter::bitvector::BitVector>> spares_;
   converter::tap::TapState lastRunState_ = converter::tap::RTI;

@@ -8,9 +8,9 @@
  * they never become a flex token: after "(" the digits are taken straight out
  * of flex's input buffer, a run at a time, into the HexDigitBuffer, which
  * decodes them as they come and spills the words to a temporary file beyond
- * its first 256 KiB. Comments are skipped
- * the same way. Any other token is bounded by kMaxTokenBytes, so no input can
- * make the scanner's memory grow without limit.
+ * its first 256 KiB. Comments are skipped the same way. Any other token is
+ * bounded by kMaxTokenBytes, so no input can make the scanner's memory grow
+ * without limit.
  */
 
 %option reentrant noyywrap nounput noinput batch 8bit never-interactive full
