@@ -38,8 +38,9 @@ class ByteWriter {
 
   /// Writes to `out` (not owned) in `order`.
   ByteWriter(std::ostream& out, ByteOrder order, std::size_t bufferBytes = kDefaultBufferBytes);
-  /// Hands whatever is still buffered to the stream, so a failed run leaves
-  /// the records written so far in the file.
+  /// Hands whatever is still buffered to the stream. A failed run leaves
+  /// nothing under the output name all the same: the driver discards the
+  /// unfinished file.
   ~ByteWriter();
   ByteWriter(const ByteWriter&) = delete;
   ByteWriter& operator=(const ByteWriter&) = delete;

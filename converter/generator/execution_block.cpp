@@ -15,9 +15,6 @@ namespace converter::generator {
 
 namespace {
 
-constexpr char kTemplateName[] = "qbxXXXXXX_EXB";
-constexpr int kTemplateSuffixLength = 4;  // "_EXB"
-
 constexpr unsigned kIndexTagBits = 16;
 constexpr std::uint64_t kIndexTagMask = (std::uint64_t{1} << kIndexTagBits) - 1;
 // Positions must leave the 16 tag bits free.
@@ -33,7 +30,8 @@ constexpr std::uint32_t kWordChunk = 16384;
 
 ExecutionBlock::ExecutionBlock(std::string name)
     : name_(std::move(name)), writeBuffer_(kBufferBytes), readBuffer_(kBufferBytes) {
-  if (!file_.openNamed(kTemplateName, kTemplateSuffixLength)) throw std::runtime_error(kCreateFailed);
+  // Anonymous from the start: a run killed at any moment leaves no file.
+  if (!file_.openAnonymous()) throw std::runtime_error(kCreateFailed);
 }
 
 ExecutionBlock::~ExecutionBlock() = default;

@@ -11,10 +11,11 @@
 //   QbxRegister reg;
 //   if (block.recordTag(0) == qbx::kRegisterTag && block.readRegister(0, reg)) { ... }
 //
-// The temporary file is created with a unique name in $TMPDIR (else /tmp),
-// ending in "_EXB", and unlinked at once: only the descriptor keeps it, so no
-// file is left behind however the process ends. Integers in it are in the
-// machine's order; bit vectors take the "STIB" form of binary_format.h.
+// The temporary file is created in $TMPDIR (else /tmp) without a name
+// (O_TMPFILE; where the file system cannot, a unique name removed at once):
+// only the descriptor keeps it, so no file is left behind however the process
+// ends. Integers in it are in the machine's order; bit vectors take the
+// "STIB" form of binary_format.h.
 //
 // A vector long enough to live in a temporary file of its own is not copied:
 // the block keeps a reference to it (the file is shared, and copied only if

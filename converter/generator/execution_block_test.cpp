@@ -1,5 +1,8 @@
 #include "converter/generator/execution_block.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -28,6 +31,21 @@ TEST_F(ExecutionBlockTest, NewBlockIsEmptyAndLeavesNoFileInTheTemporaryFolder) {
   EXPECT_EQ(0u, block.recordCount());
   EXPECT_EQ("", block.fileContents());
   EXPECT_TRUE(temp.entries().empty());  // the file has no name even while it is in use
+}
+
+// Not even for a moment: a run killed between the creation of a named file
+// and its removal would leave the file behind.
+TEST_F(ExecutionBlockTest, FileNeverHasANameInTheTemporaryFolder) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, temp.path().c_str(), IN_CREATE), 0);
+  {
+    ExecutionBlock block("MAIN");
+    EXPECT_TRUE(block.appendRegister({4, 0x8, 0x4B}));
+  }
+  char event[4096];
+  EXPECT_EQ(-1, ::read(watch, event, sizeof event)) << "a file was created by name";
+  ::close(watch);
 }
 
 TEST_F(ExecutionBlockTest, MissingTemporaryFolderCannotCreateTheFile) {
