@@ -20,6 +20,9 @@ constexpr std::array<TapState, 9> kStateOptions = {
     converter::tap::SIR, converter::tap::SDR, converter::tap::CIR, converter::tap::CDR,
 };
 
+// The one long option: the same as -h.
+constexpr std::string_view kLongHelp = "--help";
+
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -54,32 +57,29 @@ CommandLine CommandLine::scan(const std::vector<std::string>& arguments) {
       options.inputFile = argument;
     } else if (!options.outputFile) {
       options.outputFile = argument;
+    } else if (line.refusal_.empty()) {
+      line.refusal_ = std::string(kUnexpectedArgument) + argument + "'";
     }
+  }
+  if (line.outcome_ == Outcome::kRun && !line.refusal_.empty()) {
+    line.outcome_ = Outcome::kRefused;
+    line.error_ = line.refusal_;
   }
   return line;
 }
 
 void CommandLine::applyOption(const std::string& argument) {
+  if (argument == kLongHelp) {
+    outcome_ = Outcome::kUsage;
+    return;
+  }
   switch (upper(at(argument, 1))) {
     case '?':
     case 'H':
       outcome_ = Outcome::kUsage;
       break;
     case 'E':
-      // Only the upper-case letters select an order; anything else keeps it.
-      switch (at(argument, 2)) {
-        case 'B':
-          options_.byteOrder = ByteOrder::BigEndian;
-          break;
-        case 'L':
-          options_.byteOrder = ByteOrder::LittleEndian;
-          break;
-        case 'N':
-          options_.byteOrder = ConverterOptions::nativeByteOrder();
-          break;
-        default:
-          break;
-      }
+      applyByteOrder(at(argument, 2));
       break;
     case 'F':
     case 'I': {
@@ -99,20 +99,44 @@ void CommandLine::applyOption(const std::string& argument) {
       options_.loadOnTheFly = true;
       break;
     case 'Q':
-      // Only the third character counts: -QEW is -QE.
-      switch (upper(at(argument, 2))) {
-        case 'E':
-          options_.quietErrors = true;
-          break;
-        case 'W':
-          options_.quietWarnings = true;
-          break;
-        default:
-          break;
-      }
+      applyQuiet(at(argument, 2));
+      break;
+    case '\0':
+      // A lone "-" is ignored.
       break;
     default:
-      // Unknown options, a lone "-" included, are ignored without a message.
+      if (refusal_.empty()) refusal_ = std::string(kUnknownOption) + argument + "'";
+      break;
+  }
+}
+
+void CommandLine::applyByteOrder(char letter) {
+  // The order letter reads in either case; anything else keeps the order.
+  switch (upper(letter)) {
+    case 'B':
+      options_.byteOrder = ByteOrder::BigEndian;
+      break;
+    case 'L':
+      options_.byteOrder = ByteOrder::LittleEndian;
+      break;
+    case 'N':
+      options_.byteOrder = ConverterOptions::nativeByteOrder();
+      break;
+    default:
+      break;
+  }
+}
+
+void CommandLine::applyQuiet(char letter) {
+  // Only the third character counts: -QEW is -QE.
+  switch (upper(letter)) {
+    case 'E':
+      options_.quietErrors = true;
+      break;
+    case 'W':
+      options_.quietWarnings = true;
+      break;
+    default:
       break;
   }
 }

@@ -6,7 +6,10 @@
 //
 // Arguments are examined once, left to right. One that starts with "-" is an
 // option selected by its second character (either case); any other fills the
-// first empty file slot (config, input, output); a fourth is ignored.
+// first empty file slot (config, input, output). A fourth name or an option
+// the table does not know is noted, and refused once the scan is over: a name
+// from a glob that the user did not mean as the output, or a mistyped option,
+// must not run a conversion that means something else.
 //
 // Example:
 //   const CommandLine line = CommandLine::scan({"a.cfg", "b.svf", "c.qbx", "-isdr"});
@@ -48,17 +51,20 @@ class CommandLine {
   /// How the scan ended.
   enum class Outcome {
     kRun,           // go on with the files named (some may be missing)
-    kUsage,         // -h, -H or -? : print the usage text and end with status 0
+    kUsage,         // -h, -H, -? or --help: print the usage text and end with status 0
     kInvalidState,  // an -I or -F name not in the table: print error() and end with status 1
+    kRefused,       // a fourth name or an unknown option: print error(), "Processing Failed", status -1
   };
 
   /// Scans the arguments after the program name. It stops at the first
   /// usage request or invalid state option; later arguments are not examined.
+  /// Otherwise the first extra name or unknown option, if any, makes it kRefused.
   static CommandLine scan(const std::vector<std::string>& arguments);
 
   Outcome outcome() const { return outcome_; }
   const ConverterOptions& options() const { return options_; }
-  /// For kInvalidState: the whole message, e.g. "Invalid initial state option '-Ixyz'".
+  /// For kInvalidState and kRefused: the whole message, e.g.
+  /// "Invalid initial state option '-Ixyz'" or "Unknown option '-B'".
   const std::string& error() const { return error_; }
   /// One "Missing <...>" line per file name not given, input first, then config, then output.
   std::vector<std::string> missingFiles() const;
@@ -72,10 +78,15 @@ class CommandLine {
 
  private:
   void applyOption(const std::string& argument);
+  // The letter after -E and after -Q.
+  void applyByteOrder(char letter);
+  void applyQuiet(char letter);
 
   Outcome outcome_ = Outcome::kRun;
   ConverterOptions options_;
   std::string error_;
+  // The first argument the scan cannot use, as a message; empty when none.
+  std::string refusal_;
 };
 
 }  // namespace converter::driver

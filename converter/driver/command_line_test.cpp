@@ -35,7 +35,7 @@ TEST(CommandLineTest, BareCommandHasTheDefaults) {
 }
 
 TEST(CommandLineTest, FileNamesFillSlotsInOrderAmongOptions) {
-  const CommandLine line = scanRun({"-L", "a.cfg", "-", "b.svf", "-QW", "c.qbx", "d.extra"});
+  const CommandLine line = scanRun({"-L", "a.cfg", "-", "b.svf", "-QW", "c.qbx"});
   EXPECT_EQ("a.cfg", line.options().configFile.value());
   EXPECT_EQ("b.svf", line.options().inputFile.value());
   EXPECT_EQ("c.qbx", line.options().outputFile.value());
@@ -95,15 +95,45 @@ TEST(CommandLineTest, UnknownStateNameStopsTheScanWithTheArgumentAsTyped) {
 }
 
 TEST(CommandLineTest, HelpStopsTheScan) {
-  for (const char* help : {"-h", "-H", "-?", "-help"}) {
+  for (const char* help : {"-h", "-H", "-?", "-help", "--help"}) {
     SCOPED_TRACE(help);
     EXPECT_EQ(CommandLine::Outcome::kUsage, CommandLine::scan({"a", "b", "c", help}).outcome());
     // Arguments after it are never examined, even a bad state option.
     EXPECT_EQ(CommandLine::Outcome::kUsage, CommandLine::scan({help, "-Ixyz"}).outcome());
+    // A refusal waits for the end of the scan, which help ends first.
+    EXPECT_EQ(CommandLine::Outcome::kUsage, CommandLine::scan({"-B", "a", "b", "c", "d", help}).outcome());
   }
 }
 
-TEST(CommandLineTest, ByteOrderTakesOnlyUpperCaseLetters) {
+// What the scan cannot use is refused after it, the first in argument order;
+// an invalid state name still ends the scan at once, before any refusal.
+TEST(CommandLineTest, ExtraNamesAndUnknownOptionsAreRefused) {
+  struct Case {
+    Args args;
+    CommandLine::Outcome outcome;
+    const char* message;
+  };
+  using Outcome = CommandLine::Outcome;
+  const std::vector<Case> cases = {
+      {{"a", "b", "c", "d"}, Outcome::kRefused, "Unexpected argument 'd'"},
+      {{"a", "b", "c", "d", "e"}, Outcome::kRefused, "Unexpected argument 'd'"},
+      {{"-QE", "a", "b", "c", "d", "-X"}, Outcome::kRefused, "Unexpected argument 'd'"},
+      {{"a", "-B", "b", "c", "d"}, Outcome::kRefused, "Unknown option '-B'"},
+      {{"-Bogus"}, Outcome::kRefused, "Unknown option '-Bogus'"},
+      {{"--"}, Outcome::kRefused, "Unknown option '--'"},
+      {{"--helpme"}, Outcome::kRefused, "Unknown option '--helpme'"},
+      {{"-X", "-Ixyz"}, Outcome::kInvalidState, "Invalid initial state option '-Ixyz'"},
+      {{"a", "b", "c", "d", "-Fxyz"}, Outcome::kInvalidState, "Invalid final state option '-Fxyz'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CommandLine line = CommandLine::scan(c.args);
+    EXPECT_EQ(c.outcome, line.outcome());
+    EXPECT_EQ(c.message, line.error());
+  }
+}
+
+TEST(CommandLineTest, ByteOrderLetterReadsInEitherCase) {
   struct Case {
     Args args;
     ByteOrder expected;
@@ -112,8 +142,9 @@ TEST(CommandLineTest, ByteOrderTakesOnlyUpperCaseLetters) {
       {{"-EB"}, ByteOrder::BigEndian},        {{"-eB"}, ByteOrder::BigEndian},
       {{"-EBig"}, ByteOrder::BigEndian},      {{"-EB", "-EL"}, ByteOrder::LittleEndian},
       {{"-EB", "-EN"}, ByteOrder::LittleEndian},  // native on this host
-      {{"-EB", "-Eb"}, ByteOrder::BigEndian}, {{"-EB", "-Ex"}, ByteOrder::BigEndian},
-      {{"-EB", "-E"}, ByteOrder::BigEndian},  {{"-Eb"}, ByteOrder::LittleEndian},
+      {{"-EB", "-El"}, ByteOrder::LittleEndian}, {{"-EB", "-Ex"}, ByteOrder::BigEndian},
+      {{"-EB", "-E"}, ByteOrder::BigEndian},  {{"-Eb"}, ByteOrder::BigEndian},
+      {{"-eb"}, ByteOrder::BigEndian},        {{"-EB", "-en"}, ByteOrder::LittleEndian},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -133,7 +164,7 @@ TEST(CommandLineTest, QuietAndLoadOnTheFlyFlags) {
       {{"-QEW"}, true, false, false},        {{"-Qe", "-qW"}, true, true, false},
       {{"-Q"}, false, false, false},         {{"-QX"}, false, false, false},
       {{"-L"}, false, false, true},          {{"-lanything"}, false, false, true},
-      {{"-X", "-", "--"}, false, false, false},
+      {{"-"}, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -48,6 +48,10 @@ int ConversionRun::main(const std::vector<std::string>& arguments, std::ostream&
     case CommandLine::Outcome::kInvalidState:
       err << line.error() << std::endl;
       return kInvalidStateOption;
+    case CommandLine::Outcome::kRefused:
+      err << line.error() << std::endl;
+      out << kProcessingFailed << std::endl;
+      return kFailure;
     case CommandLine::Outcome::kRun:
       break;
   }

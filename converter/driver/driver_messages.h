@@ -63,6 +63,11 @@ inline constexpr std::string_view kMissingOutput = "Missing <output file>";
 inline constexpr std::string_view kOutputIsConfig = "Output file is the same file as the configuration file";
 inline constexpr std::string_view kOutputIsInput = "Output file is the same file as the input file";
 
+// On err, even under -QE: the first argument the scan could not use, followed
+// by the argument as typed and "'".
+inline constexpr std::string_view kUnexpectedArgument = "Unexpected argument '";
+inline constexpr std::string_view kUnknownOption = "Unknown option '";
+
 // On out.
 inline constexpr std::string_view kVersionNote = "NOTE: Converter version ";
 inline constexpr std::string_view kGeneratingQK502 = "NOTE: Generating QK502";
