@@ -1,12 +1,12 @@
 #include "converter/driver/conversion_run.h"
 
 #include <cstddef>
+#include <cstring>
 #include <ios>
 #include <stdexcept>
 #include <utility>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "converter/config/qk502_settings.h"
 #include "converter/config/tap_configuration.h"
@@ -31,10 +31,6 @@ using converter::device::TapStubDevice;
 using converter::generator::ByteOrder;
 using converter::generator::QK502Generator;
 using converter::generator::TapStubGenerator;
-
-// The QBX file is written in many small pieces; a large buffer keeps the
-// number of system calls down for long programs.
-constexpr std::size_t kOutputBufferSize = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -104,42 +100,27 @@ std::string_view ConversionRun::outputAliasMessage(const ConverterOptions& optio
 }
 
 bool ConversionRun::execute() {
-  const bool success = convertAndRelease();
-  if (!success) emptyOutput();
-  return success;
-}
-
-void ConversionRun::emptyOutput() {
-  // A failed run must not leave a program that looks complete: a script that
-  // checks the file rather than the status would run a cut-short test. The
-  // stream is closed by now, so nothing of it can follow the truncation. An
-  // output that is no regular file (a device, a pipe) cannot be truncated and
-  // holds nothing to run.
-  if (outputOpened_ && ::truncate(outputFile_.c_str(), 0) != 0) {
-    // Nothing more to do: the status already says the run failed.
+  // Nothing is read before it is clear that the program can be written: a
+  // long conversion must not end in "cannot create".
+  output_ = std::make_unique<OutputFile>();
+  if (const int error = output_->open(outputFile_); error != 0) {
+    output_.reset();
+    err_ << kUnableToCreateOutput << outputFile_ << "': " << std::strerror(error) << std::endl;
+    return false;
   }
+  return convertAndRelease();
 }
 
 bool ConversionRun::convertAndRelease() {
   bool success = false;
   try {
-    // The output file exists, empty, from here on, whatever happens next. A
-    // file that cannot be opened is not reported here: the generator meets
-    // the failed stream when it writes.
-    outputBuffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
-    output_.rdbuf()->pubsetbuf(outputBuffer_.get(), static_cast<std::streamsize>(kOutputBufferSize));
-    output_.open(outputFile_, std::ios::out | std::ios::binary | std::ios::trunc);
-    outputOpened_ = output_.is_open();
-
     configuration_ = std::make_unique<TapConfiguration>(configFile_);
     out_ << kVersionNote << kVersion << std::endl;
     success = selectAndConvert();
     releaseDeviceObjects();
-    // The generator checks its own writes; this catches whatever the stream
-    // still holds, so a converted run never ends with a short file.
-    if (success && !output_.flush()) {
-      throw std::runtime_error(std::string(kOutputWriteFailed) + outputFile_);
-    }
+    // Only a converted program takes the output name; on every other way out
+    // the output is discarded and the name keeps what it had.
+    if (success) output_->commit();
   } catch (const converter::svf::SvfInputError& e) {
     // The input cannot be read at the system level: the program ends at
     // once with the scanner's message and its own status, not with a report
@@ -200,7 +181,7 @@ bool ConversionRun::convertForQK502() {
   // Read once: the generator checks its capacities first, then the device its
   // clock, each with its own messages.
   const QK502Settings settings = QK502Settings::read(*qk502Configuration_);
-  generator_ = std::make_unique<QK502Generator>(qk502Configuration_.get(), settings, &output_,
+  generator_ = std::make_unique<QK502Generator>(qk502Configuration_.get(), settings, &output_->stream(),
                                                 options_.byteOrder, console_);
   QK502Device::Flags flags;
   flags.loadOnTheFly = options_.loadOnTheFly;
@@ -214,7 +195,8 @@ bool ConversionRun::convertForQK502() {
 
 void ConversionRun::buildGenericPair() {
   // The generic generator always writes little-endian, whatever -E says.
-  generator_ = std::make_unique<TapStubGenerator>(ByteOrder::LittleEndian, configuration_.get(), &output_);
+  generator_ = std::make_unique<TapStubGenerator>(ByteOrder::LittleEndian, configuration_.get(),
+                                                &output_->stream());
   device_ = std::make_unique<TapStubDevice>(generator_.get(), configuration_.get(),
                                             options_.initialState, options_.finalState);
 }
@@ -228,9 +210,7 @@ void ConversionRun::releaseDeviceObjects() {
 void ConversionRun::releaseAll() {
   releaseDeviceObjects();
   configuration_.reset();
-  if (output_.is_open()) {
-    output_.close();
-  }
+  output_.reset();
 }
 
 }  // namespace converter::driver

@@ -1,7 +1,8 @@
 #pragma once
 
 // ConversionRun: one run of qbxconv from the scanned command line to the exit
-// status. It opens the output file, loads the configuration, picks the device
+// status. It prepares the output file (which takes the output name only when
+// the run succeeds), loads the configuration, picks the device
 // and generator by DeviceType, lets an SvfReader convert the input through
 // them, and reports every failure that reaches it.
 //
@@ -9,7 +10,6 @@
 //   return ConversionRun::main({argv + 1, argv + argc}, std::cout, std::cerr);
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,6 +17,7 @@
 
 #include "converter/console/console_sink.h"
 #include "converter/driver/command_line.h"
+#include "converter/driver/output_file.h"
 #include "converter/svf/svf_reader.h"
 
 namespace converter::config {
@@ -52,7 +53,9 @@ class ConversionRun {
   ConversionRun(const ConversionRun&) = delete;
   ConversionRun& operator=(const ConversionRun&) = delete;
 
-  /// Runs once under the exception guard; true when the input was converted.
+  /// Prepares the output (reporting at once when it cannot be created), then
+  /// runs once under the exception guard; true when the input was converted
+  /// and the program took the output name.
   [[nodiscard]] bool execute();
   /// True when execute() ended because the input file could not be read.
   bool inputReadFailed() const { return inputReadFailed_; }
@@ -63,7 +66,6 @@ class ConversionRun {
 
  private:
   bool convertAndRelease();
-  void emptyOutput();
   bool selectAndConvert();
   bool convertForQK502();
   void buildGenericPair();
@@ -81,13 +83,11 @@ class ConversionRun {
   // The SVF line at which an exception left the reader; 0 outside reading.
   converter::svf::SvfLine svfLine_ = 0;
   bool inputReadFailed_ = false;
-  bool outputOpened_ = false;
 
   // Declared in the reverse of the order of destruction: the device refers to
   // the generator, both refer to a configuration, and the generator writes to
   // the output stream, which is closed last of all.
-  std::unique_ptr<char[]> outputBuffer_;
-  std::ofstream output_;
+  std::unique_ptr<OutputFile> output_;
   std::unique_ptr<converter::config::TapConfiguration> configuration_;
   std::unique_ptr<converter::config::QK502Configuration> qk502Configuration_;
   std::unique_ptr<converter::generator::TapGenerator> generator_;

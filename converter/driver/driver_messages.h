@@ -63,6 +63,10 @@ inline constexpr std::string_view kMissingOutput = "Missing <output file>";
 inline constexpr std::string_view kOutputIsConfig = "Output file is the same file as the configuration file";
 inline constexpr std::string_view kOutputIsInput = "Output file is the same file as the input file";
 
+// On err, even under -QE, when no file can be written where the output goes:
+// followed by the name as given, "': " and the system's reason.
+inline constexpr std::string_view kUnableToCreateOutput = "Unable to create output file '";
+
 // On err, even under -QE: the first argument the scan could not use, followed
 // by the argument as typed and "'".
 inline constexpr std::string_view kUnexpectedArgument = "Unexpected argument '";
@@ -86,7 +90,7 @@ inline constexpr std::string_view kDeviceException = "TapDevice exception: ";
 inline constexpr std::string_view kGeneratorException = "TapGenerator exception: ";
 inline constexpr std::string_view kStandardException = "STDC++ Exception: ";
 inline constexpr std::string_view kUnknownException = "Unknown exception";
-// Our own: the output stream failed after a conversion that otherwise succeeded.
+// Our own: the output file failed after a conversion that otherwise succeeded.
 inline constexpr std::string_view kOutputWriteFailed = "Failed writing output file ";
 inline constexpr std::string_view kProcessingLine = "\tprocessing line ";
 inline constexpr std::string_view kInFile = " in ";

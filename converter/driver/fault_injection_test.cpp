@@ -1,11 +1,15 @@
 // Fault injection: qbxconv meets an output it cannot create or fill, a
-// temporary folder it cannot use, an input it cannot read, and a SIGKILL in
-// the middle of a long conversion. Every run must end with a message and a
-// failing status, never a success, and leave nothing in TMPDIR (the fixture
-// checks that after each test). The missing and non-folder TMPDIR, the full
+// temporary folder it cannot use, an input it cannot read or that stalls, a
+// SIGKILL in the middle of a conversion, and a second run to the same output.
+// Every failing run must end with a message and a failing status, never a
+// success, leave the output name as it was, and leave nothing in TMPDIR (the
+// fixture checks that after each test). The missing and non-folder TMPDIR, the full
 // TMPDIR and the directory given as input are covered in qbxconv_test.cpp.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -77,7 +82,8 @@ struct QbxconvFaultTest : QbxconvTest {
 
 struct UnusableOutput {
   const char* name;
-  const char* path;  // relative to the work folder
+  std::string path;  // relative to the work folder
+  const char* reason;
 };
 
 void PrintTo(const UnusableOutput& c, std::ostream* os) { *os << c.path; }
@@ -85,27 +91,46 @@ void PrintTo(const UnusableOutput& c, std::ostream* os) { *os << c.path; }
 class OutputThatCannotBeCreated : public QbxconvFaultTest,
                                   public testing::WithParamInterface<UnusableOutput> {};
 
-// The output stream fails to open silently; the generator meets the failure at
-// its first write, after the whole input was read.
-TEST_P(OutputThatCannotBeCreated, FailsTheRunWhenTheFileIsWritten) {
+// An output that cannot be created stops the run before the configuration is
+// read, with the system's reason, even under -QE; nothing is created.
+TEST_P(OutputThatCannotBeCreated, FailsAtOnceWithTheReason) {
   fs::create_directory(work_ / "dir.qbx");
-  const RunResult r = run({"a.cfg", "b.svf", GetParam().path});
-  expectReportedFailure(r,
-                        "TapGenerator exception: Failed writing qbx register\n"
-                        "\tprocessing line 3 in b.svf\n");
-  EXPECT_FALSE(fs::exists(work_ / "no_such_folder"));
-  EXPECT_TRUE(fs::is_directory(work_ / "dir.qbx"));
+  fs::create_symlink("missing/c.qbx", work_ / "dangling.qbx");
+  for (const char* quiet : {"-QW", "-QE"}) {
+    SCOPED_TRACE(quiet);
+    const RunResult r = run({"a.cfg", "b.svf", GetParam().path, quiet});
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ("Processing Failed\n", r.out);
+    EXPECT_EQ("Unable to create output file '" + GetParam().path + "': " + GetParam().reason + "\n", r.err);
+  }
+  EXPECT_EQ((std::set<std::string>{"a.cfg", "b.svf", "dangling.qbx", "dir.qbx"}), names(work_));
+  EXPECT_TRUE(fs::is_empty(work_ / "dir.qbx"));
   EXPECT_EQ("DeviceType = QK502\n", readFile(work_ / "a.cfg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, OutputThatCannotBeCreated,
-    testing::Values(UnusableOutput{"MissingFolder", "no_such_folder/c.qbx"},
-                    UnusableOutput{"ParentIsARegularFile", "a.cfg/c.qbx"},
+    testing::Values(UnusableOutput{"MissingFolder", "no_such_folder/c.qbx", "No such file or directory"},
+                    UnusableOutput{"LinkIntoAMissingFolder", "dangling.qbx", "No such file or directory"},
+                    UnusableOutput{"ParentIsARegularFile", "a.cfg/c.qbx", "Not a directory"},
                     // Even root cannot create files in /proc.
-                    UnusableOutput{"ReadOnlyFileSystem", "/proc/qbxconv_fault_test.qbx"},
-                    UnusableOutput{"ExistingFolder", "dir.qbx"}),
+                    UnusableOutput{"ReadOnlyFileSystem", "/proc/qbxconv_fault_test.qbx", "No such file or directory"},
+                    UnusableOutput{"ExistingFolder", "dir.qbx", "Is a directory"},
+                    UnusableOutput{"NameTooLong", std::string(300, 'n') + ".qbx", "File name too long"}),
     [](const testing::TestParamInfo<UnusableOutput>& param) { return param.param.name; });
+
+// A device cannot be replaced by a file: it is written in place, and stays a
+// device, also behind a link.
+TEST_F(QbxconvFaultTest, DeviceOutputIsWrittenInPlace) {
+  fs::create_symlink("/dev/null", work_ / "null.qbx");
+  for (const char* output : {"/dev/null", "null.qbx"}) {
+    SCOPED_TRACE(output);
+    const RunResult r = run({"a.cfg", "b.svf", output});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ("/dev/null", fs::read_symlink(work_ / "null.qbx").string());
+  }
+}
 
 // /dev/full opens and seeks like a file, and every write fails with ENOSPC: a
 // full file system under the output alone, with TMPDIR still usable.
@@ -134,11 +159,13 @@ class OutputBeyondTheFileSizeLimit : public QbxconvFaultTest,
                                      public testing::WithParamInterface<SizeLimitCase> {};
 
 // RLIMIT_FSIZE caps the output and the temporary files alike. The short
-// program's QBX file has 424 bytes.
-TEST_P(OutputBeyondTheFileSizeLimit, FailsTheRunAndKeepsWithinTheLimit) {
+// program's QBX file has 424 bytes. The earlier program stays.
+TEST_P(OutputBeyondTheFileSizeLimit, FailsTheRunAndKeepsTheEarlierProgram) {
+  write("c.qbx", "an earlier program");
   const RunResult r = run({"a.cfg", "b.svf", "c.qbx"}, std::nullopt, GetParam().limit);
   expectReportedFailure(r, GetParam().report);
-  EXPECT_LE(fs::file_size(work_ / "c.qbx"), GetParam().limit);
+  EXPECT_EQ("an earlier program", readFile(work_ / "c.qbx"));
+  EXPECT_EQ((std::set<std::string>{"a.cfg", "b.svf", "c.qbx"}), names(work_));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,6 +299,121 @@ TEST_F(QbxconvFaultTest, KilledInTheMiddleOfALargeConversionLeavesNoTemporaryFil
   EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL)
       << "qbxconv finished before the signal came";
   // The fixture checks that TMPDIR is empty.
+}
+
+// ---- an input that stalls -------------------------------------------------------
+
+// True while `pid` holds a file in `folder` that has no name there (an
+// O_TMPFILE file shows as "<folder>/#<inode> (deleted)").
+bool holdsUnnamedFileIn(pid_t pid, const fs::path& folder) {
+  const std::string prefix = folder.string() + "/";
+  const std::string deleted = " (deleted)";
+  const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
+  std::error_code error;
+  for (const fs::directory_entry& fd : fs::directory_iterator(fds, error)) {
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    if (!error && target.compare(0, prefix.size(), prefix) == 0 && target.size() > deleted.size() &&
+        target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An SVF input through a FIFO: the converter reads what the test writes and
+// then waits for more, half-way through its run, for as long as the test likes.
+struct StalledInput {
+  int fd = -1;
+  ~StalledInput() {
+    if (fd >= 0) ::close(fd);
+  }
+  // Opens the FIFO at `path` once the converter has opened it for reading.
+  bool open(const fs::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+      fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return fd >= 0;
+  }
+  // Writes `text` and waits until the converter has read all of it.
+  bool feed(std::string_view text) {
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int unread = 1;
+    while (::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return unread == 0;
+  }
+  void close() {
+    ::close(fd);
+    fd = -1;
+  }
+};
+
+constexpr std::string_view kFirstHalf = "SIR 8 TDI(AB);\nSDR 16 TDI(1234);\n";
+
+// SIGKILL while the converter waits for the rest of its input: the earlier
+// program stays byte for byte, and no file appears beside it or in TMPDIR
+// (the fixture checks TMPDIR).
+TEST_F(QbxconvFaultTest, KilledHalfWayLeavesTheEarlierProgramAndNoOtherFile) {
+  ASSERT_EQ(0, run({"a.cfg", "b.svf", "c.qbx"}).status);
+  const std::string program = readFile(work_ / "c.qbx");
+  ASSERT_EQ(0, ::mkfifo((work_ / "in.svf").c_str(), 0600));
+
+  const pid_t pid = start({"a.cfg", "in.svf", "c.qbx"});
+  ASSERT_GT(pid, 0);
+  StalledInput input;
+  const bool halfWay = input.open(work_ / "in.svf") && input.feed(kFirstHalf) && holdsUnnamedFileIn(pid, work_);
+  ASSERT_EQ(0, ::kill(pid, SIGKILL));
+  RunResult printed;
+  const int killed = wait(pid, printed);
+  ASSERT_TRUE(halfWay) << "qbxconv never got half-way\n" << printed.out << printed.err;
+  EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+  EXPECT_EQ(program, readFile(work_ / "c.qbx"));
+  EXPECT_EQ((std::set<std::string>{"a.cfg", "b.svf", "c.qbx", "in.svf"}), names(work_));
+}
+
+// Two runs to one output name, both half-way at once: the name ends up with
+// one whole program, the one that finished last, not a mix of the two.
+TEST_F(QbxconvFaultTest, TwoConcurrentRunsToOneNameLeaveOneWholeProgram) {
+  const std::string secondHalves[] = {"HALT;\n", "SDR 32 TDI(89ABCDEF);\nRUNTEST 100 TCK;\n"};
+  std::string programs[2];
+  for (int i = 0; i < 2; ++i) {
+    write("whole.svf", std::string(kFirstHalf) + secondHalves[i]);
+    ASSERT_EQ(0, run({"a.cfg", "whole.svf", "whole.qbx"}).status);
+    programs[i] = readFile(work_ / "whole.qbx");
+  }
+  ASSERT_NE(programs[0], programs[1]);
+  fs::remove(work_ / "whole.svf");
+  fs::remove(work_ / "whole.qbx");
+
+  // The fixture collects one run's console at a time: keep the first's pipes.
+  StalledInput inputs[2];
+  pid_t pids[2];
+  int consoles[2][2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string fifo = "in" + std::to_string(i) + ".svf";
+    ASSERT_EQ(0, ::mkfifo((work_ / fifo).c_str(), 0600));
+    pids[i] = start({"a.cfg", fifo, "c.qbx"});
+    consoles[i][0] = outFd_;
+    consoles[i][1] = errFd_;
+    ASSERT_TRUE(inputs[i].open(work_ / fifo) && inputs[i].feed(kFirstHalf));
+  }
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(holdsUnnamedFileIn(pids[i], work_));
+    ASSERT_TRUE(inputs[i].feed(secondHalves[i]));
+  }
+  for (StalledInput& input : inputs) input.close();
+  for (int i = 0; i < 2; ++i) {
+    outFd_ = consoles[i][0];
+    errFd_ = consoles[i][1];
+    EXPECT_EQ(0, finish(pids[i]).status);
+  }
+  const std::string result = readFile(work_ / "c.qbx");
+  EXPECT_TRUE(result == programs[0] || result == programs[1]);
+  EXPECT_EQ((std::set<std::string>{"a.cfg", "b.svf", "c.qbx", "in0.svf", "in1.svf"}), names(work_));
 }
 
 }  // namespace

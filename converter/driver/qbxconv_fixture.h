@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ struct RunResult {
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// The names in a folder, sorted.
+inline std::set<std::string> names(const std::filesystem::path& folder) {
+  std::set<std::string> result;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    result.insert(entry.path().filename().string());
+  }
+  return result;
 }
 
 /// A scratch folder with a work folder (the current folder of every run) and a

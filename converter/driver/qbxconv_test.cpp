@@ -1,14 +1,18 @@
 // End-to-end tests: run the built qbxconv (see qbxconv_fixture.h) and compare
 // what it prints, its exit status and the output file.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -46,14 +50,13 @@ TEST_F(QbxconvTest, UnknownStateNameEndsWithStatusOneBeforeHelp) {
   EXPECT_FALSE(fs::exists(work_ / "c.qbx"));
 }
 
-TEST_F(QbxconvTest, MissingConfigurationIsReportedAndLeavesAnEmptyOutputFile) {
+TEST_F(QbxconvTest, MissingConfigurationIsReportedAndLeavesTheOutputAsItWas) {
   write("c.qbx", "old contents");
   const RunResult r = run({"a.cfg", "b.svf", "c.qbx"});
   EXPECT_EQ(255, r.status);
   EXPECT_EQ("Processing Failed\n", r.out);
   EXPECT_EQ("Config Exception: Unable to open file\n\tprocessing line 0 in a.cfg\n", r.err);
-  EXPECT_TRUE(fs::exists(work_ / "c.qbx"));
-  EXPECT_EQ("", readFile(work_ / "c.qbx"));
+  EXPECT_EQ("old contents", readFile(work_ / "c.qbx"));
 }
 
 TEST_F(QbxconvTest, QuietErrorsKeepsOnlyProcessingFailed) {
@@ -81,7 +84,7 @@ TEST_F(QbxconvTest, WithoutDeviceTypeBuildsTheGenericPairAndFails) {
       "Processing Failed\n",
       r.out);
   EXPECT_EQ("", r.err);
-  EXPECT_EQ("", readFile(work_ / "c.qbx"));
+  EXPECT_EQ("old contents", readFile(work_ / "c.qbx"));
 }
 
 TEST_F(QbxconvTest, DeviceTypeIsComparedWithCase) {
@@ -92,7 +95,7 @@ TEST_F(QbxconvTest, DeviceTypeIsComparedWithCase) {
   EXPECT_EQ("NOTE: Converter version 2.100\nERROR: Unsupported DeviceType qk502\nProcessing Failed\n",
             r.out);
   EXPECT_EQ("", r.err);
-  EXPECT_EQ("", readFile(work_ / "c.qbx"));
+  EXPECT_FALSE(fs::exists(work_ / "c.qbx"));
 }
 
 TEST_F(QbxconvTest, ConfigurationSyntaxErrorNamesItsLine) {
@@ -202,7 +205,7 @@ TEST_F(QbxconvTest, CapacityThatIsNotANumberFailsTheGeneratorAtLineZero) {
       "TapGenerator exception: MaximumMacros missing or invalid in configuration\n"
       "\tprocessing line 0 in b.svf\n",
       r.err);
-  EXPECT_EQ("", readFile(work_ / "c.qbx"));
+  EXPECT_FALSE(fs::exists(work_ / "c.qbx"));
 }
 
 // A device failure in the middle of the input names the SVF line it arose on.
@@ -262,46 +265,135 @@ TEST_F(QbxconvTest, OutputThatIsTheConfigurationOrTheInputIsRefusedAndBothSurviv
   }
 }
 
-// A run that fails after commands were converted must not leave the earlier,
-// complete-looking program (nor a part of the new one) where the output goes.
-TEST_F(QbxconvTest, FailedRunEmptiesAPreviousGoodOutput) {
+// A run that fails for any reason leaves the output name exactly as it was:
+// the earlier program byte for byte, and no other file beside it.
+TEST_F(QbxconvTest, FailedRunLeavesTheEarlierProgramByteForByte) {
   write("a.cfg", "DeviceType = QK502\n");
   write("good.svf", "SIR 8 TDI(AB);\nSDR 16 TDI(1234);\n");
   ASSERT_EQ(0, run({"a.cfg", "good.svf", "c.qbx"}).status);
-  ASSERT_GT(readFile(work_ / "c.qbx").size(), 96u);
+  const std::string program = readFile(work_ / "c.qbx");
+  ASSERT_GT(program.size(), 96u);
 
   struct Case {
     const char* name;
-    std::string svf;
-    std::vector<std::string> options;
+    std::string svf;  // "" makes bad.svf a folder: unreadable input
+    std::vector<std::string> args;
     int status;
   };
   const Case cases[] = {
-      {"syntax error after converted commands", "SIR 8 TDI(AB);\nSDR 16 TDI(1234);\nSDR x;\n", {}, 255},
-      {"device failure", "SIR 8 TDI(AB);\nRUNTEST 100000 SEC;\n", {"-QE"}, 255},
-      {"unreadable input", "", {}, 2},
+      {"syntax error after converted commands", "SIR 8 TDI(AB);\nSDR 16 TDI(1234);\nSDR x;\n",
+       {"a.cfg", "bad.svf", "c.qbx"}, 255},
+      {"device failure", "SIR 8 TDI(AB);\nRUNTEST 100000 SEC;\n", {"a.cfg", "bad.svf", "c.qbx", "-QE"}, 255},
+      {"unreadable input", "", {"a.cfg", "bad.svf", "c.qbx"}, 2},
+      {"missing configuration", "HALT;\n", {"none.cfg", "bad.svf", "c.qbx"}, 255},
+      {"invalid state option", "HALT;\n", {"a.cfg", "bad.svf", "c.qbx", "-Ixyz"}, 1},
+      {"unknown option", "HALT;\n", {"a.cfg", "bad.svf", "c.qbx", "-B"}, 255},
+      {"usage text", "HALT;\n", {"a.cfg", "bad.svf", "c.qbx", "-h"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(0, run({"a.cfg", "good.svf", "c.qbx"}).status);
-    std::vector<std::string> args = {"a.cfg", "bad.svf", "c.qbx"};
     fs::remove_all(work_ / "bad.svf");
-    if (c.status == 2) {
+    if (c.svf.empty()) {
       fs::create_directory(work_ / "bad.svf");
     } else {
       write("bad.svf", c.svf);
     }
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(c.status, run(args).status);
-    EXPECT_TRUE(fs::exists(work_ / "c.qbx"));
-    EXPECT_EQ("", readFile(work_ / "c.qbx"));
+    EXPECT_EQ(c.status, run(c.args).status);
+    EXPECT_EQ(program, readFile(work_ / "c.qbx"));
+    EXPECT_EQ((std::set<std::string>{"a.cfg", "bad.svf", "c.qbx", "good.svf"}), names(work_));
   }
+}
 
-  // An empty file is no program: the checker refuses it.
-  const std::string command = "'" QBX_BINARY_DIR "/qbxdump' '" + (work_ / "c.qbx").string() + "' >/dev/null 2>&1";
+// A fourth name (two SVF files from a glob before the output name), a mistyped
+// option, or the names swapped: the run is refused or fails, and every file
+// stays as it was.
+TEST_F(QbxconvTest, ExtraNameUnknownOptionOrSwappedNamesLeaveEveryFileUntouched) {
+  const std::map<std::string, std::string> files = {
+      {"a.cfg", "DeviceType = QK502\n"},
+      {"x.svf", "SIR 8 TDI(AB);\nHALT;\n"},
+      {"y.svf", "SDR 16 TDI(1234);\n"},
+      {"out.qbx", "an earlier program"},
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* err;  // nullptr: not compared
+  };
+  const Case cases[] = {
+      {"a glob of two SVF files", {"a.cfg", "x.svf", "y.svf", "out.qbx"}, "Unexpected argument 'out.qbx'\n"},
+      {"mistyped option, quiet", {"-QE", "a.cfg", "x.svf", "out.qbx", "-B", "-EB"}, "Unknown option '-B'\n"},
+      {"the first refusal counts", {"a.cfg", "-x", "x.svf", "out.qbx", "y.svf"}, "Unknown option '-x'\n"},
+      {"output and input swapped", {"a.cfg", "out.qbx", "x.svf", "-QE"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, text] : files) write(name, text);
+    const RunResult r = run(c.args);
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ("Processing Failed\n", r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 18)));
+    if (c.err) {
+      EXPECT_EQ(c.err, r.err);
+    }
+    for (const auto& [name, text] : files) EXPECT_EQ(text, readFile(work_ / name)) << name;
+    EXPECT_EQ(4u, names(work_).size());
+  }
+}
+
+// The program goes where symbolic links point, followed one by one (a
+// relative link from the link's own folder), and every link stays a link.
+TEST_F(QbxconvTest, OutputThroughSymbolicLinksReplacesTheTargetAndKeepsTheLinks) {
+  write("a.cfg", "DeviceType = QK502\n");
+  write("b.svf", "SIR 8 TDI(AB);\nHALT;\n");
+  ASSERT_EQ(0, run({"a.cfg", "b.svf", "plain.qbx"}).status);
+  const std::string program = readFile(work_ / "plain.qbx");
+  fs::create_directory(work_ / "sub");
+  write("sub/old.qbx", "an earlier program");
+  fs::create_symlink("sub/old.qbx", work_ / "to_old.qbx");
+  fs::create_symlink("sub/new.qbx", work_ / "to_new.qbx");
+  fs::create_symlink("sub/hop.qbx", work_ / "chain.qbx");
+  fs::create_symlink("end.qbx", work_ / "sub/hop.qbx");  // sub/end.qbx
+  const std::map<std::string, std::string> links = {
+      {"to_old.qbx", "sub/old.qbx"}, {"to_new.qbx", "sub/new.qbx"}, {"chain.qbx", "sub/end.qbx"}};
+  for (const auto& [link, target] : links) {
+    SCOPED_TRACE(link);
+    EXPECT_EQ(0, run({"a.cfg", "b.svf", link}).status);
+    EXPECT_TRUE(fs::is_symlink(work_ / link));
+    EXPECT_EQ(program, readFile(work_ / target));
+  }
+  EXPECT_EQ("sub/hop.qbx", fs::read_symlink(work_ / "chain.qbx").string());
+  EXPECT_EQ("end.qbx", fs::read_symlink(work_ / "sub/hop.qbx").string());
+  EXPECT_EQ((std::set<std::string>{"end.qbx", "hop.qbx", "new.qbx", "old.qbx"}), names(work_ / "sub"));
+}
+
+// A replaced program keeps the permission bits the user gave the earlier
+// one; a new one gets the usual bits under the umask.
+TEST_F(QbxconvTest, ProgramKeepsTheEarlierPermissionBitsOrFollowsTheUmask) {
+  write("a.cfg", "DeviceType = QK502\n");
+  write("b.svf", "HALT;\n");
+  write("old.qbx", "an earlier program");
+  fs::permissions(work_ / "old.qbx", static_cast<fs::perms>(0604));
+  const mode_t previous = ::umask(027);
+  const int replaced = run({"a.cfg", "b.svf", "old.qbx"}).status;
+  const int created = run({"a.cfg", "b.svf", "new.qbx"}).status;
+  ::umask(previous);
+  ASSERT_EQ(0, replaced);
+  ASSERT_EQ(0, created);
+  EXPECT_EQ(static_cast<fs::perms>(0604), fs::status(work_ / "old.qbx").permissions());
+  EXPECT_EQ(static_cast<fs::perms>(0640), fs::status(work_ / "new.qbx").permissions());
+}
+
+// "qbxconv ... out.qbx > out.qbx": the shell empties the old file and points
+// the console at it; the program still takes the name, without console text.
+TEST_F(QbxconvTest, ConsoleRedirectedIntoTheOutputNameStillLeavesTheProgram) {
+  write("a.cfg", "DeviceType = QK502\n");
+  write("b.svf", "SIR 8 TDI(AB);\nHALT;\n");
+  ASSERT_EQ(0, run({"a.cfg", "b.svf", "plain.qbx"}).status);
+  const std::string command = "cd '" + work_.string() + "' && TMPDIR='" + tmp_.string() + "' '" QBX_BINARY_DIR
+                              "/qbxconv' a.cfg b.svf c.qbx > c.qbx 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(1, WEXITSTATUS(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ(readFile(work_ / "plain.qbx"), readFile(work_ / "c.qbx"));
 }
 
 // A scan too long for memory needs temporary files; when they cannot be made
