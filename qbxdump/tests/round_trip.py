@@ -227,8 +227,11 @@ def inputs(cases_dir, corpus_dir):
             except OSError:
                 continue
             svf = os.path.join(folder, "input.svf")
-            if os.path.isfile(svf) and "-h" not in args:
-                found.append((case, svf, config, args, os.path.join(folder, "expected.qbx")))
+            expected_qbx = os.path.join(folder, "expected.qbx")
+            # A run that succeeds without a program (the usage text, by
+            # whichever option) has nothing to trace.
+            if os.path.isfile(svf) and os.path.isfile(expected_qbx):
+                found.append((case, svf, config, args, expected_qbx))
     if corpus_dir and os.path.isdir(corpus_dir):
         for svf in sorted(os.listdir(corpus_dir)):
             if svf.endswith(".svf"):
