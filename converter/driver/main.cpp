@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "converter/driver/conversion_run.h"
+#include "converter/driver/conversion_driver.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return converter::driver::ConversionRun::main(arguments, std::cout, std::cerr);
+  return converter::driver::ConversionDriver::main(arguments, std::cout, std::cerr);
 }

@@ -1,4 +1,4 @@
-#include "converter/driver/conversion_run.h"
+#include "converter/driver/conversion_driver.h"
 
 #include <cstddef>
 #include <cstring>
@@ -34,7 +34,7 @@ using converter::generator::TapStubGenerator;
 
 }  // namespace
 
-int ConversionRun::main(const std::vector<std::string>& arguments, std::ostream& out,
+int ConversionDriver::main(const std::vector<std::string>& arguments, std::ostream& out,
                         std::ostream& err) {
   const CommandLine line = CommandLine::scan(arguments);
   switch (line.outcome()) {
@@ -62,9 +62,9 @@ int ConversionRun::main(const std::vector<std::string>& arguments, std::ostream&
   } else if (const std::string_view alias = outputAliasMessage(line.options()); !alias.empty()) {
     err << alias << std::endl;
   } else {
-    ConversionRun run(line.options(), out, err);
-    success = run.execute();
-    if (run.inputReadFailed()) {
+    ConversionDriver driver(line.options(), out, err);
+    success = driver.execute();
+    if (driver.inputReadFailed()) {
       return kInputReadFailed;
     }
   }
@@ -75,7 +75,7 @@ int ConversionRun::main(const std::vector<std::string>& arguments, std::ostream&
   return kSuccess;
 }
 
-ConversionRun::ConversionRun(const ConverterOptions& options, std::ostream& out, std::ostream& err)
+ConversionDriver::ConversionDriver(const ConverterOptions& options, std::ostream& out, std::ostream& err)
     : options_(options),
       configFile_(options.configFile.value_or("")),
       inputFile_(options.inputFile.value_or("")),
@@ -84,9 +84,9 @@ ConversionRun::ConversionRun(const ConverterOptions& options, std::ostream& out,
       err_(err),
       console_(out, err) {}
 
-ConversionRun::~ConversionRun() { releaseAll(); }
+ConversionDriver::~ConversionDriver() { releaseAll(); }
 
-std::string_view ConversionRun::outputAliasMessage(const ConverterOptions& options) {
+std::string_view ConversionDriver::outputAliasMessage(const ConverterOptions& options) {
   struct stat output {};
   if (!options.outputFile || ::stat(options.outputFile->c_str(), &output) != 0) return {};
   const auto same = [&output](const std::optional<std::string>& name) {
@@ -99,7 +99,7 @@ std::string_view ConversionRun::outputAliasMessage(const ConverterOptions& optio
   return {};
 }
 
-bool ConversionRun::execute() {
+bool ConversionDriver::execute() {
   // Nothing is read before it is clear that the program can be written: a
   // long conversion must not end in "cannot create".
   output_ = std::make_unique<OutputFile>();
@@ -111,7 +111,7 @@ bool ConversionRun::execute() {
   return convertAndRelease();
 }
 
-bool ConversionRun::convertAndRelease() {
+bool ConversionDriver::convertAndRelease() {
   bool success = false;
   try {
     configuration_ = std::make_unique<TapConfiguration>(configFile_);
@@ -141,7 +141,7 @@ bool ConversionRun::convertAndRelease() {
   return success;
 }
 
-bool ConversionRun::selectAndConvert() {
+bool ConversionDriver::selectAndConvert() {
   const std::string& deviceType = configuration_->value("DeviceType");
   if (deviceType == kQK502DeviceType) {
     return convertForQK502();
@@ -159,7 +159,7 @@ bool ConversionRun::selectAndConvert() {
   return false;
 }
 
-bool ConversionRun::convertForQK502() {
+bool ConversionDriver::convertForQK502() {
   out_ << kGeneratingQK502 << std::endl;
   qk502Configuration_ = std::make_unique<QK502Configuration>(*configuration_);
   qk502Configuration_->dump(out_);
@@ -193,7 +193,7 @@ bool ConversionRun::convertForQK502() {
   return reader.result();
 }
 
-void ConversionRun::buildGenericPair() {
+void ConversionDriver::buildGenericPair() {
   // The generic generator always writes little-endian, whatever -E says.
   generator_ = std::make_unique<TapStubGenerator>(ByteOrder::LittleEndian, configuration_.get(),
                                                 &output_->stream());
@@ -201,13 +201,13 @@ void ConversionRun::buildGenericPair() {
                                             options_.initialState, options_.finalState);
 }
 
-void ConversionRun::releaseDeviceObjects() {
+void ConversionDriver::releaseDeviceObjects() {
   device_.reset();
   generator_.reset();
   qk502Configuration_.reset();
 }
 
-void ConversionRun::releaseAll() {
+void ConversionDriver::releaseAll() {
   releaseDeviceObjects();
   configuration_.reset();
   output_.reset();

@@ -1,13 +1,13 @@
 #pragma once
 
-// ConversionRun: one run of qbxconv from the scanned command line to the exit
-// status. It prepares the output file (which takes the output name only when
-// the run succeeds), loads the configuration, picks the device
+// ConversionDriver: drives one run of qbxconv from the scanned command line
+// to the exit status. It prepares the output file (which takes the output
+// name only when the run succeeds), loads the configuration, picks the device
 // and generator by DeviceType, lets an SvfReader convert the input through
 // them, and reports every failure that reaches it.
 //
 // Example:
-//   return ConversionRun::main({argv + 1, argv + argc}, std::cout, std::cerr);
+//   return ConversionDriver::main({argv + 1, argv + argc}, std::cout, std::cerr);
 
 #include <cstdint>
 #include <memory>
@@ -33,7 +33,7 @@ class TapGenerator;
 
 namespace converter::driver {
 
-class ConversionRun {
+class ConversionDriver {
  public:
   /// Exit statuses: converted (or usage shown), any reported failure (255 to a
   /// shell), an -I/-F name not in the table.
@@ -48,10 +48,10 @@ class ConversionRun {
 
   /// A run for a command line that names all three files; `out` and `err`
   /// are the console streams; the reader and the generator report to them too.
-  ConversionRun(const ConverterOptions& options, std::ostream& out, std::ostream& err);
-  ~ConversionRun();
-  ConversionRun(const ConversionRun&) = delete;
-  ConversionRun& operator=(const ConversionRun&) = delete;
+  ConversionDriver(const ConverterOptions& options, std::ostream& out, std::ostream& err);
+  ~ConversionDriver();
+  ConversionDriver(const ConversionDriver&) = delete;
+  ConversionDriver& operator=(const ConversionDriver&) = delete;
 
   /// Prepares the output (reporting at once when it cannot be created), then
   /// runs once under the exception guard; true when the input was converted
