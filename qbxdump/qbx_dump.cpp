@@ -63,6 +63,33 @@ const char* commandName(Command command) {
   return "qbxdump";
 }
 
+// Reads the whole number above 0 that follows the option args[i], stepping
+// over it; the usage error when there is none.
+std::optional<std::string> readBound(const std::vector<std::string>& args, std::size_t& i,
+                                     std::uint64_t& bound) {
+  const std::string& name = args[i];
+  if (i + 1 == args.size()) return name + " needs a number";
+  const std::optional<std::uint64_t> n = positiveNumber(args[++i]);
+  if (!n) return name + " needs a whole number above 0, not '" + args[i] + "'";
+  bound = *n;
+  return std::nullopt;
+}
+
+// The usage error of an option that does not go with the command, if any.
+std::optional<std::string> combinationError(const DumpOptions& options, bool listing_options) {
+  if (options.command != Command::Dump && listing_options) {
+    return std::string(commandName(options.command)) +
+           " takes none of --trace, --json, --full and --max-lines";
+  }
+  if (options.command != Command::Vcd && options.maxClocks > 0) {
+    return "--max-clocks goes with --vcd";
+  }
+  if (options.command != Command::Diff && options.diff.ignoreInterruptWrites) {
+    return "--ignore-interrupt-writes goes with --diff";
+  }
+  return std::nullopt;
+}
+
 // The command line in its usual form; std::nullopt after printing a usage error.
 std::optional<DumpOptions> parseOptions(const std::vector<std::string>& args, std::ostream& err) {
   DumpOptions options;
@@ -88,16 +115,10 @@ std::optional<DumpOptions> parseOptions(const std::vector<std::string>& args, st
         options.full = true;
         listing_options = true;
       } else if (arg == "--max-lines") {
-        if (i + 1 == args.size()) return fail("--max-lines needs a number");
-        const std::optional<std::uint64_t> n = positiveNumber(args[++i]);
-        if (!n) return fail("--max-lines needs a whole number above 0, not '" + args[i] + "'");
-        options.maxLines = *n;
+        if (auto error = readBound(args, i, options.maxLines)) return fail(*error);
         listing_options = true;
       } else if (arg == "--max-clocks") {
-        if (i + 1 == args.size()) return fail("--max-clocks needs a number");
-        const std::optional<std::uint64_t> n = positiveNumber(args[++i]);
-        if (!n) return fail("--max-clocks needs a whole number above 0, not '" + args[i] + "'");
-        options.maxClocks = *n;
+        if (auto error = readBound(args, i, options.maxClocks)) return fail(*error);
       } else if (arg == "--svf" || arg == "--vcd" || arg == "--diff") {
         const Command command = arg == "--svf"   ? Command::Svf
                                 : arg == "--vcd" ? Command::Vcd
@@ -118,16 +139,7 @@ std::optional<DumpOptions> parseOptions(const std::vector<std::string>& args, st
     }
     files.push_back(arg);
   }
-  if (options.command != Command::Dump && listing_options) {
-    return fail(std::string(commandName(options.command)) +
-                " takes none of --trace, --json, --full and --max-lines");
-  }
-  if (options.command != Command::Vcd && options.maxClocks > 0) {
-    return fail("--max-clocks goes with --vcd");
-  }
-  if (options.command != Command::Diff && options.diff.ignoreInterruptWrites) {
-    return fail("--ignore-interrupt-writes goes with --diff");
-  }
+  if (auto error = combinationError(options, listing_options)) return fail(*error);
   const std::size_t wanted = options.command == Command::Diff ? 2 : 1;
   if (files.empty()) return fail("no QBX file given");
   if (files.size() < wanted) return fail("--diff needs two QBX files");
