@@ -16,8 +16,8 @@ import shlex
 import subprocess
 import sys
 
-# "--" ends the options; it is not one of them.
-END_OF_OPTIONS = "--"
+# "--" ends the options and a lone "-" is a name; neither is an option.
+NOT_OPTIONS = {"-", "--"}
 # qbxconv's usage text is fixed and does not list how to ask for it.
 QBXCONV_HELP = {"-h", "-H", "-?", "--help"}
 
@@ -62,7 +62,7 @@ def man_options(text):
             bold = []
         for arg in bold:
             for word in arg.replace("\\-", "-").split():
-                if word.startswith("-") and word != END_OF_OPTIONS:
+                if word.startswith("-") and word not in NOT_OPTIONS:
                     found.add(word)
     return found
 
