@@ -210,6 +210,9 @@ def check_one(name, svf_path, config_text, qbx, qbxdump):
     return f"{name}: {difference}" if difference else ""
 
 
+USAGE_OPTIONS = {"-h", "-H", "-?", "--help"}
+
+
 def inputs(cases_dir, corpus_dir):
     """(name, svf path, config text, args) for every input."""
     found = []
@@ -227,7 +230,8 @@ def inputs(cases_dir, corpus_dir):
             except OSError:
                 continue
             svf = os.path.join(folder, "input.svf")
-            if os.path.isfile(svf) and "-h" not in args:
+            # A run that asks for the usage text prints it and writes no program.
+            if os.path.isfile(svf) and not USAGE_OPTIONS.intersection(args):
                 found.append((case, svf, config, args, os.path.join(folder, "expected.qbx")))
     if corpus_dir and os.path.isdir(corpus_dir):
         for svf in sorted(os.listdir(corpus_dir)):
