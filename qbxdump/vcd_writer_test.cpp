@@ -177,10 +177,9 @@ TEST(VcdWriterTest, RunClocksAreRealAndTimeFollowsTheClockDivider) {
 }
 
 TEST(VcdWriterTest, TrstFollowsTheSetupRegister) {
-  const Waveform w = Waveform::parse(vcdOf(runProgram(2, 3, /*trst=*/true)));
-  EXPECT_EQ(std::string(10, '0'), w.trstAtRise);
   const std::string vcd = vcdOf(runProgram(2, 3, /*trst=*/true));
-  // Asserted after the last clock, while TCK is low.
+  EXPECT_EQ(std::string(10, '0'), Waveform::parse(vcd).trstAtRise);
+  // Asserted after the last clock, with TCK falling.
   EXPECT_NE(std::string::npos, vcd.find("#20\n0c\n1r\n"));
 }
 
