@@ -1,7 +1,8 @@
 // Fuzz target: qbxdump on arbitrary bytes. Every input goes through the
 // checks; a file the checks accept is then listed (text, JSON, in full),
-// traced (text, JSON, cut short by --max-lines), written as SVF, and compared
-// with itself by --diff, which must find no difference.
+// traced (text, JSON, cut short by --max-lines), written as SVF and as a
+// waveform (cut short by --max-clocks, as a run of 2^32 clocks is allowed),
+// and compared with itself by --diff, which must find no difference.
 //
 // The only way a file may fail is a QbxFormatError from the checks: any other
 // exception, or one from printing a file that passed, is a fault, and is left
@@ -20,6 +21,7 @@
 #include "qbxdump/qbx_format_error.h"
 #include "qbxdump/svf_writer.h"
 #include "qbxdump/trace_diff.h"
+#include "qbxdump/vcd_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const qbxdump::MemoryByteSource source(std::vector<std::uint8_t>(data, data + size));
@@ -41,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   qbxdump::SvfWriter(null, source, "fuzz.qbx").write();
+  qbxdump::VcdWriter vcd(null, source, "fuzz.qbx", 100000);
+  vcd.write();
+  if (vcd.clocks() > 100000 || (vcd.stopped() && vcd.clocks() != 100000)) {
+    std::fprintf(stderr, "qbx_fuzzer: --max-clocks 100000 stopped after %llu clocks\n",
+                 static_cast<unsigned long long>(vcd.clocks()));
+    std::abort();
+  }
   qbxdump::TraceDiff diff(source, "a.qbx", source, "b.qbx", qbxdump::DiffOptions{});
   if (!diff.run(null)) {
     std::fprintf(stderr, "qbx_fuzzer: a program differs from itself\n");

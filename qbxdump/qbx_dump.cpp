@@ -1,5 +1,6 @@
 #include "qbxdump/qbx_dump.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "qbxdump/qbx_reader.h"
 #include "qbxdump/svf_writer.h"
 #include "qbxdump/text_writer.h"
+#include "qbxdump/vcd_writer.h"
 
 namespace qbxdump {
 namespace {
@@ -18,6 +20,7 @@ namespace {
 constexpr const char* kUsageText =
     "usage: qbxdump [--trace] [--json] [--full] [--max-lines N] FILE.qbx\n"
     "       qbxdump --svf FILE.qbx\n"
+    "       qbxdump --vcd [--max-clocks N] FILE.qbx\n"
     "       qbxdump --diff [--ignore-interrupt-writes] A.qbx B.qbx\n"
     "Checks a QBX program for the QK502 and lists its records.\n"
     "  --trace        replay the program and print what the controller does\n"
@@ -25,9 +28,12 @@ constexpr const char* kUsageText =
     "  --full         print long data and user-exec text in full\n"
     "  --max-lines N  stop after N records or trace lines, with a note\n"
     "  --svf          write the program as SVF that does the same on the TAP\n"
+    "  --vcd          write the program's TAP signals as a VCD waveform\n"
+    "  --max-clocks N --vcd: stop after N TCK clocks, with a comment\n"
     "  --diff         compare two programs by their traces\n"
     "  --ignore-interrupt-writes\n"
     "                 --diff: leave out INTCTRL writes before on-the-fly vectors\n"
+    "  -h, --help     print this text\n"
     "Exit status: 0 valid, 1 malformed or unreadable, 2 bad command line;\n"
     "with --diff: 0 same, 1 different, 2 malformed, unreadable or bad command line.\n";
 
@@ -41,6 +47,47 @@ std::optional<std::uint64_t> positiveNumber(const std::string& text) {
   }
   if (value == 0) return std::nullopt;
   return value;
+}
+
+const char* commandName(Command command) {
+  switch (command) {
+    case Command::Svf:
+      return "--svf";
+    case Command::Vcd:
+      return "--vcd";
+    case Command::Diff:
+      return "--diff";
+    case Command::Dump:
+      break;
+  }
+  return "qbxdump";
+}
+
+// Reads the whole number above 0 that follows the option args[i], stepping
+// over it; the usage error when there is none.
+std::optional<std::string> readBound(const std::vector<std::string>& args, std::size_t& i,
+                                     std::uint64_t& bound) {
+  const std::string& name = args[i];
+  if (i + 1 == args.size()) return name + " needs a number";
+  const std::optional<std::uint64_t> n = positiveNumber(args[++i]);
+  if (!n) return name + " needs a whole number above 0, not '" + args[i] + "'";
+  bound = *n;
+  return std::nullopt;
+}
+
+// The usage error of an option that does not go with the command, if any.
+std::optional<std::string> combinationError(const DumpOptions& options, bool listing_options) {
+  if (options.command != Command::Dump && listing_options) {
+    return std::string(commandName(options.command)) +
+           " takes none of --trace, --json, --full and --max-lines";
+  }
+  if (options.command != Command::Vcd && options.maxClocks > 0) {
+    return "--max-clocks goes with --vcd";
+  }
+  if (options.command != Command::Diff && options.diff.ignoreInterruptWrites) {
+    return "--ignore-interrupt-writes goes with --diff";
+  }
+  return std::nullopt;
 }
 
 // The command line in its usual form; std::nullopt after printing a usage error.
@@ -68,15 +115,19 @@ std::optional<DumpOptions> parseOptions(const std::vector<std::string>& args, st
         options.full = true;
         listing_options = true;
       } else if (arg == "--max-lines") {
-        if (i + 1 == args.size()) return fail("--max-lines needs a number");
-        const std::optional<std::uint64_t> n = positiveNumber(args[++i]);
-        if (!n) return fail("--max-lines needs a whole number above 0, not '" + args[i] + "'");
-        options.maxLines = *n;
+        if (auto error = readBound(args, i, options.maxLines)) return fail(*error);
         listing_options = true;
-      } else if (arg == "--svf" || arg == "--diff") {
-        const Command command = arg == "--svf" ? Command::Svf : Command::Diff;
+      } else if (arg == "--max-clocks") {
+        if (auto error = readBound(args, i, options.maxClocks)) return fail(*error);
+      } else if (arg == "--svf" || arg == "--vcd" || arg == "--diff") {
+        const Command command = arg == "--svf"   ? Command::Svf
+                                : arg == "--vcd" ? Command::Vcd
+                                                 : Command::Diff;
         if (options.command != Command::Dump && options.command != command) {
-          return fail("--svf and --diff do not go together");
+          const Command first = std::min(options.command, command);
+          const Command second = std::max(options.command, command);
+          return fail(std::string(commandName(first)) + " and " + commandName(second) +
+                      " do not go together");
         }
         options.command = command;
       } else if (arg == "--ignore-interrupt-writes") {
@@ -88,13 +139,7 @@ std::optional<DumpOptions> parseOptions(const std::vector<std::string>& args, st
     }
     files.push_back(arg);
   }
-  if (options.command != Command::Dump && listing_options) {
-    return fail(std::string(options.command == Command::Svf ? "--svf" : "--diff") +
-                " takes none of --trace, --json, --full and --max-lines");
-  }
-  if (options.command != Command::Diff && options.diff.ignoreInterruptWrites) {
-    return fail("--ignore-interrupt-writes goes with --diff");
-  }
+  if (auto error = combinationError(options, listing_options)) return fail(*error);
   const std::size_t wanted = options.command == Command::Diff ? 2 : 1;
   if (files.empty()) return fail("no QBX file given");
   if (files.size() < wanted) return fail("--diff needs two QBX files");
@@ -216,6 +261,8 @@ int QbxDump::main(const std::vector<std::string>& args, std::ostream& out, std::
     validate(source);
     if (options->command == Command::Svf) {
       SvfWriter(out, source, options->file).write();
+    } else if (options->command == Command::Vcd) {
+      VcdWriter(out, source, options->file, options->maxClocks).write();
     } else {
       print(source, options->file, *options, out);
     }

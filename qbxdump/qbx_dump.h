@@ -21,7 +21,7 @@
 namespace qbxdump {
 
 /// What the command does with its file(s).
-enum class Command { Dump, Svf, Diff };
+enum class Command { Dump, Svf, Vcd, Diff };
 
 /// The command line, parsed.
 struct DumpOptions {
@@ -31,6 +31,8 @@ struct DumpOptions {
   bool full = false;
   /// Records (listing) or lines (trace) printed at most; 0 for all.
   std::uint64_t maxLines = 0;
+  /// --vcd: TCK clocks written at most; 0 for all.
+  std::uint64_t maxClocks = 0;
   DiffOptions diff;
   std::string file;
   std::string otherFile;  // --diff: the second program

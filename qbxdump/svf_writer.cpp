@@ -68,6 +68,32 @@ class WrappingBuffer : public std::streambuf {
   std::size_t column_ = 0;
 };
 
+// True when qbxconv reads `word`, written on an XUSER line between blanks,
+// back as the same word. Its scanner takes the longer of two matches (the run
+// up to the next blank on a tie): the run of non-blank characters, or, from a
+// double quote, everything up to the next double quote, blanks and line ends
+// included. A word that opens a quote it does not close would so swallow the
+// text up to the next double quote in the file, commands and all.
+bool xuserGivesBack(const std::string& word) {
+  // qbxconv keeps the first 40 characters of a word.
+  if (word.empty() || word.size() > 40) return false;
+  bool blank = false;
+  for (unsigned char c : word) {
+    if (c == ' ') {
+      blank = true;
+    } else if (c < 0x20 || c == 0x7F) {
+      return false;  // tabs, line ends and other controls would not come back
+    }
+  }
+  const bool opens_quote = word.front() == '"';
+  const std::size_t next_quote = opens_quote ? word.find('"', 1) : std::string::npos;
+  if (blank) {
+    // Only a quoted text holds blanks: one quote at each end and none between.
+    return opens_quote && next_quote == word.size() - 1;
+  }
+  return !opens_quote || next_quote != std::string::npos;
+}
+
 // One header or trailer as the SVF last set it: nothing, or a pattern.
 struct Pattern {
   bool on = false;
@@ -244,6 +270,77 @@ struct SvfWriter::Impl {
     return 0;
   }
 
+  // Before the scan: the path to the capture state. Where it passes a stable
+  // state from which SVF's own path goes on, an explicit STATE path leads there.
+  void preShift(const TraceEvent& event, int capture) {
+    const int from = tap;
+    if (from == state::UNK) {
+      inexactNote(event.recordNumber, "pre-shift path " + event.pre +
+                                          " from an unknown state: written as SVF takes it");
+      return;
+    }
+    if (event.pre == shortestPath(from, capture)) return;
+    for (std::size_t k = 1; k < event.pre.size(); ++k) {
+      const int at = stateAfter(from, std::string_view(event.pre).substr(0, k));
+      if (isStableState(at) &&
+          event.pre.compare(k, std::string::npos, shortestPath(at, capture)) == 0) {
+        inexactNote(event.recordNumber,
+                    "the scan's pre-shift path " + event.pre +
+                        " is not the path SVF takes: an explicit STATE path leads to it, so the "
+                        "clocks are the same but qbxconv makes two actions of them");
+        statePath(from, std::string_view(event.pre).substr(0, k));
+        return;
+      }
+    }
+    inexactNote(event.recordNumber, "the scan's pre-shift path " + event.pre + " from " +
+                                        std::string(tapStateShortName(from)) +
+                                        " has no SVF form; written as SVF takes it");
+  }
+
+  // How the SVF gives the path from Exit1 to the scan's end state.
+  struct ScanEnd {
+    int svfEnd;         // the end state the SIR/SDR names
+    bool pauses;        // SIRP/SDRP
+    std::string after;  // an explicit path after the scan
+  };
+
+  ScanEnd postShift(const TraceEvent& event, bool ir) {
+    const int exit = ir ? state::E1I : state::E1D;
+    const int pause = ir ? state::PIR : state::PDR;
+    const int end = event.endState;
+    ScanEnd how{end, false, {}};
+    if (end == state::UNK) {
+      inexactNote(event.recordNumber, "the scan ends in an unknown state");
+      how.svfEnd = state::RTI;
+      return how;
+    }
+    if (event.post == shortestPath(exit, end)) {
+      // The plain form.
+    } else if (end != pause && event.post == shortestPath(exit, pause) + shortestPath(pause, end)) {
+      how.pauses = true;
+      inexactNote(event.recordNumber, std::string("the scan pauses on its way to its end state: ") +
+                                          (ir ? "SIRP" : "SDRP") + ", which only qbxconv reads");
+    } else if (const std::size_t k = stableSplit(exit, event.post); k > 0) {
+      how.svfEnd = stateAfter(exit, std::string_view(event.post).substr(0, k));
+      how.after = event.post.substr(k);
+      inexactNote(event.recordNumber,
+                  "the scan's post-shift path " + event.post +
+                      " is not the path SVF takes: it ends in " +
+                      std::string(tapStateShortName(how.svfEnd)) +
+                      " and an explicit STATE path follows, so the clocks are the same but qbxconv "
+                      "makes two actions of them");
+    } else {
+      inexactNote(event.recordNumber, "the scan's post-shift path " + event.post +
+                                          " has no SVF form; written as SVF takes it");
+    }
+    if (!isStableState(how.svfEnd)) {
+      inexactNote(event.recordNumber, "the scan ends in " +
+                                          std::string(tapStateShortName(how.svfEnd)) +
+                                          ", not a stable state: only qbxconv reads this end state");
+    }
+    return how;
+  }
+
   void scan(const TraceEvent& event) {
     const bool ir = event.scanRegister == ScanRegister::Ir;
     if (event.scanRegister == ScanRegister::None) {
@@ -255,86 +352,24 @@ struct SvfWriter::Impl {
       inexactNote(event.recordNumber, "a scan of no bits: no SVF form");
       return;
     }
-    const int capture = ir ? state::CIR : state::CDR;
-    const int exit = ir ? state::E1I : state::E1D;
-    const int pause = ir ? state::PIR : state::PDR;
-
-    // Before the scan: the path to the capture state.
-    int from = tap;
-    if (from == state::UNK) {
-      inexactNote(event.recordNumber, "pre-shift path " + event.pre +
-                                          " from an unknown state: written as SVF takes it");
-    } else if (event.pre != shortestPath(from, capture)) {
-      std::size_t k = 0;
-      for (std::size_t i = 1; i < event.pre.size() && k == 0; ++i) {
-        const int at = stateAfter(from, std::string_view(event.pre).substr(0, i));
-        if (isStableState(at) && event.pre.compare(i, std::string::npos,
-                                                   shortestPath(at, capture)) == 0) {
-          k = i;
-        }
-      }
-      if (k > 0) {
-        inexactNote(event.recordNumber,
-                    "the scan's pre-shift path " + event.pre +
-                        " is not the path SVF takes: an explicit STATE path leads to it, so the "
-                        "clocks are the same but qbxconv makes two actions of them");
-        statePath(from, std::string_view(event.pre).substr(0, k));
-        from = stateAfter(from, std::string_view(event.pre).substr(0, k));
-      } else {
-        inexactNote(event.recordNumber, "the scan's pre-shift path " + event.pre + " from " +
-                                            std::string(tapStateShortName(from)) +
-                                            " has no SVF form; written as SVF takes it");
-      }
-    }
-
-    // After the scan: the path from Exit1 to the end state.
-    const int end = event.endState;
-    bool pauses = false;
-    int svfEnd = end;
-    std::string after;  // an explicit path after the scan
-    if (end == state::UNK) {
-      inexactNote(event.recordNumber, "the scan ends in an unknown state");
-      svfEnd = state::RTI;
-    } else if (event.post == shortestPath(exit, end)) {
-      // The plain form.
-    } else if (end != pause && event.post == shortestPath(exit, pause) + shortestPath(pause, end)) {
-      pauses = true;
-      inexactNote(event.recordNumber, std::string("the scan pauses on its way to its end state: ") +
-                                          (ir ? "SIRP" : "SDRP") + ", which only qbxconv reads");
-    } else if (const std::size_t k = stableSplit(exit, event.post); k > 0) {
-      svfEnd = stateAfter(exit, std::string_view(event.post).substr(0, k));
-      after = event.post.substr(k);
-      inexactNote(event.recordNumber,
-                  "the scan's post-shift path " + event.post +
-                      " is not the path SVF takes: it ends in " +
-                      std::string(tapStateShortName(svfEnd)) +
-                      " and an explicit STATE path follows, so the clocks are the same but qbxconv "
-                      "makes two actions of them");
-    } else {
-      inexactNote(event.recordNumber, "the scan's post-shift path " + event.post +
-                                          " has no SVF form; written as SVF takes it");
-    }
-    if (!isStableState(svfEnd) && end != state::UNK) {
-      inexactNote(event.recordNumber, "the scan ends in " +
-                                          std::string(tapStateShortName(svfEnd)) +
-                                          ", not a stable state: only qbxconv reads this end state");
-    }
+    preShift(event, ir ? state::CIR : state::CDR);
+    const ScanEnd end = postShift(event, ir);
     int& tracked = ir ? irEnd : drEnd;
-    if (tracked != svfEnd) {
-      out << (ir ? "ENDIR " : "ENDDR ") << svfStateName(svfEnd) << ";\n";
-      tracked = svfEnd;
+    if (tracked != end.svfEnd) {
+      out << (ir ? "ENDIR " : "ENDDR ") << svfStateName(end.svfEnd) << ";\n";
+      tracked = end.svfEnd;
     }
     pattern(ir ? 0 : 2, event.header);
     pattern(ir ? 1 : 3, event.trailer);
 
-    out << (ir ? "SIR" : "SDR") << (pauses ? "P " : " ") << event.length;
+    out << (ir ? "SIR" : "SDR") << (end.pauses ? "P " : " ") << event.length;
     data("TDI", event.tdi, false);
     if (event.compare) {
       data("TDO", event.tdo, false);
       data("MASK", event.mask, true);  // stored as 1 = do not compare
     }
     out << ";\n";
-    if (!after.empty()) statePath(svfEnd, after);
+    if (!end.after.empty()) statePath(end.svfEnd, end.after);
   }
 
   void event(const TraceEvent& event) {
@@ -369,15 +404,7 @@ struct SvfWriter::Impl {
       const std::string word = bytes.substr(at, end - at);
       at = end + 1;
       ++words;
-      // qbxconv reads a word up to a blank, or a double-quoted text whole.
-      const bool quoted = word.size() >= 2 && word.front() == '"' && word.back() == '"' &&
-                          word.find('"', 1) == word.size() - 1;
-      bool plain = true;
-      for (unsigned char c : word) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c < 0x20 || c == 0x7F) plain = false;
-      }
-      if (!plain && !(quoted && word.find('\n') == std::string::npos)) exact = false;
-      if (word.size() > 40) exact = false;
+      if (!xuserGivesBack(word)) exact = false;
       line += ' ';
       line += word;
     }

@@ -14,6 +14,8 @@ packages=(
   dpkg-dev file lintian
   man-db groff-base desktop-file-utils librsvg2-bin
   openocd
+  sigrok-cli libsigrokdecode4
+  gtkwave
 )
 
 missing=()

@@ -67,20 +67,20 @@ _qbxconv() {
   esac
 }
 
-# qbxdump [--trace [--max-lines N]] [--json] [--full] FILE.qbx
-# qbxdump --svf OUT.svf FILE.qbx;  qbxdump --diff A.qbx B.qbx [--ignore-final-move]
+# qbxdump [--trace] [--json] [--full] [--max-lines N] FILE.qbx
+# qbxdump --svf FILE.qbx;  qbxdump --vcd [--max-clocks N] FILE.qbx
+# qbxdump --diff [--ignore-interrupt-writes] A.qbx B.qbx
 _qbxdump() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=
   [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
   case $prev in
-    --max-lines) return ;;
-    --svf) _qbx_tools_files "$cur" svf; return ;;
+    --max-lines | --max-clocks) return ;;
   esac
   case $cur in
     -*)
-      COMPREPLY=($(compgen -W "--trace --json --full --max-lines --svf --diff
-                                --ignore-final-move --help" -- "$cur"))
+      COMPREPLY=($(compgen -W "--trace --json --full --max-lines --svf --vcd --max-clocks
+                                --diff --ignore-interrupt-writes -h --help" -- "$cur"))
       ;;
     *) _qbx_tools_files "$cur" qbx ;;
   esac

@@ -105,8 +105,10 @@ qbxconv|-fs|-fsdr -fsir
 qbxconv|-E|-EB -EL -EN
 qbxconv|-Q|-QE -QW
 qbxdump|''|c.qbx sub
-qbxdump|--svf ''|b.svf sub
+qbxdump|--svf ''|c.qbx sub
+qbxdump|--vcd --max-clocks ''|
 qbxdump|--tr|--trace
+qbxdump|--max|--max-clocks --max-lines
 CASES
 }
 

@@ -13,6 +13,8 @@ first conversion.
   --openocd        with --corpus: instead of converting SVF' again, play it in
                    OpenOCD's SVF player on the dummy adapter (skipped when
                    openocd is missing)
+  --user-commands  programs with user commands that SVF' must leave as
+                   comments lose nothing else
   --options        the same SVF converted with -L, -EB, MaximumVectors 1 and
                    8 compares equal with --diff; a program with one TDI bit
                    changed compares different and names the record
@@ -271,6 +273,61 @@ def check_corpus(trip, corpus, openocd):
         print(f"{converted} of {len(names)} corpus files converted and came back the same")
 
 
+# ---- user commands SVF cannot carry -------------------------------------------
+
+# Each program holds a user command whose words an XUSER line would not give
+# back (a word that opens a double quote and does not close it: qbxconv cut
+# it at 40 characters, or it was written so), then scans, then a user command
+# with a quoted text, whose quotes the first one must not run into.
+USER_COMMAND_PROGRAMS = {
+    "cut quote": 'STATE RESET;\nXUSER prog "' + "a" * 48 + '"\nSIR 8 TDI (01);\n'
+                 'SDR 16 TDI (1234) TDO (5678);\nXUSER run "x y"\nSDR 8 TDI (AB);\n',
+    "unclosed quote": 'STATE RESET;\nSIR 8 TDI (02);\nXUSER "tail\nSDR 8 TDI (CD);\n'
+                      'RUNTEST 100 TCK;\n',
+}
+
+
+def listing_lines(trip, qbx, what):
+    result = run([trip.qbxdump] + what + [qbx])
+    return result.stdout.decode(errors="replace").splitlines()
+
+
+def check_user_commands(trip):
+    """SVF' leaves such a command as a comment and loses nothing after it: QBX
+    and QBX' trace the same, and every other user command comes back."""
+    for name, text in USER_COMMAND_PROGRAMS.items():
+        svf = os.path.join(trip.work, "user.svf")
+        with open(svf, "w") as f:
+            f.write(text)
+        qbx = os.path.join(trip.work, "user.qbx")
+        if trip.convert(svf, qbx, []) != 0:
+            trip.fail(name, "does not convert")
+            continue
+        svf2 = os.path.join(trip.work, "user.again.svf")
+        options = trip.svf_of(name, qbx, svf2)
+        if options is None:
+            continue
+        qbx2 = os.path.join(trip.work, "user.again.qbx")
+        if trip.convert(svf2, qbx2, options) != 0:
+            trip.fail(name, "qbxconv rejects SVF'")
+            continue
+        if listing_lines(trip, qbx, ["--trace"]) != listing_lines(trip, qbx2, ["--trace"]):
+            trip.fail(name, "QBX and QBX' trace differently: SVF' lost commands")
+            trip.keep(name.replace(" ", "_"), svf, svf2)
+        execs = [l.split(" EXEC ", 1)[1].split(" ", 1)[1] for l in listing_lines(trip, qbx, [])
+                 if " EXEC " in l]
+        execs2 = [l.split(" EXEC ", 1)[1].split(" ", 1)[1] for l in listing_lines(trip, qbx2, [])
+                  if " EXEC " in l]
+        if execs2 != [e for e in execs if 'x y' in e]:
+            trip.fail(name, f"user commands {execs} came back as {execs2}")
+        with open(svf2) as f:
+            if not any(l.startswith("! record ") and "user command XUSER" in l for l in f):
+                trip.fail(name, "SVF' does not say which user command it leaves out")
+    if not trip.failures:
+        print(f"{len(USER_COMMAND_PROGRAMS)} programs with user commands SVF cannot carry came "
+              "back whole")
+
+
 # ---- --diff across conversion options -------------------------------------------
 
 def flip_first_tdi_bit(qbx):
@@ -333,6 +390,7 @@ def main():
     parser.add_argument("--generated", type=int, default=0)
     parser.add_argument("--openocd", action="store_true")
     parser.add_argument("--options", metavar="SVF")
+    parser.add_argument("--user-commands", action="store_true")
     args = parser.parse_args()
 
     for tool in (args.qbxdump, args.qbxconv):
@@ -357,6 +415,8 @@ def main():
             check_corpus(trip, args.corpus, openocd)
         if args.options:
             check_options(trip, args.options)
+        if args.user_commands:
+            check_user_commands(trip)
     if trip.failures:
         print(f"{len(trip.failures)} failures")
         return 1
