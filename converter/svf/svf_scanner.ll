@@ -324,9 +324,30 @@ std::size_t readInput(std::FILE* input, char* buffer, std::size_t size) {
   }
 }
 
+// The buffer layout RawInput relies on is flex 2.6.4's; the build checks the
+// version when it is configured, this catches a scanner generated otherwise.
+#if YY_FLEX_MAJOR_VERSION != 2 || YY_FLEX_MINOR_VERSION != 6 || YY_FLEX_SUBMINOR_VERSION != 4
+#error "RawInput is written against flex 2.6.4's generated scanner"
+#endif
+
 // Direct access to flex's input buffer, for the text the scanner consumes
-// itself (vector digits, comments). The text from position() to end() is
-// unread input; end() holds flex's end-of-buffer NUL.
+// itself (vector digits, comments, blanks). The text from position() to end()
+// is unread input; end() holds flex's end-of-buffer NUL.
+//
+// It works on flex 2.6.4's internals: it restores the character flex parked
+// in yy_hold_char, moves yy_c_buf_p, and refills through the generated
+// yy_get_next_buffer(). So:
+//  - use it only inside svfyylex(): in a rule's action or in the code at the
+//    top of the rules, between two matches, where yy_c_buf_p is the first
+//    unread character and yy_hold_char holds it; never from the parser or
+//    from outside a scan;
+//  - hand the position back with consumeTo() before the action returns or
+//    the matcher runs again, and keep at most one RawInput alive at a time;
+//  - the scanner must use neither yymore() nor REJECT nor yyless(), which
+//    keep text behind yy_c_buf_p that RawInput does not know about.
+// yytext and yyleng are stale once a RawInput has been made: the token's
+// closing NUL is gone, and after a refill the text may have moved or been
+// overwritten. An action takes what it needs from yytext first.
 class RawInput {
  public:
   explicit RawInput(yyscan_t scanner) : yyg_(static_cast<struct yyguts_t*>(scanner)) {
