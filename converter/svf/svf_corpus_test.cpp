@@ -23,10 +23,9 @@ namespace fs = std::filesystem;
 const fs::path kCorpus = fs::path(QBX_SOURCE_DIR) / ".." / "shared" / "svf-corpus";
 
 // Files outside the accepted subset and the first error report they end with.
-const std::map<std::string, std::string> kRejected = {
-    // Mixed-case keywords (RunTeST, SeC) are labels, not commands.
-    {"svfparser__bitstream_test.svf", "ERROR Processing input file\n\tsyntax error at line 163\n"},
-};
+// None at present: the last one, svfparser__bitstream_test.svf, writes its
+// keywords in mixed case (RunTeST, SeC), which SVF allows.
+const std::map<std::string, std::string> kRejected = {};
 
 TEST(SvfCorpusTest, ReadsEveryFileOrRejectsItWithTheGrammarsMessages) {
   if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;

@@ -78,11 +78,9 @@ const RejectedCase kRejectedCases[] = {
     {"EndDrWithoutState", "ENDDR;\n", {{"syntax error", 1}, {"Invalid arguments in ENDDR command", 1}}},
     {"RunTestStateOnly", "RUNTEST IDLE;\n", {{"syntax error", 1}, {"Invalid arguments in RUNTEST command", 1}}},
     {"RunTestCountOnly", "RUNTEST 100;\n", {{"syntax error", 1}, {"Invalid arguments in RUNTEST command", 1}}},
-    {"RunTestMixedCaseUnit", "RUNTEST 1 SeC;\n", {{"syntax error", 1}, {"Invalid arguments in RUNTEST command", 1}}},
     {"BadConditionList", "PIO (HLQ);\n", {{"Invalid Pattern Data", 1}}},
     {"EmptyConditionList", "PIO ();\n", {{"Invalid Pattern Data", 1}}},
     {"FrequencyWithoutValue", "FREQUENCY;\n", {{"syntax error", 1}}},
-    {"FrequencyLowerCaseUnit", "FREQUENCY 1E6 hz;\n", {{"syntax error", 1}}},
     {"PiomapNeverParses", "PIOMAP (IN A OUT B);\n", {{"syntax error", 1}}},
     {"XuserAloneOnItsLine", "XUSER\nHALT;\n", {{"syntax error", 2}, {"Invalid arguments in XUSER command", 2}}},
     {"StateWithNonState", "STATE IDLE 5;\n", {{"syntax error", 1}, {"Invalid arguments in STATE command", 1}}},
@@ -112,9 +110,6 @@ const RejectedCase kRejectedCases[] = {
     {"SirpBadOption",
      "SIRP 8 TDI(1) 5;\n",
      {{"syntax error", 1}, {"Invalid syntax in SIRP command", 1}, {"Invalid arguments in SIRP command", 1}}},
-    {"SdrMixedCaseOption",
-     "SDR 8 Tdi(1);\n",
-     {{"syntax error", 1}, {"Invalid syntax in SDR command", 1}, {"Invalid arguments in SDR command", 1}}},
     {"ErrorEndsTheParse", "FOO;\nSIR 0;\nBAR;\n", {{"syntax error", 1}}},
 };
 

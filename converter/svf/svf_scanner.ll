@@ -4,6 +4,12 @@
  * the hex data after TDI/TDO/MASK/SMASK and to CONDITION_MODE for a PIO list;
  * XUSER switches to XUSER_MODE for the rest of its line.
  *
+ * SVF is not case sensitive: keywords, state names and units are written
+ * below in capitals and match in any mix of case (RunTest, DrPause, kHz).
+ * flex folds case into the tables, not into the input, so matching costs the
+ * same and yytext keeps the case as written (labels, XUSER words). Every
+ * other rule is the same in either case anyway.
+ *
  * Hex vectors are the bulk of real SVF files (tens of megabytes of digits), so
  * they never become a flex token: after "(" the digits are taken straight out
  * of flex's input buffer, a run at a time, into the HexDigitBuffer, which
@@ -14,6 +20,7 @@
  */
 
 %option reentrant noyywrap nounput noinput batch 8bit never-interactive full
+%option case-insensitive
 %option prefix="svfyy" noyyrealloc
 %option extra-type="ScanContext*"
 
@@ -173,66 +180,66 @@ COMMENT   "!"|"//"
   if (YY_START != XUSER_MODE) skipBlanks(yyscanner);
 %}
 
-ENDIR|endir         return CMD_ENDIR;
-ENDDR|enddr         return CMD_ENDDR;
-HDR|hdr             return CMD_HDR;
-HIR|hir             return CMD_HIR;
-PIO|pio             return CMD_PIO;
-PIOMAP|piomap       return CMD_PIOMAP;
-RUNTEST|runtest     return CMD_RUNTEST;
-SDRP|sdrp           return CMD_SDRP;
-SDR|sdr             return CMD_SDR;
-SIRP|sirp           return CMD_SIRP;
-SIR|sir             return CMD_SIR;
-STATE|state         return CMD_STATE;
-TDR|tdr             return CMD_TDR;
-TIR|tir             return CMD_TIR;
-TRST|trst           return CMD_TRST;
-HALT|halt           return CMD_HALT;
-XUSER|xuser         {
+ENDIR               return CMD_ENDIR;
+ENDDR               return CMD_ENDDR;
+HDR                 return CMD_HDR;
+HIR                 return CMD_HIR;
+PIO                 return CMD_PIO;
+PIOMAP              return CMD_PIOMAP;
+RUNTEST             return CMD_RUNTEST;
+SDRP                return CMD_SDRP;
+SDR                 return CMD_SDR;
+SIRP                return CMD_SIRP;
+SIR                 return CMD_SIR;
+STATE               return CMD_STATE;
+TDR                 return CMD_TDR;
+TIR                 return CMD_TIR;
+TRST                return CMD_TRST;
+HALT                return CMD_HALT;
+XUSER               {
   yyextra->userNameNext = true;
   BEGIN(XUSER_MODE);
   return CMD_XUSER;
 }
-TDI|tdi             return optionToken(yyscanner, yylval, CMQ_TDI, OPT_TDI_VECTOR);
-TDO|tdo             return optionToken(yyscanner, yylval, CMQ_TDO, OPT_TDO_VECTOR);
-MASK|mask           return optionToken(yyscanner, yylval, CMQ_MASK, OPT_MASK_VECTOR);
-SMASK|smask         return optionToken(yyscanner, yylval, CMQ_SMASK, OPT_SMASK_VECTOR);
-IN|in               return TOK_IN;
-OUT|out             return TOK_OUT;
-ON|on               return TOK_ON;
-OFF|off             return TOK_OFF;
-Z|z                 return TOK_Z;
-ABSENT|absent       return TOK_ABSENT;
-TCK|tck             return TOK_TCK;
-SCK|sck             return TOK_SCK;
-ENDSTATE|endstate   return TOK_ENDSTATE;
-MAXIMUM|maximum     return TOK_MAXIMUM;
-SEC|sec             return TOK_SEC;
+TDI                 return optionToken(yyscanner, yylval, CMQ_TDI, OPT_TDI_VECTOR);
+TDO                 return optionToken(yyscanner, yylval, CMQ_TDO, OPT_TDO_VECTOR);
+MASK                return optionToken(yyscanner, yylval, CMQ_MASK, OPT_MASK_VECTOR);
+SMASK               return optionToken(yyscanner, yylval, CMQ_SMASK, OPT_SMASK_VECTOR);
+IN                  return TOK_IN;
+OUT                 return TOK_OUT;
+ON                  return TOK_ON;
+OFF                 return TOK_OFF;
+Z                   return TOK_Z;
+ABSENT              return TOK_ABSENT;
+TCK                 return TOK_TCK;
+SCK                 return TOK_SCK;
+ENDSTATE            return TOK_ENDSTATE;
+MAXIMUM             return TOK_MAXIMUM;
+SEC                 return TOK_SEC;
 
-FREQUENCY|frequency|Frequency  return TOK_FREQUENCY;
+FREQUENCY           return TOK_FREQUENCY;
 
-HZ|Hz               return hertzToken(1.0, yylval);
-KHZ|KHz             return hertzToken(1e3, yylval);
-MHZ|MHz             return hertzToken(1e6, yylval);
-GHZ|GHz             return hertzToken(1e9, yylval);
+HZ                  return hertzToken(1.0, yylval);
+KHZ                 return hertzToken(1e3, yylval);
+MHZ                 return hertzToken(1e6, yylval);
+GHZ                 return hertzToken(1e9, yylval);
 
-RESET|reset         return stateToken(converter::tap::TLR, yylval);
-IDLE|idle           return stateToken(converter::tap::RTI, yylval);
-DRSELECT|drselect   return stateToken(converter::tap::SDS, yylval);
-DRCAPTURE|drcapture return stateToken(converter::tap::CDR, yylval);
-DRSHIFT|drshift     return stateToken(converter::tap::SDR, yylval);
-DREXIT1|drexit1     return stateToken(converter::tap::E1D, yylval);
-DRPAUSE|drpause     return stateToken(converter::tap::PDR, yylval);
-DREXIT2|drexit2     return stateToken(converter::tap::E2D, yylval);
-DRUPDATE|drupdate   return stateToken(converter::tap::UDR, yylval);
-IRSELECT|irselect   return stateToken(converter::tap::SIS, yylval);
-IRCAPTURE|ircapture return stateToken(converter::tap::CIR, yylval);
-IRSHIFT|irshift     return stateToken(converter::tap::SIR, yylval);
-IREXIT1|irexit1     return stateToken(converter::tap::E1I, yylval);
-IRPAUSE|irpause     return stateToken(converter::tap::PIR, yylval);
-IREXIT2|irexit2     return stateToken(converter::tap::E2I, yylval);
-IRUPDATE|irupdate   return stateToken(converter::tap::UIR, yylval);
+RESET               return stateToken(converter::tap::TLR, yylval);
+IDLE                return stateToken(converter::tap::RTI, yylval);
+DRSELECT            return stateToken(converter::tap::SDS, yylval);
+DRCAPTURE           return stateToken(converter::tap::CDR, yylval);
+DRSHIFT             return stateToken(converter::tap::SDR, yylval);
+DREXIT1             return stateToken(converter::tap::E1D, yylval);
+DRPAUSE             return stateToken(converter::tap::PDR, yylval);
+DREXIT2             return stateToken(converter::tap::E2D, yylval);
+DRUPDATE            return stateToken(converter::tap::UDR, yylval);
+IRSELECT            return stateToken(converter::tap::SIS, yylval);
+IRCAPTURE           return stateToken(converter::tap::CIR, yylval);
+IRSHIFT             return stateToken(converter::tap::SIR, yylval);
+IREXIT1             return stateToken(converter::tap::E1I, yylval);
+IRPAUSE             return stateToken(converter::tap::PIR, yylval);
+IREXIT2             return stateToken(converter::tap::E2I, yylval);
+IRUPDATE            return stateToken(converter::tap::UIR, yylval);
 
 {DIGIT}+            return integerToken(yytext, static_cast<std::size_t>(yyleng), yylval, *yyextra->reader);
 
@@ -317,9 +324,30 @@ std::size_t readInput(std::FILE* input, char* buffer, std::size_t size) {
   }
 }
 
+// The buffer layout RawInput relies on is flex 2.6.4's; the build checks the
+// version when it is configured, this catches a scanner generated otherwise.
+#if YY_FLEX_MAJOR_VERSION != 2 || YY_FLEX_MINOR_VERSION != 6 || YY_FLEX_SUBMINOR_VERSION != 4
+#error "RawInput is written against flex 2.6.4's generated scanner"
+#endif
+
 // Direct access to flex's input buffer, for the text the scanner consumes
-// itself (vector digits, comments). The text from position() to end() is
-// unread input; end() holds flex's end-of-buffer NUL.
+// itself (vector digits, comments, blanks). The text from position() to end()
+// is unread input; end() holds flex's end-of-buffer NUL.
+//
+// It works on flex 2.6.4's internals: it restores the character flex parked
+// in yy_hold_char, moves yy_c_buf_p, and refills through the generated
+// yy_get_next_buffer(). So:
+//  - use it only inside svfyylex(): in a rule's action or in the code at the
+//    top of the rules, between two matches, where yy_c_buf_p is the first
+//    unread character and yy_hold_char holds it; never from the parser or
+//    from outside a scan;
+//  - hand the position back with consumeTo() before the action returns or
+//    the matcher runs again, and keep at most one RawInput alive at a time;
+//  - the scanner must use neither yymore() nor REJECT nor yyless(), which
+//    keep text behind yy_c_buf_p that RawInput does not know about.
+// yytext and yyleng are stale once a RawInput has been made: the token's
+// closing NUL is gone, and after a refill the text may have moved or been
+// overwritten. An action takes what it needs from yytext first.
 class RawInput {
  public:
   explicit RawInput(yyscan_t scanner) : yyg_(static_cast<struct yyguts_t*>(scanner)) {

@@ -67,6 +67,8 @@ const AcceptedCase kAcceptedCases[] = {
      {"userExec n [\"x y\"] [z] [\"xy\"]"}},
     {"XuserWordsCutAt40Characters", "XUSER abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ k\n",
      {"userExec abcdefghijklmnopqrstuvwxyz0123456789ABCD [k]"}},
+    // The command word is read in any case, the words keep the case they are written in.
+    {"XuserWordsKeepTheirCase", "XUser Prog aB\n", {"userExec Prog [aB]"}},
     {"XuserEndsAtItsLine", "XUSER a b\nXUSER c\n", {"userExec a [b]", "userExec c"}},
     // Words reach the parser through a few reused slots: a name must outlive
     // many arguments, and the next command's name must not replace it early.
@@ -76,6 +78,52 @@ const AcceptedCase kAcceptedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Tokens, SvfScannerAcceptsTest, testing::ValuesIn(kAcceptedCases),
                          caseName<AcceptedCase>);
+
+struct MixedCaseCase {
+  const char* name;
+  std::string_view mixed;
+  std::string_view capitals;
+};
+
+void PrintTo(const MixedCaseCase& c, std::ostream* os) { *os << c.name; }
+
+class SvfScannerMixedCaseTest : public SvfReaderFixture, public testing::WithParamInterface<MixedCaseCase> {};
+
+// SVF is not case sensitive: each keyword, state name and unit in any mix of
+// case reads as its all-capitals form, so both inputs make the same calls.
+TEST_P(SvfScannerMixedCaseTest, ReadsAsTheCapitals) {
+  const MixedCaseCase& c = GetParam();
+  SvfRun mixed = read(c.mixed);
+  SvfRun capitals = read(c.capitals);
+  ASSERT_TRUE(capitals.result) << capitals.err;
+  EXPECT_EQ(mixed.err, capitals.err);
+  EXPECT_TRUE(mixed.result);
+  EXPECT_EQ(mixed.commands(), capitals.commands());
+}
+
+const MixedCaseCase kMixedCaseCases[] = {
+    {"ScanOptions", "Sdr 8 Tdi(01) tDO(ff) MaSk(0f) sMASK(00);\nsIr 4 TdI (\n1);\n",
+     "SDR 8 TDI(01) TDO(ff) MASK(0f) SMASK(00);\nSIR 4 TDI (\n1);\n"},
+    {"PausedScans", "SirP 4 TDI(1);\nsDRp 4 TDI(2);\n", "SIRP 4 TDI(1);\nSDRP 4 TDI(2);\n"},
+    {"HeadersAndTrailers", "Hdr 4 Tdi(1);\nHiR 4 TDI(2);\ntDr 4 TDI(3);\nTir 0;\n",
+     "HDR 4 TDI(1);\nHIR 4 TDI(2);\nTDR 4 TDI(3);\nTIR 0;\n"},
+    {"EndStates", "EndIr IrPause;\nEndDR drPause;\n", "ENDIR IRPAUSE;\nENDDR DRPAUSE;\n"},
+    {"RunTestWithCount", "RunTest DrPause 10 Tck 1E-3 Sec MaXiMuM 1 sEc EndState Idle;\nruntest 5 Sck;\n",
+     "RUNTEST DRPAUSE 10 TCK 1E-3 SEC MAXIMUM 1 SEC ENDSTATE IDLE;\nRUNTEST 5 SCK;\n"},
+    {"StateNames",
+     "State Reset Idle DrSelect DrCapture DrShift DrExit1 DrPause DrExit2 DrUpdate IrSelect IrCapture "
+     "IrShift IrExit1 IrPause IrExit2 IrUpdate;\n",
+     "STATE RESET IDLE DRSELECT DRCAPTURE DRSHIFT DREXIT1 DRPAUSE DREXIT2 DRUPDATE IRSELECT IRCAPTURE "
+     "IRSHIFT IREXIT1 IRPAUSE IREXIT2 IRUPDATE;\n"},
+    {"TrstModes", "Trst On;\ntRST oFF;\nTrst Absent;\n", "TRST ON;\nTRST OFF;\nTRST ABSENT;\n"},
+    {"PioAndHalt", "Pio (hL);\nHalt;\n", "PIO (hL);\nHALT;\n"},
+    {"FrequencyAndUnits",
+     "Frequency 1 hz;\nfReQuEnCy 2 kHz;\nFREQUENCY 3 mhz;\nFREQUENCY 4 gHZ;\nFREQUENCY 5 khZ;\n",
+     "FREQUENCY 1 HZ;\nFREQUENCY 2 KHZ;\nFREQUENCY 3 MHZ;\nFREQUENCY 4 GHZ;\nFREQUENCY 5 KHZ;\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tokens, SvfScannerMixedCaseTest, testing::ValuesIn(kMixedCaseCases),
+                         caseName<MixedCaseCase>);
 
 struct FirstErrorCase {
   const char* name;
@@ -97,11 +145,10 @@ TEST_P(SvfScannerRejectsTest, FailsWithSyntaxErrorAtLine) {
 }
 
 const FirstErrorCase kFirstErrorCases[] = {
-    {"MixedCaseKeywordIsALabel", "Sdr 8 TDI(01);\n", 1},
-    {"MixedCaseCommandSir", "HALT;\nSIr 8 TDI(01);\n", 2},
     {"KeywordFollowedByDigitIsALabel", "SIR8 TDI(01);\n", 1},
-    {"LowerCaseUnitIsALabel", "FREQUENCY 1 mhz;\n", 1},
-    {"MixedCaseFrequencyIsALabel", "FREQuency 1 HZ;\n", 1},
+    {"MixedCaseKeywordFollowedByDigitIsALabel", "HALT;\nSdr8 TDI(01);\n", 2},
+    {"MixedCaseStateNameWithSuffixIsALabel", "STATE DrPauses;\n", 1},
+    {"MixedCaseUnitWithSuffixIsALabel", "FREQUENCY 1 MHzs;\n", 1},
     {"RealEndingInPointThenLabel", "RUNTEST 1.E5 SEC;\n", 1},
     {"RealThenLabel", "RUNTEST 1e3e3 SEC;\n", 1},
     {"UnderscoreStartsANewLabel", "A1_B;\n", 1},
