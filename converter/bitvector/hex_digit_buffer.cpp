@@ -8,7 +8,7 @@
 
 namespace converter::bitvector {
 
-HexDigitBuffer::HexDigitBuffer() = default;
+HexDigitBuffer::HexDigitBuffer() : spares_(std::make_shared<SpareArrays>()) {}
 
 HexDigitBuffer::~HexDigitBuffer() = default;
 

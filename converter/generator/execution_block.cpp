@@ -114,7 +114,6 @@ void ExecutionBlock::putBitVector(const BitVector& vector) {
     put(memory, static_cast<std::size_t>(words) * sizeof(std::uint32_t));
     return;
   }
-  vector.flush();
   std::array<std::uint32_t, kWordChunk> chunk;
   for (std::uint32_t first = 0; first < words && !failed_;) {
     const std::uint32_t n = std::min(kWordChunk, words - first);
