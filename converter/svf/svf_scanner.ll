@@ -362,7 +362,7 @@ BitVector* shortVectorAt(ScanContext& context, char* p, const char* end, char*& 
   // Looks no further than a short vector can reach, so that a long one is
   // not scanned twice. flex's end-of-buffer NUL stops the walk at the end.
   std::size_t length = 0;
-#if defined(__SSE2__)
+#if defined(QBX_HEX_SSE2)
   if (end - p >= 48) {
     // Three blocks of 16 reach past the longest short vector and its ")".
     for (int block = 0; block < 3; ++block, length += 16) {
