@@ -23,6 +23,31 @@ std::uint32_t fillWord(bool fill) { return fill ? kAllOnes : 0u; }
 
 std::uint32_t wordsFor(std::uint32_t bits) { return bits / 32 + (bits % 32 != 0); }
 
+// `words` words from `in` to `out`, each moved down by `shift` bits (below
+// 32) with the low bits of the next word coming in on top; zeros come in
+// above the last.
+void copyShiftedDown(std::uint32_t* __restrict out, const std::uint32_t* __restrict in, std::uint32_t words,
+                     unsigned shift) {
+  if (shift == 0) {
+    std::memcpy(out, in, static_cast<std::size_t>(words) * 4);
+    return;
+  }
+  const unsigned up = 32 - shift;
+  std::uint32_t i = 0;
+#if defined(QBX_HEX_SSE2)
+  const __m128i down_count = _mm_cvtsi32_si128(static_cast<int>(shift));
+  const __m128i up_count = _mm_cvtsi32_si128(static_cast<int>(up));
+  for (; i + 4 < words; i += 4) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(_mm_srl_epi32(low, down_count), _mm_sll_epi32(high, up_count)));
+  }
+#endif
+  for (; i + 1 < words; ++i) out[i] = in[i] >> shift | in[i + 1] << up;
+  out[words - 1] = in[words - 1] >> shift;
+}
+
 }  // namespace
 
 BitVector::BitVector(std::uint32_t length, bool fill) : length_(length), fill_(fill) {
@@ -271,26 +296,7 @@ bool BitVector::assignHexDigits(HexDigitBuffer& digits) {
   } else {
     reshapeStore(bits, false, words, digits.spares());
   }
-  std::uint32_t* __restrict out = wordsInMemory();
-  const std::uint32_t* __restrict in = digits.newestWords();
-  if (shift == 0) {
-    std::memcpy(out, in, static_cast<std::size_t>(words) * 4);
-  } else {
-    const unsigned up = 32 - shift;
-    std::uint32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i down_count = _mm_cvtsi32_si128(static_cast<int>(shift));
-    const __m128i up_count = _mm_cvtsi32_si128(static_cast<int>(up));
-    for (; i + 4 < words; i += 4) {
-      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                       _mm_or_si128(_mm_srl_epi32(low, down_count), _mm_sll_epi32(high, up_count)));
-    }
-#endif
-    for (; i + 1 < words; ++i) out[i] = in[i] >> shift | in[i + 1] << up;
-    out[words - 1] = in[words - 1] >> shift;
-  }
+  copyShiftedDown(wordsInMemory(), digits.newestWords(), words, shift);
   return true;
 }
 
