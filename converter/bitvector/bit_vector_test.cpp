@@ -1,7 +1,6 @@
 #include "converter/bitvector/bit_vector.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <functional>
 #include <random>
@@ -12,34 +11,18 @@
 #include <vector>
 
 #include "converter/bitvector/hex_digit_buffer.h"
+#include "testsupport/scoped_tmpdir.h"
 
 namespace converter::bitvector {
 namespace {
+
+using testsupport::ScopedTmpdir;
 
 std::string bitsHighToLow(const BitVector& v) {
   std::string s;
   for (std::uint32_t i = v.length(); i-- > 0;) s += v.bit(i) ? '1' : '0';
   return s;
 }
-
-// Points TMPDIR somewhere else for the lifetime of the object.
-class ScopedTmpdir {
- public:
-  explicit ScopedTmpdir(const char* dir) {
-    const char* old = getenv("TMPDIR");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TMPDIR", dir, 1);
-  }
-  ~ScopedTmpdir() {
-    if (had_) setenv("TMPDIR", old_.c_str(), 1);
-    else unsetenv("TMPDIR");
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 TEST(BitVectorTest, ZeroLengthVectorsHaveNoWordsAndAreEqualWhateverTheFill) {
   BitVector a(0, false), b(0, true);

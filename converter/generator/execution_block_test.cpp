@@ -7,6 +7,7 @@
 #include "converter/generator/file_size_limit.h"
 #include "converter/generator/scratch_temp_folder.h"
 #include "converter/generator/test_bytes.h"
+#include "testsupport/scoped_tmpdir.h"
 
 namespace converter::generator {
 namespace {
@@ -31,7 +32,7 @@ TEST_F(ExecutionBlockTest, NewBlockIsEmptyAndLeavesNoFileInTheTemporaryFolder) {
 }
 
 TEST_F(ExecutionBlockTest, MissingTemporaryFolderCannotCreateTheFile) {
-  ::setenv("TMPDIR", (temp.path() + "/missing").c_str(), 1);
+  testsupport::ScopedTmpdir missing(temp.path() + "/missing");
   try {
     ExecutionBlock block("MAIN");
     FAIL() << "no exception";
