@@ -21,6 +21,11 @@
 // its owner changes it later) and stores only its number. Up to
 // kMaxSharedVectors are kept so, since each holds a file open.
 //
+// Records of short vectors (up to BitVector::kInlineWords words) are stored,
+// and read back from the read buffer, in one piece each, without a field-by-
+// field walk: a program of millions of short scans spends most of its block
+// time there.
+//
 // Writes are buffered; the first failed write (disk full, I/O error) puts the
 // block in a failed state for good, and every later append and read returns
 // false. Reads flush the pending writes first.
