@@ -191,6 +191,14 @@ class BitVector {
     }
     reshapeStore(length, fill, words);
   }
+  /// The same, a new array coming from `spares` (for a reader of many vectors).
+  void reshape(std::uint32_t length, bool fill, std::uint32_t words, const std::shared_ptr<SpareArrays>& spares) {
+    if (!store_ && words <= kInlineWords) {
+      reshape(length, fill, words);
+      return;
+    }
+    reshapeStore(length, fill, words, spares);
+  }
 
   /// Makes this vector what fromShortHex(digits, count) returns, in place.
   /// Throws std::length_error for more than kInlineDigits digits.

@@ -286,7 +286,7 @@ bool ExecutionBlock::getBitVector(BitVector& vector) {
   if (std::memcmp(head.tag, qbx::kBitVectorTag, sizeof head.tag) != 0) return true;
   if (!get(&head.length, sizeof head - sizeof head.tag)) return false;
   const std::uint32_t length = head.length, words = head.words;
-  vector.reshape(length, head.fill != 0, words);
+  vector.reshape(length, head.fill != 0, words, spares_);
   if (words <= BitVector::kInlineWords) {
     // Short scans: no staging array.
     std::uint32_t stored[BitVector::kInlineWords];

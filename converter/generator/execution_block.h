@@ -34,10 +34,12 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "converter/bitvector/bit_vector.h"
+#include "converter/bitvector/spare_arrays.h"
 #include "converter/bitvector/temp_file.h"
 #include "converter/generator/qbx_records.h"
 #include "converter/generator/record_index.h"
@@ -156,6 +158,10 @@ class ExecutionBlock {
   int markCount_ = 0;
 
   std::vector<BitVector> shared_;
+  // Arrays of the vectors read back, their copies in the vector-slot cache
+  // included, which serve the next ones.
+  std::shared_ptr<converter::bitvector::SpareArrays> spares_ =
+      std::make_shared<converter::bitvector::SpareArrays>();
 
   std::vector<unsigned char> writeBuffer_;
   std::size_t writeUsed_ = 0;
