@@ -37,31 +37,9 @@ constexpr std::uint32_t kSameLength = 1;
 VectorSlotCache::VectorSlotCache(std::uint32_t slotCount, std::uint32_t slotWidth)
     : slotWidth_(slotWidth), entries_(slotCount) {}
 
-VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const BitVector& tdo,
-                                                  const BitVector& mask, std::uint16_t macroKey,
-                                                  std::uint32_t lengthKey, bool loadOnTheFly) {
-  const std::uint32_t n = std::max({tdi.length(), tdo.length(), mask.length()});
-  longest_ = std::max(longest_, n);
-
-  // A vector of n bits, with the slot's 32-bit header, spans this many entries.
-  // 64-bit arithmetic: n + 32 must not wrap for the longest scans.
-  const std::uint64_t needed = (std::uint64_t{n} + 32) / std::max<std::uint32_t>(slotWidth_, 1) + 1;
-
-  // A vector that needs more entries than the cache has is sent through slot 0
-  // like one loaded on the fly; placing it would write past the last entry.
-  if (n == 0 || loadOnTheFly || needed > entries_.size()) {
-    Placement whole = sendAll(tdi, tdo, mask);
-    whole.slot = 0;
-    return whole;
-  }
-  const Match best = bestMatch(tdi, tdo, mask, macroKey, lengthKey, n);
-  if (best.score < kSameMask) {
-    return storeAnew(tdi, tdo, mask, macroKey, lengthKey, n, static_cast<std::uint32_t>(needed));
-  }
-  return reuse(best.index, tdi, tdo, mask, macroKey, lengthKey, n);
-}
-
-VectorSlotCache::Placement VectorSlotCache::sendAll(const BitVector& tdi, const BitVector& tdo,
+// The steps of place(), inline: each runs once per vector of a file that
+// may hold millions, and calls cost more than a short scan's comparisons.
+inline VectorSlotCache::Placement VectorSlotCache::sendAll(const BitVector& tdi, const BitVector& tdo,
                                                     const BitVector& mask) {
   Placement result;
   result.sendTdi = tdi.length() > 0;
@@ -71,7 +49,7 @@ VectorSlotCache::Placement VectorSlotCache::sendAll(const BitVector& tdi, const 
   return result;
 }
 
-VectorSlotCache::Match VectorSlotCache::bestMatch(const BitVector& tdi, const BitVector& tdo, const BitVector& mask,
+inline VectorSlotCache::Match VectorSlotCache::bestMatch(const BitVector& tdi, const BitVector& tdo, const BitVector& mask,
                                                   std::uint16_t macroKey, std::uint32_t lengthKey,
                                                   std::uint32_t n) const {
   // The first of the highest scores; a score of 0 is no match.
@@ -87,7 +65,7 @@ VectorSlotCache::Match VectorSlotCache::bestMatch(const BitVector& tdi, const Bi
   return best;
 }
 
-VectorSlotCache::Placement VectorSlotCache::storeAnew(const BitVector& tdi, const BitVector& tdo,
+inline VectorSlotCache::Placement VectorSlotCache::storeAnew(const BitVector& tdi, const BitVector& tdo,
                                                       const BitVector& mask, std::uint16_t macroKey,
                                                       std::uint32_t lengthKey, std::uint32_t n,
                                                       std::uint32_t count) {
@@ -121,7 +99,7 @@ VectorSlotCache::Placement VectorSlotCache::storeAnew(const BitVector& tdi, cons
   return result;
 }
 
-void VectorSlotCache::evict(std::uint32_t h) {
+inline void VectorSlotCache::evict(std::uint32_t h) {
   // The vector that occupies h goes, from its first entry on. Entry h is
   // about to be written whole and keeps its arrays for the new vector:
   // passing them through the spare arrays cost 2% of a file of long scans.
@@ -133,7 +111,7 @@ void VectorSlotCache::evict(std::uint32_t h) {
   }
 }
 
-VectorSlotCache::Placement VectorSlotCache::reuse(std::uint32_t index, const BitVector& tdi, const BitVector& tdo,
+inline VectorSlotCache::Placement VectorSlotCache::reuse(std::uint32_t index, const BitVector& tdi, const BitVector& tdo,
                                                   const BitVector& mask, std::uint16_t macroKey,
                                                   std::uint32_t lengthKey, std::uint32_t n) {
   // Only what the entry does not hold already is sent; its continuation
@@ -165,6 +143,30 @@ VectorSlotCache::Placement VectorSlotCache::reuse(std::uint32_t index, const Bit
   e.length = n;
   result.slot = index + 1;
   return result;
+}
+
+VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const BitVector& tdo,
+                                                  const BitVector& mask, std::uint16_t macroKey,
+                                                  std::uint32_t lengthKey, bool loadOnTheFly) {
+  const std::uint32_t n = std::max({tdi.length(), tdo.length(), mask.length()});
+  longest_ = std::max(longest_, n);
+
+  // A vector of n bits, with the slot's 32-bit header, spans this many entries.
+  // 64-bit arithmetic: n + 32 must not wrap for the longest scans.
+  const std::uint64_t needed = (std::uint64_t{n} + 32) / std::max<std::uint32_t>(slotWidth_, 1) + 1;
+
+  // A vector that needs more entries than the cache has is sent through slot 0
+  // like one loaded on the fly; placing it would write past the last entry.
+  if (n == 0 || loadOnTheFly || needed > entries_.size()) {
+    Placement whole = sendAll(tdi, tdo, mask);
+    whole.slot = 0;
+    return whole;
+  }
+  const Match best = bestMatch(tdi, tdo, mask, macroKey, lengthKey, n);
+  if (best.score < kSameMask) {
+    return storeAnew(tdi, tdo, mask, macroKey, lengthKey, n, static_cast<std::uint32_t>(needed));
+  }
+  return reuse(best.index, tdi, tdo, mask, macroKey, lengthKey, n);
 }
 
 }  // namespace converter::generator
