@@ -17,6 +17,7 @@ import sys
 
 # Lowest first. Folders of one rank do not include each other.
 RANKS = {
+    "testsupport": -1,
     "converter/console": 0,
     "converter/tap": 0,
     "converter/bitvector": 1,
@@ -30,6 +31,7 @@ RANKS = {
     "workbench/controls": 7,
     "workbench/shell": 8,
     "fuzz": 9,
+    "bench": 9,
 }
 # A folder not listed counts as above every listed one but fuzz.
 UNRANKED = 8
@@ -41,7 +43,7 @@ INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
 
 def folder_edges(root):
     edges = collections.Counter()
-    for top in ("converter", "qbxdump", "workbench", "fuzz"):
+    for top in ("testsupport", "converter", "qbxdump", "workbench", "fuzz", "bench"):
         for folder, _, files in os.walk(os.path.join(root, top)):
             source = os.path.relpath(folder, root)
             for name in files:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # From a fresh clone: installs what is missing, builds, and runs every test;
-# then builds everything again with AddressSanitizer and
+# builds the hex decoders' tests once more without SIMD and runs them; then
+# builds everything again with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the whole suite once more.
 # The workbench tests open real windows, so both runs are under Xvfb, each
 # with and without a window manager. The server must not reset when its last
@@ -37,6 +38,16 @@ run_suite() {
 
 bash scripts/build.sh
 run_suite "${BUILD_DIR:-build}"
+
+# The hex decoders' scalar paths, which the SSE2 ones hide on x86-64: built
+# without SIMD, only the tests that reach them (the bit vectors and digit
+# buffer, and the scanner that finds short vectors in its input).
+scalar_dir=${SCALAR_BUILD_DIR:-build-scalar}
+cmake -S . -B "$scalar_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQBX_SIMD=OFF -DQBX_BUILD_WORKBENCH=OFF >/dev/null
+cmake --build "$scalar_dir" -j "$jobs" --target bitvector_tests svf_tests
+echo "== bit vector and scanner tests without SIMD"
+"$scalar_dir/converter/bitvector/bitvector_tests" --gtest_brief=1
+(cd "$scalar_dir/converter/svf" && ./svf_tests --gtest_brief=1)
 
 if [ "${QBX_SKIP_SANITIZE:-0}" != 1 ]; then
   BUILD_DIR=build-sanitize BUILD_TYPE=Debug bash scripts/build.sh -DQBX_SANITIZE=ON

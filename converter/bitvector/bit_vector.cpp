@@ -1,7 +1,10 @@
 #include "converter/bitvector/bit_vector.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <stdexcept>
+#include <vector>
 
 #include "converter/bitvector/bit_vector_store.h"
 #include "converter/bitvector/hex_decode.h"
@@ -20,6 +23,31 @@ std::uint32_t fillWord(bool fill) { return fill ? kAllOnes : 0u; }
 
 std::uint32_t wordsFor(std::uint32_t bits) { return bits / 32 + (bits % 32 != 0); }
 
+// `words` words from `in` to `out`, each moved down by `shift` bits (below
+// 32) with the low bits of the next word coming in on top; zeros come in
+// above the last.
+void copyShiftedDown(std::uint32_t* __restrict out, const std::uint32_t* __restrict in, std::uint32_t words,
+                     unsigned shift) {
+  if (shift == 0) {
+    std::memcpy(out, in, static_cast<std::size_t>(words) * 4);
+    return;
+  }
+  const unsigned up = 32 - shift;
+  std::uint32_t i = 0;
+#if defined(QBX_HEX_SSE2)
+  const __m128i down_count = _mm_cvtsi32_si128(static_cast<int>(shift));
+  const __m128i up_count = _mm_cvtsi32_si128(static_cast<int>(up));
+  for (; i + 4 < words; i += 4) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(_mm_srl_epi32(low, down_count), _mm_sll_epi32(high, up_count)));
+  }
+#endif
+  for (; i + 1 < words; ++i) out[i] = in[i] >> shift | in[i + 1] << up;
+  out[words - 1] = in[words - 1] >> shift;
+}
+
 }  // namespace
 
 BitVector::BitVector(std::uint32_t length, bool fill) : length_(length), fill_(fill) {
@@ -32,7 +60,7 @@ void BitVector::makeStore(std::uint32_t words, std::uint32_t fill) {
     inlineWords_ = words;
     std::fill_n(inline_, words, fill);
   } else {
-    store_ = BitVectorStore::create(words, fill);
+    store_ = BitVectorStore::create(words, fill, BitVectorStore::placementFor(words), BitVectorStore::Contents::Fill);
     inlineWords_ = kNoInline;
   }
 }
@@ -49,7 +77,8 @@ std::uint32_t* BitVector::wordsInMemory() {
 
 namespace {
 
-// The store a copy gets: the same file, or an array of its own.
+// The store a copy gets: the same file, or an array of its own. A shared
+// file is only ever read: a vector that changes its words detaches first.
 std::shared_ptr<BitVectorStore> copyOf(const std::shared_ptr<BitVectorStore>& store) {
   if (!store) return nullptr;
   if (store->inFile()) return store;
@@ -141,7 +170,8 @@ void BitVector::resizeTo(std::uint32_t newLength) {
     } else if (store_ && store_.use_count() == 1 && store_->reuse(needed)) {
       store_->fillRange(have, needed, fill);
     } else {
-      auto grown = BitVectorStore::create(needed, fill);
+      auto grown = BitVectorStore::create(needed, fill, BitVectorStore::placementFor(needed),
+                                          BitVectorStore::Contents::Fill, store_ ? store_->spares() : nullptr);
       if (isInline()) {
         grown->write(0, inlineWords_, inline_);
       } else if (store_) {
@@ -202,6 +232,11 @@ void BitVector::writeWords(std::uint32_t first, std::uint32_t count, const std::
 }
 
 void BitVector::reshapeStore(std::uint32_t length, bool fill, std::uint32_t words) {
+  reshapeStore(length, fill, words, nullptr);
+}
+
+void BitVector::reshapeStore(std::uint32_t length, bool fill, std::uint32_t words,
+                             const std::shared_ptr<SpareArrays>& spares) {
   if (words == 0) {
     BitVectorStore::release(store_);
     inlineWords_ = kNoInline;
@@ -209,16 +244,15 @@ void BitVector::reshapeStore(std::uint32_t length, bool fill, std::uint32_t word
     BitVectorStore::release(store_);
     inlineWords_ = words;
   } else if (!store_ || store_.use_count() > 1 || (store_->words() != words && !store_->reuse(words))) {
+    // The new array comes from the spares given, else from those of the store it replaces.
+    const std::shared_ptr<SpareArrays> from = spares ? spares : (store_ ? store_->spares() : nullptr);
     BitVectorStore::release(store_);
-    store_ = BitVectorStore::create(words, 0, false);
+    store_ = BitVectorStore::create(words, 0, BitVectorStore::placementFor(words),
+                                    BitVectorStore::Contents::Unspecified, from);
     inlineWords_ = kNoInline;
   }
   length_ = length;
   fill_ = fill;
-}
-
-void BitVector::flush() const {
-  if (store_) store_->flush();
 }
 
 std::optional<BitVector> BitVector::fromHexDigits(HexDigitBuffer& digits) {
@@ -242,7 +276,7 @@ bool BitVector::assignHexDigits(HexDigitBuffer& digits) {
   // so the vector's words are theirs moved down past the zeros that follow
   // the last digit.
   const unsigned shift = 4 * static_cast<unsigned>((8 - n % 8) % 8);
-  const bool inFile = static_cast<std::uint64_t>(words) * 4 > kMaxMemoryBytes;
+  const bool inFile = BitVectorStore::placementFor(words) == BitVectorStore::Placement::File;
   digits.finish(inFile);
   if (inFile) {
     BitVectorStore::release(store_);
@@ -252,29 +286,17 @@ bool BitVector::assignHexDigits(HexDigitBuffer& digits) {
     fill_ = false;
     return true;
   }
+  // A vector small enough for memory never made the buffer spill its words
+  // to its file, so they are all still in its memory.
+  static_assert(kMaxMemoryBytes / 4 < HexDigitBuffer::kMemoryWords, "a vector in memory fits the buffer's memory");
   if (store_ && store_->inFile()) store_.reset();
   // Every word is written below, so the store need not be cleared first.
-  reshape(bits, false, words);
-  std::uint32_t* __restrict out = wordsInMemory();
-  const std::uint32_t* __restrict in = digits.newestWords();
-  if (shift == 0) {
-    std::memcpy(out, in, static_cast<std::size_t>(words) * 4);
+  if (!store_ && words <= kInlineWords) {
+    reshape(bits, false, words);
   } else {
-    const unsigned up = 32 - shift;
-    std::uint32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i down_count = _mm_cvtsi32_si128(static_cast<int>(shift));
-    const __m128i up_count = _mm_cvtsi32_si128(static_cast<int>(up));
-    for (; i + 4 < words; i += 4) {
-      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                       _mm_or_si128(_mm_srl_epi32(low, down_count), _mm_sll_epi32(high, up_count)));
-    }
-#endif
-    for (; i + 1 < words; ++i) out[i] = in[i] >> shift | in[i + 1] << up;
-    out[words - 1] = in[words - 1] >> shift;
+    reshapeStore(bits, false, words, digits.spares());
   }
+  copyShiftedDown(wordsInMemory(), digits.newestWords(), words, shift);
   return true;
 }
 
@@ -286,6 +308,8 @@ BitVector BitVector::fromShortHex(const char* digits, std::size_t count) {
 
 void BitVector::assignShortHex(const char* digits, std::size_t count) {
   static_assert(kInlineWords == 4, "two 64-bit halves fill the inline words");
+  // More digits would write past the inline words.
+  if (count > kInlineDigits) throw std::length_error("too many hex digits for a short vector");
   // The last 16 digits make the low 64 bits, any before them the high ones;
   // the first digit is the highest.
   const std::size_t high_digits = count > 16 ? count - 16 : 0;
@@ -313,26 +337,50 @@ void BitVector::assignShortHex(const char* digits, std::size_t count) {
 BitVector BitVector::fromHexText(std::string_view text) {
   // Other characters are skipped, but still count as positions, as when
   // digits are read back from the scanner's buffer.
-  BitVector v(static_cast<std::uint32_t>(text.size() * 4), false);
-  std::uint32_t p = static_cast<std::uint32_t>(text.size() * 4);
+  // The words are built here and stored in one go: a long text would cost a
+  // file access per bit otherwise.
+  const auto bits = static_cast<std::uint32_t>(text.size() * 4);
+  std::vector<std::uint32_t> words(wordsFor(bits), 0);
+  std::uint32_t p = bits;
   for (char c : text) {
+    p -= 4;
     const std::uint8_t d = kHexValue[static_cast<unsigned char>(c)];
-    if (d == 0xFF) continue;
-    for (int b = 3; b >= 0; --b) v.setBit(--p, (d >> b) & 1);
+    if (d != 0xFF) words[p / 32] |= static_cast<std::uint32_t>(d) << (p % 32);
   }
+  BitVector v(bits, false);
+  v.writeWords(0, static_cast<std::uint32_t>(words.size()), words.data());
   return v;
 }
 
 std::string BitVector::toHexText() const {
   const std::uint32_t digits = length_ / 4 + (length_ % 4 != 0);
   std::string text(digits, '0');
-  for (std::uint32_t d = 0; d < digits; ++d) {
-    unsigned value = 0;
-    for (int b = 3; b >= 0; --b) {
-      const std::uint32_t i = 4 * d + static_cast<std::uint32_t>(b);
-      value = value << 1 | (i < length_ && bit(i));
+  if (wordCount() < wordsFor(length_)) {
+    // Fewer words than bits (a vector read back without its words): bit by
+    // bit, the missing ones reading as the fill bit.
+    for (std::uint32_t d = 0; d < digits; ++d) {
+      unsigned value = 0;
+      for (int b = 3; b >= 0; --b) {
+        const std::uint32_t i = 4 * d + static_cast<std::uint32_t>(b);
+        value = value << 1 | (i < length_ && bit(i));
+      }
+      text[digits - 1 - d] = "0123456789ABCDEF"[value];
     }
-    text[digits - 1 - d] = "0123456789ABCDEF"[value];
+    return text;
+  }
+  // A digit never straddles two words; the words are read in blocks, since a
+  // long vector's may be in a file.
+  constexpr std::uint32_t kBlockWords = 4096;
+  std::vector<std::uint32_t> block(std::min(kBlockWords, wordsFor(length_)));
+  for (std::uint32_t first = 0; first < wordsFor(length_); first += kBlockWords) {
+    const std::uint32_t count = std::min(kBlockWords, wordsFor(length_) - first);
+    readWords(first, count, block.data());
+    for (std::uint32_t d = first * 8; d < std::min(digits, (first + count) * 8); ++d) {
+      unsigned value = (block[d / 8 - first] >> (4 * (d % 8))) & 0xF;
+      // Bits beyond the length show as zeros.
+      if (4 * d + 4 > length_) value &= (1u << (length_ - 4 * d)) - 1;
+      text[digits - 1 - d] = "0123456789ABCDEF"[value];
+    }
   }
   return text;
 }

@@ -34,6 +34,7 @@ namespace converter::bitvector {
 
 class HexDigitBuffer;
 class BitVectorStore;
+class SpareArrays;
 
 /// Thrown when a vector's memory or temporary file cannot be obtained or used.
 class BitVectorStorageError : public std::runtime_error {
@@ -190,12 +191,18 @@ class BitVector {
     }
     reshapeStore(length, fill, words);
   }
+  /// The same, a new array coming from `spares` (for a reader of many vectors).
+  void reshape(std::uint32_t length, bool fill, std::uint32_t words, const std::shared_ptr<SpareArrays>& spares) {
+    if (!store_ && words <= kInlineWords) {
+      reshape(length, fill, words);
+      return;
+    }
+    reshapeStore(length, fill, words, spares);
+  }
 
   /// Makes this vector what fromShortHex(digits, count) returns, in place.
+  /// Throws std::length_error for more than kInlineDigits digits.
   void assignShortHex(const char* digits, std::size_t count);
-
-  /// Writes any cached word back into the storage.
-  void flush() const;
 
   /// Builds a vector from SVF hex digits: 4 bits per digit, the first digit
   /// supplies the highest bits and the last digit's weight-1 bit is bit 0.
@@ -208,8 +215,8 @@ class BitVector {
   /// when there are too many digits.
   bool assignHexDigits(HexDigitBuffer& digits);
   /// The same, from `count` hex digits ('0'-'9', 'A'-'F', 'a'-'f' only),
-  /// count at most kInlineDigits: the scanner's way for the short vectors it
-  /// finds whole in its input buffer.
+  /// count at most kInlineDigits (more throw std::length_error): the
+  /// scanner's way for the short vectors it finds whole in its input buffer.
   static BitVector fromShortHex(const char* digits, std::size_t count);
   /// The same, from text (tests and small patterns).
   static BitVector fromHexText(std::string_view digits);
@@ -237,6 +244,8 @@ class BitVector {
   void resizeTo(std::uint32_t newLength);
   void setStoreWord(std::uint32_t i, std::uint32_t value);
   void reshapeStore(std::uint32_t length, bool fill, std::uint32_t words);
+  void reshapeStore(std::uint32_t length, bool fill, std::uint32_t words,
+                    const std::shared_ptr<SpareArrays>& spares);
   void readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const;
   /// Gives the vector a store of `words` words, each set to `fillWord`.
   void makeStore(std::uint32_t words, std::uint32_t fillWord);
@@ -245,7 +254,9 @@ class BitVector {
   void detach();
 
   // A file-backed store is shared between copies until one of them changes
-  // (a copy of a long scan is then free); stores in memory are never shared.
+  // (a copy of a long scan is then free); nothing in it changes on a read, so
+  // distinct vectors may read it on different threads. Stores in memory are
+  // never shared.
   std::shared_ptr<BitVectorStore> store_;
   std::uint32_t length_ = 0;
   std::uint32_t inlineWords_ = kNoInline;

@@ -12,61 +12,84 @@
 #include <vector>
 
 #include "converter/bitvector/bit_vector.h"
+#include "converter/bitvector/spare_arrays.h"
 #include "converter/bitvector/temp_file.h"
 
 namespace converter::bitvector {
 
-// The words of one vector: an array in memory, or an anonymous temporary file
-// read and written through a one-page cache so that bit-serial walks touch the
-// file once per page, not once per bit.
+// The words of one vector: an array in memory, or an anonymous temporary file.
+//
+// A file-backed store is shared by the copies of a vector until one of them
+// changes (a copy of a long scan is then free), so nothing in it changes on
+// a read: words are read straight from the file, and distinct vectors may
+// read one store from different threads. Single words cost a system call
+// each; the converter moves long vectors in blocks (readWords, writeWords),
+// never bit by bit.
+//
+// An array in memory that no vector holds any more goes back to the
+// SpareArrays it came from, when it came from one.
 class BitVectorStore {
  public:
-  static constexpr std::uint32_t kPageWords = 1024;
   /// Words moved per system call when a file-backed store is copied, filled
   /// or compared; bounds the memory any single operation needs. 64 KiB:
   /// larger blocks, allocated per operation, would be mapped and unmapped by
   /// malloc each time at a page fault per 4 KiB.
   static constexpr std::uint32_t kChunkWords = 16384;
 
-  /// A store of `words` words, each `fill`; with `filled` false the words of
-  /// a store in memory are left as they come (the caller writes them all).
-  /// A store in memory comes from the thread's spares when one has room.
-  static std::shared_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool inFile,
-                                                bool filled) {
-    if (!inFile) {
-      if (std::shared_ptr<BitVectorStore> spare = takeSpare(words)) {
+  /// Where a store keeps its words.
+  enum class Placement { Memory, File };
+  /// What a new store's words hold: the fill word, or whatever the memory
+  /// held (for a caller that writes every word before reading any).
+  enum class Contents { Fill, Unspecified };
+
+  /// The placement a store of `words` words gets.
+  static Placement placementFor(std::uint32_t words) {
+    return static_cast<std::uint64_t>(words) * 4 > BitVector::kMaxMemoryBytes ? Placement::File : Placement::Memory;
+  }
+
+  /// A store of `words` words in `placement`, each `fill` unless `contents`
+  /// says otherwise. A store in memory comes from `spares` when they have
+  /// one with room, and goes back to them when it is released.
+  static std::shared_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, Placement placement,
+                                                Contents contents,
+                                                const std::shared_ptr<SpareArrays>& spares = nullptr) {
+    const bool filled = contents == Contents::Fill;
+    if (placement == Placement::Memory && spares) {
+      if (std::shared_ptr<BitVectorStore> spare = spares->take(words)) {
+        spare->spares_ = spares;
         if (filled) std::fill_n(spare->memory_.get(), words, fill);
         return spare;
       }
     }
     auto store = std::shared_ptr<BitVectorStore>(new BitVectorStore(words));
-    if (inFile) {
+    if (placement == Placement::File) {
       if (!store->file_.openAnonymous()) throw BitVectorStorageError("Unable to create temporary bit vector file");
       store->fillFile(fill);
     } else {
       store->memory_.reset(new (std::nothrow) std::uint32_t[words ? words : 1]);
       if (!store->memory_) throw BitVectorStorageError("Out of memory for bit vector");
       store->capacity_ = words;
+      store->spares_ = spares;
       if (filled) std::fill_n(store->memory_.get(), words, fill);
     }
     return store;
   }
 
-  static std::shared_ptr<BitVectorStore> create(std::uint32_t words, std::uint32_t fill, bool filled = true) {
-    return create(words, fill, static_cast<std::uint64_t>(words) * 4 > BitVector::kMaxMemoryBytes, filled);
-  }
-
   /// Lets go of a vector's store: an array in memory that no other vector
-  /// holds joins the thread's spares (the oldest spare goes when they are
-  /// full), anything else is released.
+  /// holds goes back to its spares, when it has some; anything else is
+  /// released.
   static void release(std::shared_ptr<BitVectorStore>& store) {
-    if (store && !store->inFile() && store.use_count() == 1) {
-      std::vector<std::shared_ptr<BitVectorStore>>& spares = spareStores();
-      if (spares.size() == kSpareStores) spares.erase(spares.begin());
-      spares.push_back(std::move(store));
+    if (store && store->spares_ && store.use_count() == 1) {
+      // The spares must not hold themselves through a parked store; they
+      // may go with the last store that held them, after this.
+      std::shared_ptr<SpareArrays> spares = std::move(store->spares_);
+      spares->give(std::move(store));
     }
     store.reset();
   }
+
+  /// The spares this store's array goes back to (null when none).
+  const std::shared_ptr<SpareArrays>& spares() const { return spares_; }
 
   /// A store in `file` as HexDigitBuffer leaves it: `words` words in arrival
   /// order, the first digit on top of word 0, and `shift` bits of zeros below
@@ -81,7 +104,7 @@ class BitVectorStore {
   }
 
   std::shared_ptr<BitVectorStore> clone() const {
-    auto copy = create(words_, 0, inFile(), false);
+    auto copy = create(words_, 0, inFile() ? Placement::File : Placement::Memory, Contents::Unspecified, spares_);
     copyInto(*copy, words_);
     return copy;
   }
@@ -103,27 +126,18 @@ class BitVectorStore {
 
   std::uint32_t get(std::uint32_t i) const {
     if (!inFile()) return memory_[i];
-    loadPage(i / kPageWords);
-    return page_[i % kPageWords];
+    std::uint32_t word;
+    readFile(i, 1, &word);
+    return word;
   }
 
-  void set(std::uint32_t i, std::uint32_t value) {
-    if (!inFile()) {
-      memory_[i] = value;
-      return;
-    }
-    if (arrivalOrder_) rewriteInOrder(false);
-    loadPage(i / kPageWords);
-    page_[i % kPageWords] = value;
-    pageDirty_ = true;
-  }
+  void set(std::uint32_t i, std::uint32_t value) { write(i, 1, &value); }
 
   void read(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
     if (!inFile()) {
       std::memcpy(out, memory_.get() + first, static_cast<std::size_t>(count) * 4);
       return;
     }
-    flush();
     readFile(first, count, out);
   }
 
@@ -133,19 +147,8 @@ class BitVectorStore {
       return;
     }
     if (arrivalOrder_) rewriteInOrder(false);
-    flush();
-    pageValid_ = false;  // the page may hold stale copies of these words
     if (!file_.write(in, static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
       throw BitVectorStorageError("Failed writing temporary bit vector file");
-  }
-
-  void flush() const {
-    if (!pageDirty_) return;
-    const std::uint32_t first = pageIndex_ * kPageWords;
-    const std::uint32_t count = std::min(kPageWords, words_ - first);
-    if (!file_.write(page_.get(), static_cast<std::uint64_t>(count) * 4, static_cast<long long>(first) * 4))
-      throw BitVectorStorageError("Failed writing temporary bit vector file");
-    pageDirty_ = false;
   }
 
   /// Sets words [first, last) to `value`.
@@ -219,49 +222,12 @@ class BitVectorStore {
  private:
   explicit BitVectorStore(std::uint32_t words) : words_(words) {}
 
-  // Arrays of vectors that went short, were reassigned or changed length,
-  // kept for the next vectors that need one: a file of scans of varying
-  // lengths would otherwise allocate and free three blocks for most copies,
-  // decodes and read-backs of a vector. At most kSpareStores of at most
-  // kMaxMemoryBytes each; per thread, since a thread's vectors are its own.
-  static constexpr std::size_t kSpareStores = 8;
-  static std::vector<std::shared_ptr<BitVectorStore>>& spareStores() {
-    thread_local std::vector<std::shared_ptr<BitVectorStore>> spares;
-    return spares;
-  }
-
-  /// A spare with room for `words` words, resized to them; else null.
-  static std::shared_ptr<BitVectorStore> takeSpare(std::uint32_t words) {
-    std::vector<std::shared_ptr<BitVectorStore>>& spares = spareStores();
-    for (auto it = spares.end(); it != spares.begin();) {
-      --it;
-      if ((*it)->reuse(words)) {
-        std::shared_ptr<BitVectorStore> spare = std::move(*it);
-        spares.erase(it);
-        return spare;
-      }
-    }
-    return nullptr;
-  }
-
   void fillFile(std::uint32_t fill) {
     if (words_ == 0) return;
     if (!file_.resize(static_cast<std::uint64_t>(words_) * 4))
       throw BitVectorStorageError("Failed writing temporary bit vector file");
     // A fresh file reads as zeros already; only a fill of ones needs writing.
     if (fill != 0) fillRange(0, words_, fill);
-  }
-
-  void loadPage(std::uint32_t page) const {
-    if (pageValid_ && pageIndex_ == page) return;
-    flush();
-    if (!page_) page_.reset(new std::uint32_t[kPageWords]);
-    const std::uint32_t first = page * kPageWords;
-    const std::uint32_t count = std::min(kPageWords, words_ - first);
-    pageValid_ = false;
-    readFile(first, count, page_.get());
-    pageIndex_ = page;
-    pageValid_ = true;
   }
 
   /// Words [first, first + count) of a file-backed store.
@@ -306,7 +272,6 @@ class BitVectorStore {
     }
     file_ = std::move(ordered);
     arrivalOrder_ = false;
-    pageValid_ = false;
   }
 
   std::uint32_t words_;
@@ -314,12 +279,8 @@ class BitVectorStore {
   bool arrivalOrder_ = false;   // a file as HexDigitBuffer wrote it (see fromArrivalOrder)
   unsigned arrivalShift_ = 0;
   std::unique_ptr<std::uint32_t[]> memory_;
-  // Written from const member functions too: the page cache writes back when it moves.
-  mutable ScratchFile file_;
-  mutable std::unique_ptr<std::uint32_t[]> page_;
-  mutable std::uint32_t pageIndex_ = 0;
-  mutable bool pageValid_ = false;
-  mutable bool pageDirty_ = false;
+  ScratchFile file_;
+  std::shared_ptr<SpareArrays> spares_;  // where memory_ goes when the store is released
 };
 
 }  // namespace converter::bitvector

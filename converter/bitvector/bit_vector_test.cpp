@@ -1,43 +1,28 @@
 #include "converter/bitvector/bit_vector.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "converter/bitvector/hex_digit_buffer.h"
+#include "testsupport/scoped_tmpdir.h"
 
 namespace converter::bitvector {
 namespace {
+
+using testsupport::ScopedTmpdir;
 
 std::string bitsHighToLow(const BitVector& v) {
   std::string s;
   for (std::uint32_t i = v.length(); i-- > 0;) s += v.bit(i) ? '1' : '0';
   return s;
 }
-
-// Points TMPDIR somewhere else for the lifetime of the object.
-class ScopedTmpdir {
- public:
-  explicit ScopedTmpdir(const char* dir) {
-    const char* old = getenv("TMPDIR");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TMPDIR", dir, 1);
-  }
-  ~ScopedTmpdir() {
-    if (had_) setenv("TMPDIR", old_.c_str(), 1);
-    else unsetenv("TMPDIR");
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 TEST(BitVectorTest, ZeroLengthVectorsHaveNoWordsAndAreEqualWhateverTheFill) {
   BitVector a(0, false), b(0, true);
@@ -165,6 +150,41 @@ TEST(BitVectorTest, EveryChangeToACopyOfAFileBackedVectorLeavesTheSourceAlone) {
 // Vectors of up to four words live inside the object; growing past that
 // moves them to the heap with their bits and fill intact, and back again
 // through copies and moves.
+// Copies of a long vector read one file; reading it must change nothing in
+// it, or two vectors read on two threads would trip over each other.
+TEST(BitVectorTest, CopiesOfAFileBackedVectorReadOnTwoThreads) {
+  constexpr std::uint32_t kBits = 900000;
+  std::vector<std::uint32_t> words((kBits + 31) / 32);
+  for (std::uint32_t i = 0; i < words.size(); ++i) words[i] = i * 2654435761u;
+  BitVector source(kBits, false);
+  source.writeWords(0, static_cast<std::uint32_t>(words.size()), words.data());
+  const BitVector a = source;
+  const BitVector b = source;
+  ASSERT_TRUE(a.isFileBacked());
+
+  // Each thread walks the words its own way: single words and bits from
+  // both ends (so each read lands far from the other thread's), and blocks.
+  auto walk = [&](const BitVector& v, bool backwards, int& mismatches) {
+    std::vector<std::uint32_t> block(4096);
+    for (std::uint32_t k = 0; k < words.size(); k += 97) {
+      const std::uint32_t i = backwards ? static_cast<std::uint32_t>(words.size()) - 1 - k : k;
+      mismatches += v.word(i) != words[i];
+      mismatches += v.bit(32 * i + 5) != ((words[i] >> 5) & 1);
+      const std::uint32_t first = std::min(i, static_cast<std::uint32_t>(words.size() - block.size()));
+      v.readWords(first, static_cast<std::uint32_t>(block.size()), block.data());
+      mismatches += !std::equal(block.begin(), block.end(), words.begin() + first);
+    }
+  };
+  int mismatches_a = 0, mismatches_b = 0;
+  std::thread ta(walk, std::cref(a), false, std::ref(mismatches_a));
+  std::thread tb(walk, std::cref(b), true, std::ref(mismatches_b));
+  ta.join();
+  tb.join();
+  EXPECT_EQ(0, mismatches_a);
+  EXPECT_EQ(0, mismatches_b);
+  EXPECT_EQ(a, b);
+}
+
 TEST(BitVectorTest, GrowingPastTheInlineWordsKeepsBitsAndFill) {
   BitVector v = BitVector::fromHexText("80000000000000000000000000000001");
   ASSERT_EQ(v.length(), 128u);
@@ -212,6 +232,25 @@ TEST(BitVectorTest, HexTextMapsTheLastDigitToBitZero) {
   EXPECT_EQ(bitsHighToLow(BitVector::fromHexText("80")), "10000000");
   EXPECT_EQ(BitVector::fromHexText("aB").toHexText(), "AB");
   EXPECT_EQ(BitVector::fromHexText(std::string(257, 'F')).length(), 1028u);
+}
+
+// The text shows the bits below the length only, whatever the fill bit
+// beyond it, inline, in an array or in a file.
+TEST(BitVectorTest, HexTextOfAVectorShowsItsBitsOnly) {
+  BitVector file_backed(900002, true);
+  file_backed.setBit(900001, false);
+  file_backed.setBit(0, false);
+  const std::string file_text = file_backed.toHexText();
+  EXPECT_EQ(file_text.size(), 225001u);
+  EXPECT_EQ(file_text.substr(0, 3), "1FF");
+  EXPECT_EQ(file_text.substr(file_text.size() - 2), "FE");
+  BitVector grown = BitVector::fromHexText("A5");
+  grown.invert();  // fill 1
+  grown.resize(10);
+  EXPECT_EQ(grown.toHexText(), "35A");
+  EXPECT_EQ(BitVector(5, true).toHexText(), "1F");
+  EXPECT_EQ(BitVector(300, true).toHexText(), std::string(75, 'F'));
+  EXPECT_EQ(BitVector(0, true).toHexText(), "");
 }
 
 std::string randomDigits(std::mt19937& rng, std::size_t n) {
@@ -369,6 +408,49 @@ TEST(BitVectorTest, AReusedArrayShowsNothingOfItsLastVector) {
     EXPECT_EQ(target, BitVector::fromHexText(digits)) << n << " digits";
     EXPECT_EQ(target.toHexText(), digits) << n << " digits";
   }
+}
+
+// The arrays of decoded vectors go back to their buffer's spares and serve
+// the next decode; a vector built from nothing leaves them alone.
+TEST(BitVectorTest, DecodedVectorsReturnTheirArraysToTheirBuffer) {
+  HexDigitBuffer buffer;
+  const std::string digits(1000, 'C');  // 125 words: an array in memory
+  buffer.start();
+  buffer.append(digits.data(), digits.size());
+  BitVector decoded;
+  ASSERT_TRUE(decoded.assignHexDigits(buffer));
+  BitVector copy = decoded;  // its array comes from the same spares
+  EXPECT_EQ(0u, buffer.spares()->size());
+  decoded.clear();
+  copy.resize(5000);  // outgrows its array: a new one, the old one a spare
+  EXPECT_EQ(2u, buffer.spares()->size());
+
+  buffer.start();
+  buffer.append(digits.data(), 800);
+  BitVector next;
+  ASSERT_TRUE(next.assignHexDigits(buffer));
+  EXPECT_EQ(1u, buffer.spares()->size());
+  EXPECT_EQ(next, BitVector::fromHexText(digits.substr(0, 800)));
+
+  BitVector plain(5000, false);
+  plain.clear();
+  EXPECT_EQ(1u, buffer.spares()->size());
+
+  // A vector may outlive the buffer it was decoded from.
+  auto owner = std::make_unique<HexDigitBuffer>();
+  owner->start();
+  owner->append(digits.data(), digits.size());
+  BitVector survivor;
+  ASSERT_TRUE(survivor.assignHexDigits(*owner));
+  owner.reset();
+  survivor.clear();
+}
+
+TEST(BitVectorTest, ShortHexRefusesMoreDigitsThanTheInlineWordsHold) {
+  const std::string digits(BitVector::kInlineDigits + 1, 'F');
+  EXPECT_EQ(BitVector::fromShortHex(digits.data(), BitVector::kInlineDigits),
+            BitVector::fromHexText(digits.substr(1)));
+  EXPECT_THROW(BitVector::fromShortHex(digits.data(), digits.size()), std::length_error);
 }
 
 TEST(BitVectorTest, StorageFailureIsAnErrorNotSilentFillBits) {

@@ -2,8 +2,14 @@
 
 // Hex digits to words, shared by the vector decoders: a table for single
 // digits and whole-word packers for runs of valid digits.
-
-#if defined(__SSE2__)
+//
+// QBX_HEX_SSE2 marks the paths that take sixteen characters at a time. They
+// are x86-64 only: SSE2 is part of that architecture, and
+// _mm_cvtsi128_si64 does not exist on 32-bit x86. A build configured with
+// QBX_SIMD off leaves them out, so that the scalar paths every other machine
+// runs are compiled and tested here too.
+#if defined(__x86_64__) && !defined(QBX_NO_SIMD)
+#define QBX_HEX_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -39,7 +45,7 @@ inline std::uint32_t packEightDigits(const char* p) {
   return __builtin_bswap32(packed);
 }
 
-#if defined(__SSE2__)
+#if defined(QBX_HEX_SSE2)
 // Sixteen hex digits (loaded in `c`), first digit most significant, to two
 // words: the first eight digits' word in `high`, the next eight's in `low`.
 // Same arithmetic as packEightDigits, sixteen bytes at a time (SSE2 is
@@ -71,7 +77,7 @@ inline unsigned hexDigitMask(__m128i c) {
 // character, or `end`. SSE2 looks at 16 characters at a time while they lie
 // before `end`.
 inline const char* runEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
+#if defined(QBX_HEX_SSE2)
   while (end - p >= 16) {
     const unsigned hex = hexDigitMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     if (hex != 0xFFFFu) return p + __builtin_ctz(~hex);

@@ -8,7 +8,7 @@
 
 namespace converter::bitvector {
 
-HexDigitBuffer::HexDigitBuffer() = default;
+HexDigitBuffer::HexDigitBuffer() : spares_(std::make_shared<SpareArrays>()) {}
 
 HexDigitBuffer::~HexDigitBuffer() = default;
 
@@ -49,9 +49,9 @@ void HexDigitBuffer::append(const char* digits, std::size_t count) {
 
 const char* HexDigitBuffer::appendRun(const char* p, const char* end, std::uint64_t limit) {
   if (static_cast<std::uint64_t>(end - p) > limit) end = p + limit;
-  const char* const start = p;
-#if defined(__SSE2__)
+#if defined(QBX_HEX_SSE2)
   if (partialDigits_ == 0 && end - p >= 16) {
+    const char* const start = p;
     if (!memory_) memory_ = std::make_unique_for_overwrite<std::uint32_t[]>(kMemoryWords);
     std::uint32_t* const bottom = memory_.get();
     std::uint32_t* next = bottom + (kMemoryWords - used_);  // the newest word

@@ -19,10 +19,12 @@
 //   BitVector v;
 //   v.assignHexDigits(digits);
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "converter/bitvector/spare_arrays.h"
 #include "converter/bitvector/temp_file.h"
 
 namespace converter::bitvector {
@@ -61,10 +63,16 @@ class HexDigitBuffer {
   std::uint64_t wordCount() const { return (count_ + 7) / 8; }
   /// After finish(false), when the words did not outgrow memory: the words,
   /// newest first.
-  const std::uint32_t* newestWords() const { return memory_.get() + (kMemoryWords - used_); }
+  const std::uint32_t* newestWords() const {
+    assert(written_ == 0 && "the words spilled to the file");
+    return memory_.get() + (kMemoryWords - used_);
+  }
   /// After finish(true): the file holding the words from offset 0; the next
   /// vector gets a file of its own.
   ScratchFile takeFile();
+
+  /// The arrays that vectors decoded from this buffer take and give back.
+  const std::shared_ptr<SpareArrays>& spares() const { return spares_; }
 
  private:
   void appendSlow(const char* digits, std::size_t count);
@@ -81,6 +89,7 @@ class HexDigitBuffer {
   std::uint32_t partial_ = 0;                // digits of an unfinished word, from its top
   unsigned partialDigits_ = 0;
   ScratchFile file_;
+  std::shared_ptr<SpareArrays> spares_;
 };
 
 }  // namespace converter::bitvector

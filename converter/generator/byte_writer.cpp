@@ -91,7 +91,6 @@ void ByteWriter::putBitVector(const BitVector& vector) {
     putWords(&last, 1);
     return;
   }
-  vector.flush();
   if (chunk_.empty()) chunk_.resize(kWordChunk);
   std::uint32_t* chunk = chunk_.data();
   for (std::uint64_t first = 0; first < total;) {

@@ -112,7 +112,6 @@ void ExecutionBlock::putBitVector(const BitVector& vector) {
     put(memory, static_cast<std::size_t>(words) * sizeof(std::uint32_t));
     return;
   }
-  vector.flush();
   std::array<std::uint32_t, kWordChunk> chunk;
   for (std::uint32_t first = 0; first < words && !failed_;) {
     const std::uint32_t n = std::min(kWordChunk, words - first);
@@ -285,7 +284,7 @@ bool ExecutionBlock::getBitVector(BitVector& vector) {
   if (std::memcmp(head.tag, qbx::kBitVectorTag, sizeof head.tag) != 0) return true;
   if (!get(&head.length, sizeof head - sizeof head.tag)) return false;
   const std::uint32_t length = head.length, words = head.words;
-  vector.reshape(length, head.fill != 0, words);
+  vector.reshape(length, head.fill != 0, words, spares_);
   if (words <= BitVector::kInlineWords) {
     // Short scans: no staging array.
     std::uint32_t stored[BitVector::kInlineWords];

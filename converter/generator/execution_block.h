@@ -22,6 +22,11 @@
 // its owner changes it later) and stores only its number. Up to
 // kMaxSharedVectors are kept so, since each holds a file open.
 //
+// Records of short vectors (up to BitVector::kInlineWords words) are stored,
+// and read back from the read buffer, in one piece each, without a field-by-
+// field walk: a program of millions of short scans spends most of its block
+// time there.
+//
 // Writes are buffered; the first failed write (disk full, I/O error) puts the
 // block in a failed state for good, and every later append and read returns
 // false. Reads flush the pending writes first.
@@ -30,10 +35,12 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "converter/bitvector/bit_vector.h"
+#include "converter/bitvector/spare_arrays.h"
 #include "converter/bitvector/temp_file.h"
 #include "converter/generator/qbx_records.h"
 #include "converter/generator/record_index.h"
@@ -152,6 +159,10 @@ class ExecutionBlock {
   int markCount_ = 0;
 
   std::vector<BitVector> shared_;
+  // Arrays of the vectors read back, their copies in the vector-slot cache
+  // included, which serve the next ones.
+  std::shared_ptr<converter::bitvector::SpareArrays> spares_ =
+      std::make_shared<converter::bitvector::SpareArrays>();
 
   std::vector<unsigned char> writeBuffer_;
   std::size_t writeUsed_ = 0;

@@ -10,6 +10,7 @@
 #include "converter/generator/file_size_limit.h"
 #include "converter/generator/scratch_temp_folder.h"
 #include "converter/generator/test_bytes.h"
+#include "testsupport/scoped_tmpdir.h"
 
 namespace converter::generator {
 namespace {
@@ -49,7 +50,7 @@ TEST_F(ExecutionBlockTest, FileNeverHasANameInTheTemporaryFolder) {
 }
 
 TEST_F(ExecutionBlockTest, MissingTemporaryFolderCannotCreateTheFile) {
-  ::setenv("TMPDIR", (temp.path() + "/missing").c_str(), 1);
+  testsupport::ScopedTmpdir missing(temp.path() + "/missing");
   try {
     ExecutionBlock block("MAIN");
     FAIL() << "no exception";

@@ -119,6 +119,9 @@ QbxCounts QbxFileWriter::flushRecords() {
 }
 
 void QbxFileWriter::rewriteHeader() {
+  // Records still buffered must reach the file before the stream moves back
+  // to its start, or they would land over the header instead of after it.
+  (void)flushRecords();
   output_.flush();
   output_.seekp(0);
   output_.flush();

@@ -57,7 +57,8 @@ class QbxFileWriter {
   void noteLongestVector(std::uint32_t bits);
   /// Flushes every record and returns the final counts.
   QbxCounts flushRecords();
-  /// Rewrites the header at the start of the file with the final counts.
+  /// Rewrites the header at the start of the file with the final counts,
+  /// flushing any records still buffered first.
   void rewriteHeader();
 
  private:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "converter/generator/qk502_generator_fixture.h"
+#include "testsupport/scoped_tmpdir.h"
 
 namespace converter::generator {
 namespace {
@@ -177,7 +178,7 @@ TEST_F(QK502GeneratorTest, TaggingANameTwiceInABlockFails) {
 }
 
 TEST_F(QK502GeneratorTest, MissingTemporaryFolderFailsTheBlockWithAStandardException) {
-  ::setenv("TMPDIR", (temp.path() + "/missing").c_str(), 1);
+  testsupport::ScopedTmpdir missing(temp.path() + "/missing");
   try {
     generator->openExecutionBlock("MAIN");
     ADD_FAILURE() << "no exception";
@@ -191,7 +192,7 @@ TEST_F(QK502GeneratorTest, MissingTemporaryFolderFailsTheBlockWithAStandardExcep
 
 TEST_F(QK502GeneratorTest, BitVectorStorageFailurePassesThroughUnchanged) {
   generator->openExecutionBlock("MAIN");
-  ::setenv("TMPDIR", (temp.path() + "/missing").c_str(), 1);
+  testsupport::ScopedTmpdir missing(temp.path() + "/missing");
   // A million one bits need a file of their own, which cannot be made now.
   EXPECT_THROW(generator->insertOnesVector(1, 1'000'000), BitVectorStorageError);
 }

@@ -1,9 +1,10 @@
 #include "converter/generator/record_index.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
+
+#include "testsupport/scoped_tmpdir.h"
 
 namespace converter::generator {
 namespace {
@@ -21,14 +22,12 @@ TEST(RecordIndexTest, EntriesReadBackAcrossSpilledChunks) {
 }
 
 TEST(RecordIndexTest, AFullChunkWithoutATemporaryFolderFailsTheAppend) {
-  const char* old = getenv("TMPDIR");
-  const std::string saved = old ? old : "";
-  setenv("TMPDIR", "/nonexistent-folder-for-qbx-tests", 1);
   RecordIndex index;
   bool all = true;
-  for (std::size_t i = 0; i <= RecordIndex::kChunkEntries && all; ++i) all = index.append(i);
-  if (old) setenv("TMPDIR", saved.c_str(), 1);
-  else unsetenv("TMPDIR");
+  {
+    testsupport::ScopedTmpdir missing("/nonexistent-folder-for-qbx-tests");
+    for (std::size_t i = 0; i <= RecordIndex::kChunkEntries && all; ++i) all = index.append(i);
+  }
   EXPECT_FALSE(all);
   EXPECT_EQ(RecordIndex::kChunkEntries, index.size());
 }

@@ -12,24 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/scoped_tmpdir.h"
+
 namespace converter::generator {
 
 class ScratchTempFolder {
  public:
-  ScratchTempFolder() {
-    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-    std::string pattern = std::string(previous_ ? previous_->c_str() : "/tmp") + "/qbxtestXXXXXX";
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-    ::setenv("TMPDIR", path_.c_str(), 1);
-  }
+  ScratchTempFolder() : path_(makeFolder()), tmpdir_(path_) {}
   ~ScratchTempFolder() {
     for (const std::string& name : entries()) ::unlink((path_ + "/" + name).c_str());
     ::rmdir(path_.c_str());
-    if (previous_) {
-      ::setenv("TMPDIR", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
   }
   ScratchTempFolder(const ScratchTempFolder&) = delete;
   ScratchTempFolder& operator=(const ScratchTempFolder&) = delete;
@@ -51,8 +43,15 @@ class ScratchTempFolder {
   }
 
  private:
-  std::optional<std::string> previous_;
+  // A fresh folder in the temporary folder of the moment.
+  static std::string makeFolder() {
+    const char* current = std::getenv("TMPDIR");
+    std::string pattern = std::string(current && *current ? current : "/tmp") + "/qbxtestXXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+
   std::string path_;
+  testsupport::ScopedTmpdir tmpdir_;  // after path_: it points TMPDIR there
 };
 
 }  // namespace converter::generator

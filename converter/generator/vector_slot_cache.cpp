@@ -37,90 +37,87 @@ constexpr std::uint32_t kSameLength = 1;
 VectorSlotCache::VectorSlotCache(std::uint32_t slotCount, std::uint32_t slotWidth)
     : slotWidth_(slotWidth), entries_(slotCount) {}
 
-VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const BitVector& tdo,
-                                                  const BitVector& mask, std::uint16_t macroKey,
-                                                  std::uint32_t lengthKey, bool loadOnTheFly) {
+// The steps of place(), inline: each runs once per vector of a file that
+// may hold millions, and calls cost more than a short scan's comparisons.
+inline VectorSlotCache::Placement VectorSlotCache::sendAll(const BitVector& tdi, const BitVector& tdo,
+                                                    const BitVector& mask) {
   Placement result;
-  const std::uint32_t n = std::max({tdi.length(), tdo.length(), mask.length()});
-  longest_ = std::max(longest_, n);
+  result.sendTdi = tdi.length() > 0;
+  result.sendTdo = tdo.length() > 0;
+  result.sendMask = mask.length() > 0;
+  result.sendControl = true;
+  return result;
+}
 
-  // A vector of n bits, with the slot's 32-bit header, spans this many entries.
-  // 64-bit arithmetic: n + 32 must not wrap for the longest scans.
-  const std::uint64_t needed =
-      (std::uint64_t{n} + 32) / std::max<std::uint32_t>(slotWidth_, 1) + 1;
-  const std::uint64_t slot_count = entries_.size();
-
-  // A vector that needs more entries than the cache has is sent through slot 0
-  // like one loaded on the fly; placing it would write past the last entry.
-  if (n == 0 || loadOnTheFly || needed > slot_count) {
-    result.sendTdi = tdi.length() > 0;
-    result.sendTdo = tdo.length() > 0;
-    result.sendMask = mask.length() > 0;
-    result.sendControl = true;
-    return result;
-  }
-
-  // The stored vector that shares most with this one, if any.
-  std::uint32_t best = 0;
-  std::uint32_t best_score = 0;
+inline VectorSlotCache::Match VectorSlotCache::bestMatch(const BitVector& tdi, const BitVector& tdo, const BitVector& mask,
+                                                  std::uint16_t macroKey, std::uint32_t lengthKey,
+                                                  std::uint32_t n) const {
+  // The first of the highest scores; a score of 0 is no match.
+  Match best;
   for (std::uint32_t j = 0; j < entries_.size(); ++j) {
     const Entry& e = entries_[j];
     if (e.state != kFirst || e.length < n) continue;
     const std::uint32_t score = (e.tdi == tdi ? kSameTdi : 0u) + (e.tdo == tdo ? kSameTdo : 0u) +
                                 (e.mask == mask ? kSameMask : 0u) + (e.macroKey == macroKey ? kSameMacro : 0u) +
                                 (e.lengthKey == lengthKey ? kSameLength : 0u);
-    if (score > best_score) {
-      best_score = score;
-      best = j;
-    }
+    if (score > best.score) best = Match{j, score};
   }
+  return best;
+}
 
-  if (best_score < kSameMask) {
-    // No stored vector shares any data: store it anew at the least recently
-    // used start index that leaves room for all its entries (the higher index
-    // on a tie, so an empty cache fills from the top).
-    const auto count = static_cast<std::uint32_t>(needed);
-    const std::uint32_t top = static_cast<std::uint32_t>(slot_count) - count;
-    std::uint32_t h = top;
-    for (std::uint32_t i = top; i-- > 0;) {
-      if (entries_[i].lastUse < entries_[h].lastUse) h = i;
-    }
-
-    // Evict the vector that occupies h, from its first entry on. Entry h is
-    // written whole below and keeps its arrays for the new vector: passing
-    // them through the spare stores cost 2% of a file of long scans.
-    std::uint32_t first = h;
-    while (first > 0 && entries_[first].state == kContinuation) --first;
-    if (first != h) blank(entries_[first]);
-    for (std::uint32_t i = first + 1; i < entries_.size() && entries_[i].state == kContinuation; ++i) {
-      if (i != h) blank(entries_[i]);
-    }
-
-    ++useCounter_;
-    Entry& head = entries_[h];
-    head.macroKey = static_cast<std::uint16_t>(macroKey & qbx::kControlSlotMask);
-    head.lengthKey = lengthKey;
-    head.tdi = tdi;
-    head.tdo = tdo;
-    head.mask = mask;
-    head.state = kFirst;
-    head.length = n;
-    head.lastUse = useCounter_;
-    for (std::uint32_t i = h + 1; i < h + count; ++i) {
-      blank(entries_[i]);
-      entries_[i].state = kContinuation;
-      entries_[i].lastUse = useCounter_;
-    }
-    result.sendControl = true;
-    result.sendTdi = tdi.length() > 0;
-    result.sendTdo = tdo.length() > 0;
-    result.sendMask = mask.length() > 0;
-    result.slot = h + 1;
-    return result;
+inline VectorSlotCache::Placement VectorSlotCache::storeAnew(const BitVector& tdi, const BitVector& tdo,
+                                                      const BitVector& mask, std::uint16_t macroKey,
+                                                      std::uint32_t lengthKey, std::uint32_t n,
+                                                      std::uint32_t count) {
+  // The least recently used start index that leaves room for all the
+  // vector's entries (the higher index on a tie, so an empty cache fills
+  // from the top).
+  const std::uint32_t top = static_cast<std::uint32_t>(entries_.size()) - count;
+  std::uint32_t h = top;
+  for (std::uint32_t i = top; i-- > 0;) {
+    if (entries_[i].lastUse < entries_[h].lastUse) h = i;
   }
+  evict(h);
 
-  // Reuse the best entry: send only what it does not hold already.
-  Entry& e = entries_[best];
+  ++useCounter_;
+  Entry& head = entries_[h];
+  head.macroKey = static_cast<std::uint16_t>(macroKey & qbx::kControlSlotMask);
+  head.lengthKey = lengthKey;
+  head.tdi = tdi;
+  head.tdo = tdo;
+  head.mask = mask;
+  head.state = kFirst;
+  head.length = n;
+  head.lastUse = useCounter_;
+  for (std::uint32_t i = h + 1; i < h + count; ++i) {
+    blank(entries_[i]);
+    entries_[i].state = kContinuation;
+    entries_[i].lastUse = useCounter_;
+  }
+  Placement result = sendAll(tdi, tdo, mask);
+  result.slot = h + 1;
+  return result;
+}
+
+inline void VectorSlotCache::evict(std::uint32_t h) {
+  // The vector that occupies h goes, from its first entry on. Entry h is
+  // about to be written whole and keeps its arrays for the new vector:
+  // passing them through the spare arrays cost 2% of a file of long scans.
+  std::uint32_t first = h;
+  while (first > 0 && entries_[first].state == kContinuation) --first;
+  if (first != h) blank(entries_[first]);
+  for (std::uint32_t i = first + 1; i < entries_.size() && entries_[i].state == kContinuation; ++i) {
+    if (i != h) blank(entries_[i]);
+  }
+}
+
+inline VectorSlotCache::Placement VectorSlotCache::reuse(std::uint32_t index, const BitVector& tdi, const BitVector& tdo,
+                                                  const BitVector& mask, std::uint16_t macroKey,
+                                                  std::uint32_t lengthKey, std::uint32_t n) {
+  // Only what the entry does not hold already is sent; its continuation
+  // entries stay as they are.
+  Placement result;
+  Entry& e = entries_[index];
   if (e.tdi != tdi) {
     e.tdi = tdi;
     result.sendTdi = true;
@@ -144,8 +141,32 @@ VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const Bi
   ++useCounter_;
   e.lastUse = useCounter_;
   e.length = n;
-  result.slot = best + 1;
+  result.slot = index + 1;
   return result;
+}
+
+VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const BitVector& tdo,
+                                                  const BitVector& mask, std::uint16_t macroKey,
+                                                  std::uint32_t lengthKey, bool loadOnTheFly) {
+  const std::uint32_t n = std::max({tdi.length(), tdo.length(), mask.length()});
+  longest_ = std::max(longest_, n);
+
+  // A vector of n bits, with the slot's 32-bit header, spans this many entries.
+  // 64-bit arithmetic: n + 32 must not wrap for the longest scans.
+  const std::uint64_t needed = (std::uint64_t{n} + 32) / std::max<std::uint32_t>(slotWidth_, 1) + 1;
+
+  // A vector that needs more entries than the cache has is sent through slot 0
+  // like one loaded on the fly; placing it would write past the last entry.
+  if (n == 0 || loadOnTheFly || needed > entries_.size()) {
+    Placement whole = sendAll(tdi, tdo, mask);
+    whole.slot = 0;
+    return whole;
+  }
+  const Match best = bestMatch(tdi, tdo, mask, macroKey, lengthKey, n);
+  if (best.score < kSameMask) {
+    return storeAnew(tdi, tdo, mask, macroKey, lengthKey, n, static_cast<std::uint32_t>(needed));
+  }
+  return reuse(best.index, tdi, tdo, mask, macroKey, lengthKey, n);
 }
 
 }  // namespace converter::generator

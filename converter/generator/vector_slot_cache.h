@@ -67,6 +67,23 @@ class VectorSlotCache {
   const Entry& entry(std::uint32_t i) const { return entries_.at(i); }
 
  private:
+  // The stored vector that shares most with a new one; score 0 when none.
+  struct Match {
+    std::uint32_t index = 0;
+    std::uint32_t score = 0;
+  };
+  // Every non-empty part and the control word, as for slot 0.
+  static Placement sendAll(const BitVector& tdi, const BitVector& tdo, const BitVector& mask);
+  Match bestMatch(const BitVector& tdi, const BitVector& tdo, const BitVector& mask, std::uint16_t macroKey,
+                  std::uint32_t lengthKey, std::uint32_t n) const;
+  // Stores a vector of `n` bits over `count` entries, evicting what is there.
+  Placement storeAnew(const BitVector& tdi, const BitVector& tdo, const BitVector& mask, std::uint16_t macroKey,
+                      std::uint32_t lengthKey, std::uint32_t n, std::uint32_t count);
+  // Blanks the vector that occupies entry `h`, except entry h itself.
+  void evict(std::uint32_t h);
+  Placement reuse(std::uint32_t index, const BitVector& tdi, const BitVector& tdo, const BitVector& mask,
+                  std::uint16_t macroKey, std::uint32_t lengthKey, std::uint32_t n);
+
   std::uint32_t slotWidth_;
   std::uint32_t longest_ = 0;
   std::uint32_t useCounter_ = 0;

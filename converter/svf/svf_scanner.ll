@@ -386,11 +386,11 @@ class RawInput {
 // The short vector of up to kInlineDigits digits, closed at once, that starts
 // at `p`, when all of it is in the buffer: a vector for the parser holding
 // it, with the position after ")" in `after`; else null.
-BitVector* shortVectorAt(ScanContext& context, char* p, const char* end, char*& after) {
+BitVector* shortVectorAt(ScanContext& context, char* p, [[maybe_unused]] const char* end, char*& after) {
   // Looks no further than a short vector can reach, so that a long one is
   // not scanned twice. flex's end-of-buffer NUL stops the walk at the end.
   std::size_t length = 0;
-#if defined(__SSE2__)
+#if defined(QBX_HEX_SSE2)
   if (end - p >= 48) {
     // Three blocks of 16 reach past the longest short vector and its ")".
     for (int block = 0; block < 3; ++block, length += 16) {

@@ -17,6 +17,7 @@
 
 #include "workbench/controls/gui_test_support.h"
 #include "workbench/shell/qbx_frame.h"
+#include "testsupport/scoped_tmpdir.h"
 
 namespace workbench::shell {
 namespace {
@@ -383,15 +384,10 @@ TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
   // ends at once and leaves none of its temporary files behind.
   const fs::path scratch = folder.path / "scratch";
   fs::create_directories(scratch);
-  const char* saved_tmpdir = getenv("TMPDIR");
-  const std::string previous = saved_tmpdir != nullptr ? saved_tmpdir : "";
-  setenv("TMPDIR", scratch.c_str(), 1);
-  wxTEST_DIALOG(Start(), ExpectMessageBox("Warning! File " + Qbx() + " exists!\nReplace?",
-                                          "File Exists Warning", wxOK | wxCANCEL, wxID_OK));
-  if (saved_tmpdir != nullptr) {
-    setenv("TMPDIR", previous.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
+  {
+    testsupport::ScopedTmpdir tmpdir(scratch.string());
+    wxTEST_DIALOG(Start(), ExpectMessageBox("Warning! File " + Qbx() + " exists!\nReplace?",
+                                            "File Exists Warning", wxOK | wxCANCEL, wxID_OK));
   }
   ASSERT_TRUE(WaitUntil([&] { return Output().find("Configured Bits per vector") != std::string::npos; }));
   const auto pressed = std::chrono::steady_clock::now();
