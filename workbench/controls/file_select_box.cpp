@@ -65,10 +65,11 @@ FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
   }
 
   PlaceControls(grid_, children_);
-  // The name field takes whatever width the box is given.
+  // The name field takes whatever width the box is given; a box made taller
+  // than it needs keeps its label and field in the middle of its frame.
   grid_->AddGrowableCol(0);
-  groupSizer_->Add(grid_, 1, wxEXPAND | wxALL, wxSizerFlags::GetDefaultBorder() / 2);
-  outerSizer_->Add(groupSizer_, 0, wxEXPAND, 0);
+  groupSizer_->Add(grid_, 1, wxALIGN_CENTER_VERTICAL | wxALL, wxSizerFlags::GetDefaultBorder() / 2);
+  outerSizer_->Add(groupSizer_, 1, wxEXPAND, 0);
   SetSizer(outerSizer_);
   Fit();
   Show();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 
+#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include <gtest/gtest.h>
@@ -206,6 +207,10 @@ TEST_F(RunScriptTest, ConvertsTheDemoWithTheRealConverter) {
                               ">/dev/null 2>&1";
   ASSERT_EQ(0, std::system(command.c_str()));
   EXPECT_TRUE(qbx == ReadFile(direct)) << "QBX written by Run Script differs from a direct run";
+  // The demo script makes the very program shipped as the demo's result
+  // (and scripts/demo.sh uses the same options).
+  EXPECT_TRUE(qbx == ReadFile(source / "QBX_Demo_Files" / "Interconnect.qbx"))
+      << "Run Script of the demo script differs from QBX_Demo_Files/Interconnect.qbx";
 }
 
 // Counts the processes of group that still run; an ended one whose parent
@@ -291,19 +296,13 @@ TEST_F(RunScriptTest, FailedRunShowsItsExitStatusAndTheFirstReportedLine) {
   EXPECT_NE(plain, colour_at("Processing Failed"));
 }
 
-TEST_F(RunScriptTest, CancelEndsTheConverterAndEverythingItStartedWithinASecond) {
+TEST_F(RunScriptTest, CancelEndsTheConverterAndEverythingItStarted) {
   UseConverter("#!/bin/sh\necho started\nsleep 60\necho never\n");
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Output().ends_with("started\n"); })) << Output();
   const pid_t group = frame->GetRun()->GetProcessId();
-  const auto pressed = std::chrono::steady_clock::now();
   Click(frame->GetCancelButton());
   ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
-  const auto took = std::chrono::steady_clock::now() - pressed;
-  EXPECT_LT(took, std::chrono::seconds(1));
-  std::printf("Cancel took %lld ms\n",
-              static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_TRUE(Output().ends_with("started\nConversion cancelled\n")) << Output();
   EXPECT_EQ("Conversion cancelled", frame->GetStatusBar()->GetStatusText());
   // Not the shell, not its sleep: nothing of the group is left running.
@@ -311,14 +310,43 @@ TEST_F(RunScriptTest, CancelEndsTheConverterAndEverythingItStartedWithinASecond)
   EXPECT_FALSE(wxIsBusy());
 }
 
+// Sends Escape as GTK hands it to the window holding the focus; true when
+// the key went on to the control (nobody took it).
+bool PressEscape(wxWindow* focus) {
+  wxKeyEvent press(wxEVT_CHAR_HOOK);
+  press.m_keyCode = WXK_ESCAPE;
+  press.SetEventObject(focus);
+  focus->HandleWindowEvent(press);
+  return press.GetSkipped();
+}
+
+TEST_F(RunScriptTest, EscapeCancelsARunOnlyWhenNothingElseTakesIt) {
+  wxWindow* field = frame->GetSvfBox()->GetNameField();
+  EXPECT_TRUE(PressEscape(field));
+
+  UseConverter("#!/bin/sh\necho started\nexec sleep 60\n");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Output().ends_with("started\n"); })) << Output();
+  // A dialog keeps its Escape to itself; the run goes on.
+  auto* dialog = new wxDialog(frame, wxID_ANY, "Another dialog");
+  dialog->Show();
+  PressEscape(dialog);
+  dialog->Destroy();
+  wxYield();
+  EXPECT_TRUE(frame->IsRunning());
+
+  EXPECT_FALSE(PressEscape(field));
+  ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
+  EXPECT_TRUE(Output().ends_with("started\nConversion cancelled\n")) << Output();
+}
+
 TEST_F(RunScriptTest, ClosingTheWindowDuringARunEndsTheConverter) {
   UseConverter("#!/bin/sh\necho started\nexec sleep 60\n");
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Output().ends_with("started\n"); })) << Output();
   const pid_t group = frame->GetRun()->GetProcessId();
-  wxTEST_DIALOG(frame->Close(),
-                ExpectMessageBox("Warning!  Script has not been saved!\nSave before exiting?",
-                                 "Exit without Save Warning!", wxYES_NO | wxCANCEL, wxID_NO));
+  // The script is the untouched demo: nothing to save, nothing asked.
+  EXPECT_NO_DIALOG(frame->Close());
   wxTheApp->ProcessIdle();
   frame = nullptr;
   EXPECT_EQ(0, LiveMembersOf(group));
@@ -333,6 +361,11 @@ void WriteLargeSvf(const fs::path& path) {
   const std::string scan = "SDR 16 TDI(1234) TDO(5678) MASK(FFFF);\n";
   for (std::size_t written = 0; written < 20u << 20; written += scan.size()) out << scan;
 }
+
+// The longest pause of the event loop a loaded machine is forgiven, whatever
+// the length of the run. How long runs and cancels take is measured in
+// bench/run_script_bench.cpp, not here.
+constexpr std::chrono::milliseconds kGenerousGap{1500};
 
 TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
   const fs::path converter = fs::path(QBX_BINARY_DIR) / "qbxconv";
@@ -366,18 +399,19 @@ TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
     wxMilliSleep(1);
   }
   timer.Stop();
+  const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(frame->IsRunning());
-  EXPECT_GT(ticks, 0);
   const std::string text = Output();
   EXPECT_EQ(0u, text.find(frame->GetScript().CommandLine() + "\n"));
   EXPECT_TRUE(text.ends_with("\nConversion succeeded\n")) << text;
   EXPECT_EQ(std::string::npos, text.find("Processing Failed")) << text;
-  using std::chrono::duration_cast;
-  using std::chrono::milliseconds;
-  std::printf("20 MB run: %lld ms, %d timer ticks, longest gap %lld ms\n",
-              static_cast<long long>(
-                  duration_cast<milliseconds>(std::chrono::steady_clock::now() - started).count()),
-              ticks, static_cast<long long>(duration_cast<milliseconds>(longest).count()));
+  // A window that waited for the converter would show one gap as long as the
+  // whole run. The timer asks every 10 ms; a busy machine may delay it a lot,
+  // but never by a third of a run that takes seconds.
+  EXPECT_GT(ticks, 1);
+  EXPECT_LT(longest, std::max<std::chrono::steady_clock::duration>(took / 3, kGenerousGap))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms of "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 
   // The same run cancelled once the converter has started on the SVF file
   // ends at once and leaves none of its temporary files behind.
@@ -394,15 +428,10 @@ TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
     unsetenv("TMPDIR");
   }
   ASSERT_TRUE(WaitUntil([&] { return Output().find("Configured Bits per vector") != std::string::npos; }));
-  const auto pressed = std::chrono::steady_clock::now();
   Click(frame->GetCancelButton());
   ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
   EXPECT_TRUE(Output().ends_with("Conversion cancelled\n")) << Output();
   EXPECT_TRUE(fs::is_empty(scratch));
-  std::printf("Cancel of the 20 MB run took %lld ms\n",
-              static_cast<long long>(
-                  duration_cast<milliseconds>(std::chrono::steady_clock::now() - pressed).count()));
 }
 
 // Inside the dying process a box that differs from the expected one ends it
