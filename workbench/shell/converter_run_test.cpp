@@ -362,9 +362,8 @@ void WriteLargeSvf(const fs::path& path) {
   for (std::size_t written = 0; written < 20u << 20; written += scan.size()) out << scan;
 }
 
-// The longest pause of the event loop a loaded machine is forgiven, whatever
-// the length of the run. How long runs and cancels take is measured in
-// bench/run_script_bench.cpp, not here.
+// The longest pause of the event loop a loaded machine is forgiven. How long
+// runs and cancels take is measured in bench/run_script_bench.cpp, not here.
 constexpr std::chrono::milliseconds kGenerousGap{1500};
 
 TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
@@ -375,7 +374,13 @@ TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
                 fs::copy_options::overwrite_existing);
   WriteLargeSvf(folder.path / "SVF_Demo_Files" / "Interconnect.svf");
   fs::create_directories(folder.path / "QBX_Demo_Files");
-  frame->SetConverterPath(converter.string());
+  // The converter is quick; three seconds more with the pipe still open make
+  // a run long enough that a window waiting for it could not pass.
+  const fs::path slower = folder.path / "slower-qbxconv";
+  WriteFile(slower, "#!/bin/sh\n\"" + converter.string() +
+                        "\" \"$@\"\nstatus=$?\nsleep 3\nexit $status\n");
+  fs::permissions(slower, fs::perms::owner_all);
+  frame->SetConverterPath(slower.string());
 
   // A timer of the window's own stands for everything else the user may do.
   int ticks = 0;
@@ -406,12 +411,15 @@ TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
   EXPECT_TRUE(text.ends_with("\nConversion succeeded\n")) << text;
   EXPECT_EQ(std::string::npos, text.find("Processing Failed")) << text;
   // A window that waited for the converter would show one gap as long as the
-  // whole run. The timer asks every 10 ms; a busy machine may delay it a lot,
-  // but never by a third of a run that takes seconds.
+  // whole run, more than three seconds. The timer asks every 10 ms; a busy
+  // machine may delay it a lot, but not by half of that.
   EXPECT_GT(ticks, 1);
-  EXPECT_LT(longest, std::max<std::chrono::steady_clock::duration>(took / 3, kGenerousGap))
+  EXPECT_GE(took, std::chrono::seconds(3));
+  EXPECT_LT(longest, kGenerousGap)
       << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms of "
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+  frame->SetConverterPath(converter.string());
 
   // The same run cancelled once the converter has started on the SVF file
   // ends at once and leaves none of its temporary files behind.
