@@ -296,6 +296,25 @@ TEST_F(RunScriptTest, FailedRunShowsItsExitStatusAndTheFirstReportedLine) {
   EXPECT_NE(plain, colour_at("Processing Failed"));
 }
 
+// The workbench itself never creates the output: a run that ended without
+// one leaves nothing that the next run would have to ask about.
+TEST_F(RunScriptTest, RunThatWroteNoOutputIsFollowedByNoReplaceQuestion) {
+  UseConverter("#!/bin/sh\necho 'Processing Failed'\nexit 255\n");
+  Run();
+  EXPECT_FALSE(fs::exists(Qbx()));
+  EXPECT_NO_DIALOG(Run());
+
+  UseConverter("#!/bin/sh\necho started\nexec sleep 60\n");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Output().ends_with("started\n"); })) << Output();
+  Click(frame->GetCancelButton());
+  ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
+  EXPECT_FALSE(fs::exists(Qbx()));
+  UseConverter(kFakeConverter);
+  EXPECT_NO_DIALOG(Run());
+  EXPECT_EQ("converted", ReadFile(Qbx()));
+}
+
 TEST_F(RunScriptTest, CancelEndsTheConverterAndEverythingItStarted) {
   UseConverter("#!/bin/sh\necho started\nsleep 60\necho never\n");
   Start();
