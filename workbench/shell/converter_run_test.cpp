@@ -353,6 +353,17 @@ TEST_F(RunScriptTest, EscapeCancelsARunOnlyWhenNothingElseTakesIt) {
   dialog->Destroy();
   wxYield();
   EXPECT_TRUE(frame->IsRunning());
+  // A menu of the menu bar may let the key through; it is the menu's.
+  const auto menu = [&](wxEventType type) {
+    wxMenuEvent event(type, 0, frame->GetFileMenu());
+    event.SetEventObject(frame->GetFileMenu());
+    frame->ProcessWindowEvent(event);
+  };
+  menu(wxEVT_MENU_OPEN);
+  EXPECT_TRUE(PressEscape(field));
+  wxYield();
+  EXPECT_TRUE(frame->IsRunning());
+  menu(wxEVT_MENU_CLOSE);
 
   EXPECT_FALSE(PressEscape(field));
   ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));

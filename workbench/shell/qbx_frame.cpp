@@ -164,11 +164,16 @@ void QBXFrame::LayOutControls() {
 // need beside a small output area, so that it fits an 800 by 600 screen.
 void QBXFrame::SizeToScreen() {
   wxSizer* frameSizer = GetSizer();
-  const wxSize full = frameSizer->ComputeFittingWindowSize(this);
+  wxSize client = frameSizer->GetMinSize();
   output_->SetMinSize(kOutputMinSize);
   frameSizer->SetSizeHints(this);
-  const wxRect screen = wxDisplay(this).GetClientArea();
-  SetSize(wxSize(std::min(full.x, screen.width), std::min(full.y, screen.height)));
+  // The client area is what is asked for: the window manager's frame comes
+  // around it. (A whole-window size set here is squeezed once the frame is
+  // known, and GTK complains.)
+  const wxSize screen = wxDisplay(this).GetClientArea().GetSize();
+  const wxSize excess = ClientToWindowSize(client) - screen;
+  client.DecTo(client - wxSize(std::max(excess.x, 0), std::max(excess.y, 0)));
+  SetClientSize(client);
 }
 
 void QBXFrame::CreateMenus() {
@@ -206,6 +211,16 @@ void QBXFrame::BindHandlers() {
   Bind(wxEVT_BUTTON, &QBXFrame::OnCancelRun, this, cancelButton_->GetId());
   Bind(wxEVT_CLOSE_WINDOW, &QBXFrame::OnCloseWindow, this);
   Bind(wxEVT_CHAR_HOOK, &QBXFrame::OnCharHook, this);
+  // An open menu does not always hold the keyboard to itself, so the window
+  // keeps count of them for Escape.
+  Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+    ++openMenus_;
+    event.Skip();
+  });
+  Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+    if (openMenus_ > 0) --openMenus_;
+    event.Skip();
+  });
   Bind(wxEVT_MENU, &QBXFrame::OnNew, this, wxID_NEW);
   Bind(wxEVT_MENU, &QBXFrame::OnOpen, this, wxID_OPEN);
   Bind(wxEVT_MENU, &QBXFrame::OnSave, this, wxID_SAVE);
@@ -442,10 +457,11 @@ void QBXFrame::OnCloseWindow(wxCloseEvent& event) {
 }
 
 void QBXFrame::OnCharHook(wxKeyEvent& event) {
-  // An open menu or dialog has the keyboard to itself and never sends its
-  // keys here; in the window itself Escape stops a run, and otherwise goes on
-  // to the control as usual.
-  if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && IsRunning()) {
+  // Escape closes an open menu or dialog first (a dialog keeps its keys to
+  // itself; a menu bar's menu may let them through to the window). In the
+  // window itself it stops a run, and otherwise goes on to the control.
+  if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && IsRunning() &&
+      openMenus_ == 0) {
     wxCommandEvent cancel(wxEVT_BUTTON, cancelButton_->GetId());
     OnCancelRun(cancel);
     return;

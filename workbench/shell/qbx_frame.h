@@ -228,6 +228,7 @@ class QBXFrame : public wxFrame {
   std::string pendingLine_;               // output bytes after the last line end
   LineKind lastLineKind_ = LineKind::kPlain;
   bool closeAsked_ = false;                // Exit asked already; the close box must not ask again
+  int openMenus_ = 0;                      // menus of the menu bar shown now
 };
 
 }  // namespace workbench::shell
