@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include <wx/dialog.h>
@@ -396,6 +397,38 @@ void WriteLargeSvf(const fs::path& path) {
 // runs and cancels take is measured in bench/run_script_bench.cpp, not here.
 constexpr std::chrono::milliseconds kGenerousGap{1500};
 
+struct LoopWatch {
+  int ticks = 0;
+  std::chrono::steady_clock::duration longest{};  // the longest wait between two ticks
+  std::chrono::steady_clock::duration took{};     // from start to the end of the run
+};
+
+// Starts a run and lets the window work until it has ended, with a 10 ms
+// timer of the window's own standing for everything else the user may do.
+LoopWatch WatchEventLoop(QBXFrame* frame, const std::function<void()>& start) {
+  LoopWatch watch;
+  auto last = std::chrono::steady_clock::now();
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    const auto now = std::chrono::steady_clock::now();
+    watch.longest = std::max(watch.longest, now - last);
+    last = now;
+    ++watch.ticks;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  start();
+  last = std::chrono::steady_clock::now();
+  timer.Start(10);
+  const auto deadline = started + std::chrono::minutes(5);
+  while (frame->IsRunning() && std::chrono::steady_clock::now() < deadline) {
+    wxYield();
+    wxMilliSleep(1);
+  }
+  timer.Stop();
+  watch.took = std::chrono::steady_clock::now() - started;
+  return watch;
+}
+
 TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
   const fs::path converter = fs::path(QBX_BINARY_DIR) / "qbxconv";
   const fs::path config = fs::path(QBX_SOURCE_DIR) / "ConfigFiles" / "QKA502.cfg";
@@ -412,29 +445,10 @@ TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
   fs::permissions(slower, fs::perms::owner_all);
   frame->SetConverterPath(slower.string());
 
-  // A timer of the window's own stands for everything else the user may do.
-  int ticks = 0;
-  auto last = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration longest{};
-  wxTimer timer;
-  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    const auto now = std::chrono::steady_clock::now();
-    longest = std::max(longest, now - last);
-    last = now;
-    ++ticks;
+  const auto [ticks, longest, took] = WatchEventLoop(frame, [&] {
+    Start();
+    EXPECT_TRUE(frame->IsRunning());
   });
-  const auto started = std::chrono::steady_clock::now();
-  Start();
-  ASSERT_TRUE(frame->IsRunning());
-  last = std::chrono::steady_clock::now();
-  timer.Start(10);
-  const auto deadline = started + std::chrono::minutes(5);
-  while (frame->IsRunning() && std::chrono::steady_clock::now() < deadline) {
-    wxYield();
-    wxMilliSleep(1);
-  }
-  timer.Stop();
-  const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(frame->IsRunning());
   const std::string text = Output();
   EXPECT_EQ(0u, text.find(frame->GetScript().CommandLine() + "\n"));

@@ -198,6 +198,7 @@ class QBXFrame : public wxFrame {
   bool SaveScriptTo(const std::string& path);
   void OpenScript(const wxString& path);
   void RememberScript();
+  bool ConfirmOutput();
   void ShowOutput(const std::string& text);
   void AppendOutput(const std::string& piece, bool final);
   void AppendLines(LineKind kind, const std::string& bytes);
