@@ -12,13 +12,9 @@ namespace workbench::controls {
 
 using namespace workbench::scripting;
 
-FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
-                             const wxString& caption, const wxString& label,
-                             const wxString& dialogMessage, const wxString& wildcard,
-                             int dialogStyle, int flag, int rowSpan, int columnSpan)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
-              "panel"),
-      ControlWithSizerPosition(row, column, flag, rowSpan, columnSpan) {
+// The captions, labels, dialog messages, wildcards and dialog styles each
+// kind takes when the constructor is given none.
+void FileSelectBox::FillDefaultTables() {
   captionByKind_ = {{kConfiguration, "Configuration File"},
                     {kSvfInput, "Input SVF File"},
                     {kQbxOutput, "Output QBX File"}};
@@ -34,6 +30,16 @@ FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
   styleByKind_ = {{kConfiguration, wxFD_OPEN | wxFD_FILE_MUST_EXIST},
                   {kSvfInput, wxFD_OPEN | wxFD_FILE_MUST_EXIST},
                   {kQbxOutput, wxFD_SAVE | wxFD_OVERWRITE_PROMPT}};
+}
+
+FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
+                             const wxString& caption, const wxString& label,
+                             const wxString& dialogMessage, const wxString& wildcard,
+                             int dialogStyle, int flag, int rowSpan, int columnSpan)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+              "panel"),
+      ControlWithSizerPosition(row, column, flag, rowSpan, columnSpan) {
+  FillDefaultTables();
 
   groupBox_ = new wxStaticBox(this, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, 0,
                               "groupBox");
