@@ -5,6 +5,10 @@
 #   docs/images/qbxdesk.png         the main window after converting the demo
 #   docs/images/qbxdesk-failed.png  the main window after a run that fails
 #   docs/images/qbxdesk-help.png    the help window (F1)
+#   docs/images/qbxdesk-800x600.png the whole of an 800x600 screen with the window at its smallest
+#   docs/images/qbxdesk-maximised.png  the window maximised on a 1280x1024 screen
+#   docs/images/qbxdesk-menu-escape.png  a long run after the File menu was opened and
+#                                   closed again with Escape: the run goes on
 #
 # It builds nothing: build Qbxdesk and qbxconv first (scripts/build.sh), then run
 #
@@ -20,7 +24,7 @@ build_dir=$(cd "${1:-${BUILD_DIR:-build}}" && pwd)
 
 # What this script needs beyond the build's own packages: a virtual display,
 # a window manager, a way to press keys and a way to photograph a window.
-packages=(xvfb xauth openbox x11-utils xdotool imagemagick)
+packages=(xvfb xauth openbox x11-utils xdotool imagemagick wmctrl)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -62,13 +66,19 @@ cp -r Qbxdesk_Help "$demo/"
 sed -e '0,/^ENDDR IDLE;/s//ENDDR IDLE;\nFREQUENCY 1E6 HZ;/' \
     -e '0,/^SIR 8 TDI(01)/s//SIR 8 TDO(01)/' \
     SVF_Demo_Files/Interconnect.svf > "$demo/SVF_Demo_Files/Interconnect_broken.svf"
+# The long run: about 100 MB of small scans, some seconds of converting.
+{
+  printf 'TRST OFF;\nENDIR IDLE;\nENDDR IDLE;\nSIR 8 TDI(AB);\n'
+  awk 'BEGIN { for (i = 0; i < 2600000; i++) print "SDR 16 TDI(1234) TDO(5678) MASK(FFFF);" }'
+} > "$demo/SVF_Demo_Files/Long.svf"
 mkdir "$private/bin" "$private/settings"
 cp "$build_dir/Qbxdesk" "$build_dir/qbxconv" "$private/bin/"
 
 mkdir -p docs/images
 export NO_AT_BRIDGE=1 DEMO="$demo" DESK="$private/bin/Qbxdesk" IMAGES="$root/docs/images"
 export XDG_CONFIG_HOME="$private/settings"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -euo pipefail -c '
+# Everything below runs once per screen size: SCREEN=large or small.
+shots='
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
   desk=""
@@ -79,14 +89,19 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -euo pipefail -c '
   done
   cd "$DEMO"
 
-  # start ARGS...: starts Qbxdesk and waits for its window to be on the screen.
-  start() {
-    "$DESK" "$@" &
+  # open ARGS...: starts Qbxdesk and waits for its window to be on the screen.
+  open() {
+    "$DESK" "$@" 2>>"$IMAGES/../qbxdesk-stderr.txt" &
     desk=$!
     window=$(xdotool search --sync --onlyvisible --name "^Qbxdesk V1.0 - ")
-    # A little larger than its smallest, as one would open it to read the output.
-    xdotool windowsize --sync "$window" 960 800
     xdotool windowactivate --sync "$window"
+    sleep 1
+  }
+  # start ARGS...: opens it a little larger than its smallest, as one would
+  # to read the output.
+  start() {
+    open "$@"
+    xdotool windowsize --sync "$window" 960 800
     sleep 1
   }
   # run QBX: presses Ctrl+R (Run Script) and waits until the converter has
@@ -114,4 +129,51 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -euo pipefail -c '
   run QBX_Demo_Files/Interconnect_broken.qbx
   shoot "$window" qbxdesk-failed.png
   stop
+
+  # Maximised, the output area takes the room.
+  open
+  wmctrl -i -r "$window" -b add,maximized_vert,maximized_horz
+  sleep 1
+  shoot "$window" qbxdesk-maximised.png
+  stop
+
+  # A long run; the File menu opened and Escape pressed: the menu closes and
+  # the run goes on.
+  start ConfigFiles/QKA502.cfg SVF_Demo_Files/Long.svf QBX_Demo_Files/Long.qbx
+  xdotool key ctrl+r
+  sleep 0.3
+  xdotool key F10
+  sleep 0.3
+  [ -n "${MENU_SHOT:-}" ] && import -window root "$MENU_SHOT"
+  xdotool key Escape
+  sleep 0.3
+  shoot "$window" qbxdesk-menu-escape.png
+  for _ in $(seq 600); do [ -e QBX_Demo_Files/Long.qbx ] && break; sleep 0.1; done
+  sleep 1
+  stop
 '
+small='
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  trap "kill \$desk $wm 2>/dev/null || true" EXIT
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+  done
+  cd "$DEMO"
+  "$DESK" 2>>"$IMAGES/../qbxdesk-stderr.txt" &
+  desk=$!
+  window=$(xdotool search --sync --onlyvisible --name "^Qbxdesk V1.0 - ")
+  sleep 2
+  import -window root "$IMAGES/qbxdesk-800x600.png"
+  echo "wrote docs/images/qbxdesk-800x600.png"
+  kill $desk
+'
+rm -f docs/qbxdesk-stderr.txt
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -euo pipefail -c "$shots"
+xvfb-run -a -s "-screen 0 800x600x24" bash -euo pipefail -c "$small"
+if [ -s docs/qbxdesk-stderr.txt ]; then
+  echo "Qbxdesk printed on standard error:"
+  cat docs/qbxdesk-stderr.txt
+fi
+rm -f docs/qbxdesk-stderr.txt

@@ -115,9 +115,10 @@ CASES
 check_programs() {
   local share=$PREFIX/share/qbxdesk work=$SCRATCH/work
   mkdir -p "$work"
-  # From a folder that holds nothing of the project.
+  # From a folder that holds nothing of the project, with the options of
+  # Qbxdesk's demo script.
   (cd "$work" && "$PREFIX/bin/qbxconv" "$share/ConfigFiles/QKA502.cfg" \
-    "$share/SVF_Demo_Files/Interconnect.svf" demo.qbx >console.txt 2>&1)
+    "$share/SVF_Demo_Files/Interconnect.svf" demo.qbx -IUNK -FUNK >console.txt 2>&1)
   local status=$?
   [ $status = 0 ] || fail "installed qbxconv converts the demo with status $status: $(cat "$work/console.txt")"
   cmp -s "$work/demo.qbx" "$share/QBX_Demo_Files/Interconnect.qbx" ||

@@ -45,6 +45,10 @@ if [ "$WORKBENCH" = 1 ]; then
     fail "Depends does not name the toolkit: '$depends'"
 fi
 
+# The completion scripts need bash-completion, which a minimal system lacks.
+[[ $(field Recommends) == *bash-completion* ]] ||
+  fail "Recommends does not name bash-completion: '$(field Recommends)'"
+
 dpkg-deb -x "$deb" "$SCRATCH/root"
 PREFIX=$SCRATCH/root/usr
 check_tree
@@ -59,6 +63,9 @@ if command -v lintian >/dev/null; then
   lintian --tag-display-limit 0 "$deb" >"$SCRATCH/lintian.txt" 2>&1
   cat "$SCRATCH/lintian.txt"
   grep -q '^E:' "$SCRATCH/lintian.txt" && fail "lintian reports errors"
+  # The programs carry Debian's hardening, whichever way they were built.
+  lintian -I --pedantic --tag-display-limit 0 "$deb" 2>&1 | grep 'hardening-' &&
+    fail "lintian finds hardening missing"
 else
   echo "note: lintian is not installed; the package was not linted"
 fi

@@ -2,7 +2,8 @@
 """The listing and trace of the demo conversion.
 
 The demo conversion is scripts/demo.sh's: SVF_Demo_Files/Interconnect.svf with
-ConfigFiles/QKA502.cfg and no options, kept in QBX_Demo_Files/Interconnect.qbx.
+ConfigFiles/QKA502.cfg and the workbench demo script's options -IUNK -FUNK, kept
+in QBX_Demo_Files/Interconnect.qbx.
 `qbxdump FILE` and `qbxdump --trace FILE` must print exactly
 qbxdump/testdata/interconnect.listing and interconnect.trace, for the kept
 file and, when qbxconv is in the build, for a fresh conversion. Exit status 0
@@ -63,7 +64,8 @@ def main():
             qbx = os.path.join(scratch, "Interconnect.qbx")
             run = subprocess.run(
                 [qbxconv, os.path.join(source, "ConfigFiles", "QKA502.cfg"),
-                 os.path.join(source, "SVF_Demo_Files", "Interconnect.svf"), qbx],
+                 os.path.join(source, "SVF_Demo_Files", "Interconnect.svf"), qbx,
+                 "-IUNK", "-FUNK"],
                 cwd=scratch, env=dict(os.environ, TMPDIR=tmp), capture_output=True)
             if run.returncode != 0:
                 problems.append(f"qbxconv exited with {run.returncode}: "

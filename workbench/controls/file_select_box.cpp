@@ -12,13 +12,9 @@ namespace workbench::controls {
 
 using namespace workbench::scripting;
 
-FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
-                             const wxString& caption, const wxString& label,
-                             const wxString& dialogMessage, const wxString& wildcard,
-                             int dialogStyle, int flag, int rowSpan, int columnSpan)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
-              "panel"),
-      ControlWithSizerPosition(row, column, flag, rowSpan, columnSpan) {
+// The captions, labels, dialog messages, wildcards and dialog styles each
+// kind takes when the constructor is given none.
+void FileSelectBox::FillDefaultTables() {
   captionByKind_ = {{kConfiguration, "Configuration File"},
                     {kSvfInput, "Input SVF File"},
                     {kQbxOutput, "Output QBX File"}};
@@ -34,6 +30,16 @@ FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
   styleByKind_ = {{kConfiguration, wxFD_OPEN | wxFD_FILE_MUST_EXIST},
                   {kSvfInput, wxFD_OPEN | wxFD_FILE_MUST_EXIST},
                   {kQbxOutput, wxFD_SAVE | wxFD_OVERWRITE_PROMPT}};
+}
+
+FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
+                             const wxString& caption, const wxString& label,
+                             const wxString& dialogMessage, const wxString& wildcard,
+                             int dialogStyle, int flag, int rowSpan, int columnSpan)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+              "panel"),
+      ControlWithSizerPosition(row, column, flag, rowSpan, columnSpan) {
+  FillDefaultTables();
 
   groupBox_ = new wxStaticBox(this, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, 0,
                               "groupBox");
@@ -65,10 +71,11 @@ FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
   }
 
   PlaceControls(grid_, children_);
-  // The name field takes whatever width the box is given.
+  // The name field takes whatever width the box is given; a box made taller
+  // than it needs keeps its label and field in the middle of its frame.
   grid_->AddGrowableCol(0);
-  groupSizer_->Add(grid_, 1, wxEXPAND | wxALL, wxSizerFlags::GetDefaultBorder() / 2);
-  outerSizer_->Add(groupSizer_, 0, wxEXPAND, 0);
+  groupSizer_->Add(grid_, 1, wxALIGN_CENTER_VERTICAL | wxALL, wxSizerFlags::GetDefaultBorder() / 2);
+  outerSizer_->Add(groupSizer_, 1, wxEXPAND, 0);
   SetSizer(outerSizer_);
   Fit();
   Show();

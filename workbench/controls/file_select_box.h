@@ -68,6 +68,7 @@ class FileSelectBox : public wxPanel, public controls::ControlWithSizerPosition 
   int GetDialogStyle() const { return dialogStyle_; }
 
  private:
+  void FillDefaultTables();
   void OnBrowse(wxCommandEvent& event);
 
   wxStaticBox* groupBox_ = nullptr;

@@ -55,13 +55,6 @@ TEST_F(LayoutWidgetsTest, PlacesEachControlAtItsOwnCellAndSkipsOthers) {
   EXPECT_TRUE(output->IsMultiLine());
 }
 
-TEST_F(LayoutWidgetsTest, FileFieldCountsVisibleCharactersFromWidthAndFont) {
-  auto* field = new TopLevelTextControl(1, 0, panel, "", 200, 20, 0);
-  const int point_size = field->GetFont().GetPointSize();
-  EXPECT_EQ(static_cast<int>(200 * 1.4 / point_size), field->VisibleChars());
-  EXPECT_EQ("text", field->GetName());
-}
-
 TEST_F(LayoutWidgetsTest, FieldSetByTheProgramKeepsItsInsertionPointOnFocus) {
   auto* field = new TopLevelTextControl(1, 0, panel, "", 200, 20, 0);
   field->SetValue(wxString('x', 200));

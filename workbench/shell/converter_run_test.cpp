@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <optional>
 
+#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include <gtest/gtest.h>
@@ -207,6 +209,10 @@ TEST_F(RunScriptTest, ConvertsTheDemoWithTheRealConverter) {
                               ">/dev/null 2>&1";
   ASSERT_EQ(0, std::system(command.c_str()));
   EXPECT_TRUE(qbx == ReadFile(direct)) << "QBX written by Run Script differs from a direct run";
+  // The demo script makes the very program shipped as the demo's result
+  // (and scripts/demo.sh uses the same options).
+  EXPECT_TRUE(qbx == ReadFile(source / "QBX_Demo_Files" / "Interconnect.qbx"))
+      << "Run Script of the demo script differs from QBX_Demo_Files/Interconnect.qbx";
 }
 
 // Counts the processes of group that still run; an ended one whose parent
@@ -292,19 +298,32 @@ TEST_F(RunScriptTest, FailedRunShowsItsExitStatusAndTheFirstReportedLine) {
   EXPECT_NE(plain, colour_at("Processing Failed"));
 }
 
-TEST_F(RunScriptTest, CancelEndsTheConverterAndEverythingItStartedWithinASecond) {
+// The workbench itself never creates the output: a run that ended without
+// one leaves nothing that the next run would have to ask about.
+TEST_F(RunScriptTest, RunThatWroteNoOutputIsFollowedByNoReplaceQuestion) {
+  UseConverter("#!/bin/sh\necho 'Processing Failed'\nexit 255\n");
+  Run();
+  EXPECT_FALSE(fs::exists(Qbx()));
+  EXPECT_NO_DIALOG(Run());
+
+  UseConverter("#!/bin/sh\necho started\nexec sleep 60\n");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Output().ends_with("started\n"); })) << Output();
+  Click(frame->GetCancelButton());
+  ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
+  EXPECT_FALSE(fs::exists(Qbx()));
+  UseConverter(kFakeConverter);
+  EXPECT_NO_DIALOG(Run());
+  EXPECT_EQ("converted", ReadFile(Qbx()));
+}
+
+TEST_F(RunScriptTest, CancelEndsTheConverterAndEverythingItStarted) {
   UseConverter("#!/bin/sh\necho started\nsleep 60\necho never\n");
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Output().ends_with("started\n"); })) << Output();
   const pid_t group = frame->GetRun()->GetProcessId();
-  const auto pressed = std::chrono::steady_clock::now();
   Click(frame->GetCancelButton());
   ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
-  const auto took = std::chrono::steady_clock::now() - pressed;
-  EXPECT_LT(took, std::chrono::seconds(1));
-  std::printf("Cancel took %lld ms\n",
-              static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_TRUE(Output().ends_with("started\nConversion cancelled\n")) << Output();
   EXPECT_EQ("Conversion cancelled", frame->GetStatusBar()->GetStatusText());
   // Not the shell, not its sleep: nothing of the group is left running.
@@ -312,14 +331,54 @@ TEST_F(RunScriptTest, CancelEndsTheConverterAndEverythingItStartedWithinASecond)
   EXPECT_FALSE(wxIsBusy());
 }
 
+// Sends Escape as GTK hands it to the window holding the focus; true when
+// the key went on to the control (nobody took it).
+bool PressEscape(wxWindow* focus) {
+  wxKeyEvent press(wxEVT_CHAR_HOOK);
+  press.m_keyCode = WXK_ESCAPE;
+  press.SetEventObject(focus);
+  focus->HandleWindowEvent(press);
+  return press.GetSkipped();
+}
+
+TEST_F(RunScriptTest, EscapeCancelsARunOnlyWhenNothingElseTakesIt) {
+  wxWindow* field = frame->GetSvfBox()->GetNameField();
+  EXPECT_TRUE(PressEscape(field));
+
+  UseConverter("#!/bin/sh\necho started\nexec sleep 60\n");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Output().ends_with("started\n"); })) << Output();
+  // A dialog keeps its Escape to itself; the run goes on.
+  auto* dialog = new wxDialog(frame, wxID_ANY, "Another dialog");
+  dialog->Show();
+  PressEscape(dialog);
+  dialog->Destroy();
+  wxYield();
+  EXPECT_TRUE(frame->IsRunning());
+  // A menu of the menu bar may let the key through; it is the menu's.
+  const auto menu = [&](wxEventType type) {
+    wxMenuEvent event(type, 0, frame->GetFileMenu());
+    event.SetEventObject(frame->GetFileMenu());
+    frame->ProcessWindowEvent(event);
+  };
+  menu(wxEVT_MENU_OPEN);
+  EXPECT_TRUE(PressEscape(field));
+  wxYield();
+  EXPECT_TRUE(frame->IsRunning());
+  menu(wxEVT_MENU_CLOSE);
+
+  EXPECT_FALSE(PressEscape(field));
+  ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
+  EXPECT_TRUE(Output().ends_with("started\nConversion cancelled\n")) << Output();
+}
+
 TEST_F(RunScriptTest, ClosingTheWindowDuringARunEndsTheConverter) {
   UseConverter("#!/bin/sh\necho started\nexec sleep 60\n");
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Output().ends_with("started\n"); })) << Output();
   const pid_t group = frame->GetRun()->GetProcessId();
-  wxTEST_DIALOG(frame->Close(),
-                ExpectMessageBox("Warning!  Script has not been saved!\nSave before exiting?",
-                                 "Exit without Save Warning!", wxYES_NO | wxCANCEL, wxID_NO));
+  // The script is the untouched demo: nothing to save, nothing asked.
+  EXPECT_NO_DIALOG(frame->Close());
   wxTheApp->ProcessIdle();
   frame = nullptr;
   EXPECT_EQ(0, LiveMembersOf(group));
@@ -335,30 +394,30 @@ void WriteLargeSvf(const fs::path& path) {
   for (std::size_t written = 0; written < 20u << 20; written += scan.size()) out << scan;
 }
 
-TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
-  const fs::path converter = fs::path(QBX_BINARY_DIR) / "qbxconv";
-  const fs::path config = fs::path(QBX_SOURCE_DIR) / "ConfigFiles" / "QKA502.cfg";
-  if (!fs::exists(converter)) GTEST_SKIP() << "no qbxconv in the build root yet";
-  fs::copy_file(config, folder.path / "ConfigFiles" / "QKA502.cfg",
-                fs::copy_options::overwrite_existing);
-  WriteLargeSvf(folder.path / "SVF_Demo_Files" / "Interconnect.svf");
-  fs::create_directories(folder.path / "QBX_Demo_Files");
-  frame->SetConverterPath(converter.string());
+// The longest pause of the event loop a loaded machine is forgiven. How long
+// runs and cancels take is measured in bench/run_script_bench.cpp, not here.
+constexpr std::chrono::milliseconds kGenerousGap{1500};
 
-  // A timer of the window's own stands for everything else the user may do.
+struct LoopWatch {
   int ticks = 0;
+  std::chrono::steady_clock::duration longest{};  // the longest wait between two ticks
+  std::chrono::steady_clock::duration took{};     // from start to the end of the run
+};
+
+// Starts a run and lets the window work until it has ended, with a 10 ms
+// timer of the window's own standing for everything else the user may do.
+LoopWatch WatchEventLoop(QBXFrame* frame, const std::function<void()>& start) {
+  LoopWatch watch;
   auto last = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration longest{};
   wxTimer timer;
   timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     const auto now = std::chrono::steady_clock::now();
-    longest = std::max(longest, now - last);
+    watch.longest = std::max(watch.longest, now - last);
     last = now;
-    ++ticks;
+    ++watch.ticks;
   });
   const auto started = std::chrono::steady_clock::now();
-  Start();
-  ASSERT_TRUE(frame->IsRunning());
+  start();
   last = std::chrono::steady_clock::now();
   timer.Start(10);
   const auto deadline = started + std::chrono::minutes(5);
@@ -367,18 +426,45 @@ TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
     wxMilliSleep(1);
   }
   timer.Stop();
+  watch.took = std::chrono::steady_clock::now() - started;
+  return watch;
+}
+
+TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
+  const fs::path converter = fs::path(QBX_BINARY_DIR) / "qbxconv";
+  const fs::path config = fs::path(QBX_SOURCE_DIR) / "ConfigFiles" / "QKA502.cfg";
+  if (!fs::exists(converter)) GTEST_SKIP() << "no qbxconv in the build root yet";
+  fs::copy_file(config, folder.path / "ConfigFiles" / "QKA502.cfg",
+                fs::copy_options::overwrite_existing);
+  WriteLargeSvf(folder.path / "SVF_Demo_Files" / "Interconnect.svf");
+  fs::create_directories(folder.path / "QBX_Demo_Files");
+  // The converter is quick; three seconds more with the pipe still open make
+  // a run long enough that a window waiting for it could not pass.
+  const fs::path slower = folder.path / "slower-qbxconv";
+  WriteFile(slower, "#!/bin/sh\n\"" + converter.string() +
+                        "\" \"$@\"\nstatus=$?\nsleep 3\nexit $status\n");
+  fs::permissions(slower, fs::perms::owner_all);
+  frame->SetConverterPath(slower.string());
+
+  const auto [ticks, longest, took] = WatchEventLoop(frame, [&] {
+    Start();
+    EXPECT_TRUE(frame->IsRunning());
+  });
   ASSERT_FALSE(frame->IsRunning());
-  EXPECT_GT(ticks, 0);
   const std::string text = Output();
   EXPECT_EQ(0u, text.find(frame->GetScript().CommandLine() + "\n"));
   EXPECT_TRUE(text.ends_with("\nConversion succeeded\n")) << text;
   EXPECT_EQ(std::string::npos, text.find("Processing Failed")) << text;
-  using std::chrono::duration_cast;
-  using std::chrono::milliseconds;
-  std::printf("20 MB run: %lld ms, %d timer ticks, longest gap %lld ms\n",
-              static_cast<long long>(
-                  duration_cast<milliseconds>(std::chrono::steady_clock::now() - started).count()),
-              ticks, static_cast<long long>(duration_cast<milliseconds>(longest).count()));
+  // A window that waited for the converter would show one gap as long as the
+  // whole run, more than three seconds. The timer asks every 10 ms; a busy
+  // machine may delay it a lot, but not by half of that.
+  EXPECT_GT(ticks, 1);
+  EXPECT_GE(took, std::chrono::seconds(3));
+  EXPECT_LT(longest, kGenerousGap)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms of "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+  frame->SetConverterPath(converter.string());
 
   // The same run cancelled once the converter has started on the SVF file
   // ends at once and leaves none of its temporary files behind.
@@ -390,15 +476,10 @@ TEST_F(RunScriptTest, LargeConversionLeavesTheWindowResponsive) {
                                             "File Exists Warning", wxOK | wxCANCEL, wxID_OK));
   }
   ASSERT_TRUE(WaitUntil([&] { return Output().find("Configured Bits per vector") != std::string::npos; }));
-  const auto pressed = std::chrono::steady_clock::now();
   Click(frame->GetCancelButton());
   ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
   EXPECT_TRUE(Output().ends_with("Conversion cancelled\n")) << Output();
   EXPECT_TRUE(fs::is_empty(scratch));
-  std::printf("Cancel of the 20 MB run took %lld ms\n",
-              static_cast<long long>(
-                  duration_cast<milliseconds>(std::chrono::steady_clock::now() - pressed).count()));
 }
 
 // Inside the dying process a box that differs from the expected one ends it

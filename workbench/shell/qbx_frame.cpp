@@ -1,5 +1,6 @@
 #include "workbench/shell/qbx_frame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <iterator>
@@ -7,8 +8,13 @@
 
 #include <wx/accel.h>
 #include <wx/config.h>
+#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
+#include <wx/splitter.h>
+#include <wx/treectrl.h>
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
@@ -32,6 +38,9 @@ constexpr const char* kExitCaption = "Exit without Save Warning!";
 constexpr const char* kOpenMessage = "QBX Conversion Script File";
 constexpr const char* kSaveMessage = "Save QBS Script as...";
 
+// The narrowest a file name field may be made.
+constexpr int kNameFieldMinWidth = 140;
+
 // Spacing between and around controls: the toolkit's standard border.
 int Gap() { return wxSizerFlags::GetDefaultBorder(); }
 
@@ -49,56 +58,89 @@ class ScriptDropTarget : public wxFileDropTarget {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(QBXFrame, wxFrame)
-  EVT_MENU(wxID_HELP_CONTENTS, QBXFrame::OnHelpContents)
-wxEND_EVENT_TABLE()
+wxHtmlHelpFrame* HelpBookController::CreateHelpFrame(wxHtmlHelpData* data) {
+  // The toolkit's own size fits a page but cuts the contents tree short.
+  wxHtmlHelpFrame* frame = wxHtmlHelpController::CreateHelpFrame(data);
+  frame->SetSize(frame->FromDIP(kFrameSize));
+  wxHtmlHelpWindow* window = frame->GetHelpWindow();
+  if (wxSplitterWindow* splitter = window->GetSplitterWindow(); splitter != nullptr) {
+    splitter->SetSashPosition(frame->FromDIP(kContentsWidth));
+  }
+  if (wxTreeCtrl* tree = window->GetTreeCtrl(); tree != nullptr && tree->GetRootItem().IsOk()) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId book = tree->GetFirstChild(tree->GetRootItem(), cookie); book.IsOk();
+         book = tree->GetNextChild(tree->GetRootItem(), cookie)) {
+      tree->ExpandAllChildren(book);
+    }
+  }
+  return frame;
+}
 
 QBXFrame::QBXFrame(const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
               "frame"),
       script_(std::make_unique<ConversionScript>()),
       converterPath_(shell::ConverterRun::DefaultConverter()) {
-  panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
-  // The panel fills the client area and its grid fills the panel, so every
-  // size the window is given, a passing tiny one included, is laid out from
-  // scratch: nothing is remembered from one size to the next.
-  grid_ = new wxGridBagSizer(Gap(), Gap());
+  CreateControls();
+  LayOutControls();
+  CreateMenus();
+  CreateStatusBar(1);
+  SetIcon(wxIcon(qbxdesk_icon_xpm));
+  SizeToScreen();
+  Show();
+  BindHandlers();
+  LoadRecentScripts();
+  helpController_.SetTitleFormat("Help: %s");
+  panel_->SetDropTarget(new ScriptDropTarget(this));
+  output_->SetDropTarget(new ScriptDropTarget(this));
+  RefreshFromScript();
+}
 
-  configBox_ = new FileSelectBox(0, 0, panel_, FileSelectBox::kConfiguration, wxEmptyString,
-                                 wxEmptyString, wxEmptyString, wxEmptyString,
-                                 FileSelectBox::kDefaultDialogStyle, wxEXPAND);
-  controls_.push_back(configBox_);
-  Bind(wxEVT_TEXT, &QBXFrame::OnConfigFileChanged, this, configBox_->GetNameField()->GetId());
-  svfBox_ = new FileSelectBox(1, 0, panel_, FileSelectBox::kSvfInput, wxEmptyString,
-                              wxEmptyString, wxEmptyString, wxEmptyString,
-                              FileSelectBox::kDefaultDialogStyle, wxEXPAND);
-  controls_.push_back(svfBox_);
-  Bind(wxEVT_TEXT, &QBXFrame::OnSvfFileChanged, this, svfBox_->GetNameField()->GetId());
-  qbxBox_ = new FileSelectBox(2, 0, panel_, FileSelectBox::kQbxOutput, wxEmptyString,
-                              wxEmptyString, wxEmptyString, wxEmptyString,
-                              FileSelectBox::kDefaultDialogStyle, wxEXPAND);
-  controls_.push_back(qbxBox_);
-  Bind(wxEVT_TEXT, &QBXFrame::OnQbxFileChanged, this, qbxBox_->GetNameField()->GetId());
+// The file boxes, the options panel, Run Script with Cancel beside it and the
+// output area, all children of the one panel.
+void QBXFrame::CreateControls() {
+  panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
+  const auto file_box = [&](int row, FileSelectBox::Kind kind) {
+    auto* box = new FileSelectBox(row, 0, panel_, kind, wxEmptyString, wxEmptyString,
+                                  wxEmptyString, wxEmptyString, FileSelectBox::kDefaultDialogStyle,
+                                  wxEXPAND);
+    // The field starts at its full width but may be narrower, for a small screen.
+    box->GetNameField()->SetMinSize(wxSize(kNameFieldMinWidth, -1));
+    controls_.push_back(box);
+    return box;
+  };
+  configBox_ = file_box(0, FileSelectBox::kConfiguration);
+  svfBox_ = file_box(1, FileSelectBox::kSvfInput);
+  qbxBox_ = file_box(2, FileSelectBox::kQbxOutput);
   optionsPanel_ = new controls::OptionsPanel(0, 1, panel_, 0, 3, 1);
   controls_.push_back(optionsPanel_);
-  Bind(wxEVT_RADIOBOX, &QBXFrame::OnOptionsChanged, this, optionsPanel_->GetId());
-  Bind(wxEVT_CHECKBOX, &QBXFrame::OnOptionsChanged, this, optionsPanel_->GetId());
   runButton_ = new TopLevelButton(3, 0, panel_, "Run Script", wxID_ANY, 0);
   controls_.push_back(runButton_);
-  Bind(wxEVT_BUTTON, &QBXFrame::OnRunScript, this, runButton_->GetId());
   cancelButton_ = new TopLevelButton(3, 0, panel_, "Cancel", wxID_ANY, 0);
   cancelButton_->Disable();
-  Bind(wxEVT_BUTTON, &QBXFrame::OnCancelRun, this, cancelButton_->GetId());
   output_ = new TextCtrlWithSizerPosition(4, 0, panel_, wxID_ANY, wxEXPAND, 2, 2,
                                           wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP);
   controls_.push_back(output_);
   // Converter output lines up in columns only in a fixed-width face.
   output_->SetFont(wxFont(wxFontInfo(output_->GetFont().GetPointSize())
                               .Family(wxFONTFAMILY_TELETYPE)));
+}
 
-  // Every control but the button takes its own cell; Run Script shares its
-  // cell with Cancel, which follows it.
-  controls::PlaceControls(grid_, {configBox_, svfBox_, qbxBox_, optionsPanel_, output_});
+void QBXFrame::LayOutControls() {
+  // The panel fills the client area and its grid fills the panel, so every
+  // size the window is given, a passing tiny one included, is laid out from
+  // scratch: nothing is remembered from one size to the next.
+  grid_ = new wxGridBagSizer(Gap(), Gap());
+  // The options panel and the output area take their own cells. The file
+  // boxes share their three rows, each taking a third of the panel's height,
+  // so that no gap opens beside them; Run Script shares its cell with Cancel,
+  // which follows it.
+  controls::PlaceControls(grid_, {optionsPanel_, output_});
+  auto* fileColumn = new wxBoxSizer(wxVERTICAL);
+  for (FileSelectBox* box : {configBox_, svfBox_, qbxBox_}) {
+    fileColumn->Add(box, 1, wxEXPAND | (box != configBox_ ? wxTOP : 0), Gap());
+  }
+  grid_->Add(fileColumn, configBox_->GetGridPosition(), wxGBSpan(3, 1), wxEXPAND, 0);
   auto* runRow = new wxBoxSizer(wxHORIZONTAL);
   runRow->Add(runButton_, 0, 0, 0);
   runRow->Add(cancelButton_, 0, wxLEFT, Gap());
@@ -115,11 +157,30 @@ QBXFrame::QBXFrame(const wxString& title)
   auto* frameSizer = new wxBoxSizer(wxVERTICAL);
   frameSizer->Add(panel_, 1, wxEXPAND, 0);
   SetSizer(frameSizer);
+}
 
+// The window opens with the output area at its full initial size, as far as
+// the screen allows. It may be made smaller, down to what the other controls
+// need beside a small output area, so that it fits an 800 by 600 screen.
+void QBXFrame::SizeToScreen() {
+  wxSizer* frameSizer = GetSizer();
+  wxSize client = frameSizer->GetMinSize();
+  output_->SetMinSize(kOutputMinSize);
+  frameSizer->SetSizeHints(this);
+  // The client area is what is asked for: the window manager's frame comes
+  // around it. (A whole-window size set here is squeezed once the frame is
+  // known, and GTK complains.)
+  const wxSize screen = wxDisplay(this).GetClientArea().GetSize();
+  const wxSize excess = ClientToWindowSize(client) - screen;
+  client.DecTo(client - wxSize(std::max(excess.x, 0), std::max(excess.y, 0)));
+  SetClientSize(client);
+}
+
+void QBXFrame::CreateMenus() {
   fileMenu_ = new wxMenu;
   for (int id : {wxID_NEW, wxID_OPEN, wxID_SAVE, wxID_SAVEAS, wxID_EXIT}) fileMenu_->Append(id);
   // The stock label of Save As carries no shortcut of its own.
-  wxMenuItem* saveAs = fileMenu_->FindItemByPosition(3);
+  wxMenuItem* saveAs = fileMenu_->FindItem(wxID_SAVEAS);
   if (!saveAs->GetItemLabel().Contains("\t")) {
     saveAs->SetItemLabel(saveAs->GetItemLabel() + "\tCtrl+Shift+S");
   }
@@ -132,48 +193,53 @@ QBXFrame::QBXFrame(const wxString& title)
   menuBar_ = new wxMenuBar(static_cast<std::size_t>(menus_.size()), menus_.data(),
                            menuTitles_.data());
   SetMenuBar(menuBar_);
-  CreateStatusBar(1);
-
-  // Run has no menu item, so its keys live in the window's own table; Escape
-  // cancels a run.
+  // Run has no menu item, so its keys live in the window's own table. Escape
+  // is not among them: a table would take it before an open menu could.
   wxAcceleratorEntry keys[] = {
       wxAcceleratorEntry(wxACCEL_CTRL, 'R', runButton_->GetId()),
-      wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F5, runButton_->GetId()),
-      wxAcceleratorEntry(wxACCEL_NORMAL, WXK_ESCAPE, cancelButton_->GetId())};
+      wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F5, runButton_->GetId())};
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
+}
 
-  SetIcon(wxIcon(qbxdesk_icon_xpm));
-
-  // The window's smallest size is what its controls need at their initial sizes.
-  frameSizer->SetSizeHints(this);
-  Show();
-
+void QBXFrame::BindHandlers() {
+  Bind(wxEVT_TEXT, &QBXFrame::OnConfigFileChanged, this, configBox_->GetNameField()->GetId());
+  Bind(wxEVT_TEXT, &QBXFrame::OnSvfFileChanged, this, svfBox_->GetNameField()->GetId());
+  Bind(wxEVT_TEXT, &QBXFrame::OnQbxFileChanged, this, qbxBox_->GetNameField()->GetId());
+  Bind(wxEVT_RADIOBOX, &QBXFrame::OnOptionsChanged, this, optionsPanel_->GetId());
+  Bind(wxEVT_CHECKBOX, &QBXFrame::OnOptionsChanged, this, optionsPanel_->GetId());
+  Bind(wxEVT_BUTTON, &QBXFrame::OnRunScript, this, runButton_->GetId());
+  Bind(wxEVT_BUTTON, &QBXFrame::OnCancelRun, this, cancelButton_->GetId());
   Bind(wxEVT_CLOSE_WINDOW, &QBXFrame::OnCloseWindow, this);
-  Bind(wxEVT_MENU, &QBXFrame::OnNew, this, fileMenu_->FindItemByPosition(0)->GetId());
-  Bind(wxEVT_MENU, &QBXFrame::OnOpen, this, fileMenu_->FindItemByPosition(1)->GetId());
-  Bind(wxEVT_MENU, &QBXFrame::OnSave, this, fileMenu_->FindItemByPosition(2)->GetId());
-  Bind(wxEVT_MENU, &QBXFrame::OnSaveAs, this, fileMenu_->FindItemByPosition(3)->GetId());
-  Bind(wxEVT_MENU, &QBXFrame::OnExit, this, fileMenu_->FindItemByPosition(4)->GetId());
-  Bind(wxEVT_MENU, &QBXFrame::OnAbout, this, helpMenu_->FindItemByPosition(2)->GetId());
+  Bind(wxEVT_CHAR_HOOK, &QBXFrame::OnCharHook, this);
+  // An open menu does not always hold the keyboard to itself, so the window
+  // keeps count of them for Escape.
+  Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+    ++openMenus_;
+    event.Skip();
+  });
+  Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+    if (openMenus_ > 0) --openMenus_;
+    event.Skip();
+  });
+  Bind(wxEVT_MENU, &QBXFrame::OnNew, this, wxID_NEW);
+  Bind(wxEVT_MENU, &QBXFrame::OnOpen, this, wxID_OPEN);
+  Bind(wxEVT_MENU, &QBXFrame::OnSave, this, wxID_SAVE);
+  Bind(wxEVT_MENU, &QBXFrame::OnSaveAs, this, wxID_SAVEAS);
+  Bind(wxEVT_MENU, &QBXFrame::OnExit, this, wxID_EXIT);
+  Bind(wxEVT_MENU, &QBXFrame::OnHelpContents, this, wxID_HELP_CONTENTS);
+  Bind(wxEVT_MENU, &QBXFrame::OnAbout, this, wxID_ABOUT);
   Bind(wxEVT_MENU, &QBXFrame::OnRunScript, this, runButton_->GetId());
-  Bind(wxEVT_MENU, &QBXFrame::OnCancelRun, this, cancelButton_->GetId());
   Bind(wxEVT_MENU, &QBXFrame::OnRecentScript, this, wxID_FILE1, wxID_FILE9);
+}
 
-  // The recent scripts follow the File menu's own items.
+// The recent scripts follow the File menu's own items.
+void QBXFrame::LoadRecentScripts() {
   fileHistory_.UseMenu(fileMenu_);
   if (wxConfigBase* config = wxConfigBase::Get()) {
     config->SetPath(kRecentScriptsPath);
     fileHistory_.Load(*config);
     config->SetPath("/");
   }
-
-  // The help window opens at a size its pages read well in.
-  helpController_.SetFrameParameters("Help: %s", wxSize(860, 620));
-
-  panel_->SetDropTarget(new ScriptDropTarget(this));
-  output_->SetDropTarget(new ScriptDropTarget(this));
-
-  RefreshFromScript();
 }
 
 QBXFrame::~QBXFrame() { StopRun(); }
@@ -192,9 +258,10 @@ void QBXFrame::UpdateTitle() {
 }
 
 void QBXFrame::MarkTitle(bool modified) {
-  if (script_->ScriptFile().empty()) return;
+  // An untitled script shows its edits too: "Untitled*" is what would be lost.
   wxString title = GetTitle();
-  const wxString name = wxFileName(wxString::FromUTF8(script_->ScriptFile())).GetFullName();
+  wxString name = wxFileName(wxString::FromUTF8(script_->ScriptFile())).GetFullName();
+  if (name.empty()) name = kUntitled;
   const std::size_t at = title.rfind(name);
   const std::size_t from = (at == wxString::npos || name.empty()) ? 0 : at + name.length() - 1;
   const std::size_t star = title.find('*', from);
@@ -211,6 +278,30 @@ int QBXFrame::AskToSave(const wxString& question, const wxString& caption) {
   if (ConversionScript::SameContent(*script_, saved)) return wxID_NO;
   wxMessageDialog dialog(this, question, caption, wxYES_NO | wxCANCEL);
   return dialog.ShowModal();
+}
+
+bool QBXFrame::IsUntouchedNewScript() const {
+  return script_->ScriptFile().empty() && ConversionScript::SameContent(*script_, ConversionScript());
+}
+
+bool QBXFrame::ConfirmDiscard(Leaving why) {
+  const bool exiting = why == Leaving::kForExit || why == Leaving::kForClose;
+  // New, Open and Exit ask about a new script even when nobody touched it;
+  // the ways the window adds of its own ask only when an edit would be lost.
+  const bool own_way = why == Leaving::kForScript || why == Leaving::kForClose;
+  if (own_way && IsUntouchedNewScript()) return true;
+  const int answer = exiting ? AskToSave(kExitQuestion, kExitCaption)
+                             : AskToSave(kCloseQuestion, kCloseCaption);
+  if (answer == wxID_CANCEL) return false;
+  if (answer != wxID_YES) return true;
+  if (why != Leaving::kForNew && why != Leaving::kForOpen) return SaveScript();
+  // New and Open save through the Save As dialog, whatever the script's file.
+  wxFileName chosen;
+  if (ChooseSaveFile(chosen) != wxID_OK) return false;
+  const bool saved = SaveScriptTo(chosen.GetFullPath().utf8_string());
+  UpdateTitle();
+  if (!saved) MarkTitle(true);
+  return saved;
 }
 
 int QBXFrame::ChooseSaveFile(wxFileName& chosen) {
@@ -293,29 +384,13 @@ void QBXFrame::OpenScript(const wxString& path) {
 }
 
 void QBXFrame::OnNew(wxCommandEvent& /*event*/) {
-  const int answer = AskToSave(kCloseQuestion, kCloseCaption);
-  if (answer == wxID_CANCEL) return;
-  if (answer == wxID_YES) {
-    wxFileName chosen;
-    if (ChooseSaveFile(chosen) != wxID_OK) return;
-    const bool saved = SaveScriptTo(chosen.GetFullPath().utf8_string());
-    UpdateTitle();
-    if (!saved) return;
-  }
+  if (!ConfirmDiscard(Leaving::kForNew)) return;
   script_ = std::make_unique<ConversionScript>();
   RefreshFromScript();
 }
 
 void QBXFrame::OnOpen(wxCommandEvent& /*event*/) {
-  const int answer = AskToSave(kCloseQuestion, kCloseCaption);
-  if (answer == wxID_CANCEL) return;
-  if (answer == wxID_YES) {
-    wxFileName chosen;
-    if (ChooseSaveFile(chosen) != wxID_OK) return;
-    const bool saved = SaveScriptTo(chosen.GetFullPath().utf8_string());
-    UpdateTitle();
-    if (!saved) return;
-  }
+  if (!ConfirmDiscard(Leaving::kForOpen)) return;
   const wxString path =
       ChooseOpenFile(kOpenMessage, kQbsWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (path.empty()) return;
@@ -335,9 +410,7 @@ void QBXFrame::OnRecentScript(wxCommandEvent& event) {
     missing.ShowModal();
     return;
   }
-  const int answer = AskToSave(kCloseQuestion, kCloseCaption);
-  if (answer == wxID_CANCEL) return;
-  if (answer == wxID_YES && !SaveScript()) return;
+  if (!ConfirmDiscard(Leaving::kForScript)) return;
   OpenScript(path);
 }
 
@@ -352,9 +425,7 @@ void QBXFrame::OnSaveAs(wxCommandEvent& /*event*/) {
 }
 
 void QBXFrame::OnExit(wxCommandEvent& /*event*/) {
-  const int answer = AskToSave(kExitQuestion, kExitCaption);
-  if (answer == wxID_CANCEL) return;
-  if (answer == wxID_YES && !SaveScript()) return;
+  if (!ConfirmDiscard(Leaving::kForExit)) return;
   closeAsked_ = true;
   wxCloseEvent close(wxEVT_CLOSE_WINDOW, GetId());
   close.SetEventObject(this);
@@ -369,12 +440,10 @@ void QBXFrame::OnAbout(wxCommandEvent& /*event*/) { wxApp_Qbxdesk::ShowAbout(thi
 void QBXFrame::OnCloseWindow(wxCloseEvent& event) {
   // The close box and the window menu close as Exit does: an edited script
   // is not dropped without the question.
-  if (!closeAsked_ && event.CanVeto() && output_ != nullptr) {
-    const int answer = AskToSave(kExitQuestion, kExitCaption);
-    if (answer == wxID_CANCEL || (answer == wxID_YES && !SaveScript())) {
-      event.Veto();
-      return;
-    }
+  if (!closeAsked_ && event.CanVeto() && output_ != nullptr &&
+      !ConfirmDiscard(Leaving::kForClose)) {
+    event.Veto();
+    return;
   }
   StopRun();
   for (wxWindow* control : controls_) control->Destroy();
@@ -384,6 +453,19 @@ void QBXFrame::OnCloseWindow(wxCloseEvent& event) {
   optionsPanel_ = nullptr;
   runButton_ = cancelButton_ = nullptr;
   output_ = nullptr;
+  event.Skip();
+}
+
+void QBXFrame::OnCharHook(wxKeyEvent& event) {
+  // Escape closes an open menu or dialog first (a dialog keeps its keys to
+  // itself; a menu bar's menu may let them through to the window). In the
+  // window itself it stops a run, and otherwise goes on to the control.
+  if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && IsRunning() &&
+      openMenus_ == 0) {
+    wxCommandEvent cancel(wxEVT_BUTTON, cancelButton_->GetId());
+    OnCancelRun(cancel);
+    return;
+  }
   event.Skip();
 }
 
@@ -431,8 +513,7 @@ bool QBXFrame::DropFiles(const wxArrayString& files) {
     taken = true;
   }
   if (!script.empty()) {
-    const int answer = AskToSave(kCloseQuestion, kCloseCaption);
-    if (answer == wxID_CANCEL || (answer == wxID_YES && !SaveScript())) return taken;
+    if (!ConfirmDiscard(Leaving::kForScript)) return taken;
     OpenScript(script);
   }
   return taken;

@@ -42,6 +42,18 @@ namespace workbench::shell {
 using workbench::controls::TextCtrlWithSizerPosition;
 using workbench::controls::TopLevelButton;
 
+/// HelpBookController opens the help book's window large enough to read: the
+/// contents tree wide and unfolded, so that every page title shows.
+class HelpBookController : public wxHtmlHelpController {
+ public:
+  /// Size of the help window when it opens, and width of its contents tree.
+  static inline const wxSize kFrameSize{980, 680};
+  static constexpr int kContentsWidth = 350;
+
+ protected:
+  wxHtmlHelpFrame* CreateHelpFrame(wxHtmlHelpData* data) override;
+};
+
 /// QBXFrame is the main window: script editing, File and Help menus, Run Script.
 class QBXFrame : public wxFrame {
  public:
@@ -50,6 +62,8 @@ class QBXFrame : public wxFrame {
   /// Choices of the QBS file dialogs.
   static constexpr const char* kQbsWildcard =
       "qbs files (*.qbs)|*.qbs|txt files (*.txt, *.asc, *.rtf)|*.txt;*.asc;*.rtf|All Files|*";
+  /// The smallest the output area may be made, so that the window fits an 800 by 600 screen.
+  static inline const wxSize kOutputMinSize{320, 80};
   /// Where the recent scripts are kept in the user's settings.
   static constexpr const char* kRecentScriptsPath = "/RecentScripts";
 
@@ -80,8 +94,11 @@ class QBXFrame : public wxFrame {
   void OnRunScript(wxCommandEvent& event);
   /// OnCancelRun ends a running converter.
   void OnCancelRun(wxCommandEvent& event);
-  /// OnCloseWindow asks the unsaved-script question (unless Exit just did), ends a
-  /// running converter and lets the frame close.
+  /// OnCharHook cancels a run on Escape; any other key, and Escape with no run
+  /// under way, goes on to the control that has the focus.
+  void OnCharHook(wxKeyEvent& event);
+  /// OnCloseWindow asks the unsaved-script question (unless Exit just did) when
+  /// an edit would be lost, ends a running converter and lets the frame close.
   void OnCloseWindow(wxCloseEvent& event);
   /// OnConfigFileChanged takes the configuration box's name into the script and marks the title.
   void OnConfigFileChanged(wxCommandEvent& event);
@@ -92,8 +109,23 @@ class QBXFrame : public wxFrame {
   /// OnOptionsChanged takes the options panel's values into the script and marks the title.
   void OnOptionsChanged(wxCommandEvent& event);
 
+  /// Why the current script is about to be dropped; each way has its question
+  /// and its way of saving on Yes.
+  enum class Leaving {
+    kForNew,     // File > New
+    kForOpen,    // File > Open
+    kForScript,  // a recent script or a dropped one takes its place
+    kForExit,    // File > Exit
+    kForClose,   // the close box or the window menu
+  };
+
   /// AskToSave returns wxID_NO without asking when the script equals its file, else the answer.
   int AskToSave(const wxString& question, const wxString& caption);
+  /// ConfirmDiscard asks whether to save the script before it is dropped, and
+  /// saves it on Yes; true when the caller may go on and drop it.
+  bool ConfirmDiscard(Leaving why);
+  /// IsUntouchedNewScript is true for an untitled script nobody has edited since New.
+  bool IsUntouchedNewScript() const;
   /// ChooseSaveFile asks for a QBS file to save to (".qbs" is added to a name
   /// without extension); on cancel chosen is the script's own file.
   int ChooseSaveFile(wxFileName& chosen);
@@ -101,7 +133,7 @@ class QBXFrame : public wxFrame {
   wxString ChooseOpenFile(const wxString& message, const wxString& wildcard, long style);
   /// UpdateTitle names the script file (or "Untitled") in the title, without "*".
   void UpdateTitle();
-  /// MarkTitle adds or removes the "*" after the script file's name.
+  /// MarkTitle adds or removes the "*" after the script file's name (or "Untitled").
   void MarkTitle(bool modified);
   /// RefreshFromScript shows the script in the boxes and the panel and updates the title.
   void RefreshFromScript();
@@ -152,12 +184,21 @@ class QBXFrame : public wxFrame {
   static std::optional<long> FirstReportedLine(std::string_view text, std::string_view svfFile);
 
  private:
+  // The steps of construction, in order.
+  void CreateControls();
+  void LayOutControls();
+  void CreateMenus();
+  void SizeToScreen();
+  void BindHandlers();
+  void LoadRecentScripts();
+
   // Saves to the script's own file (asking for one when it has none);
   // false when nothing was saved.
   bool SaveScript();
   bool SaveScriptTo(const std::string& path);
   void OpenScript(const wxString& path);
   void RememberScript();
+  bool ConfirmOutput();
   void ShowOutput(const std::string& text);
   void AppendOutput(const std::string& piece, bool final);
   void AppendLines(LineKind kind, const std::string& bytes);
@@ -180,7 +221,7 @@ class QBXFrame : public wxFrame {
   std::unique_ptr<scripting::ConversionScript> script_;
   TopLevelButton* runButton_ = nullptr;
   TopLevelButton* cancelButton_ = nullptr;
-  wxHtmlHelpController helpController_;
+  HelpBookController helpController_;
   wxFileHistory fileHistory_;
   std::string converterPath_;
   std::unique_ptr<shell::ConverterRun> run_;
@@ -188,8 +229,7 @@ class QBXFrame : public wxFrame {
   std::string pendingLine_;               // output bytes after the last line end
   LineKind lastLineKind_ = LineKind::kPlain;
   bool closeAsked_ = false;                // Exit asked already; the close box must not ask again
-
-  wxDECLARE_EVENT_TABLE();
+  int openMenus_ = 0;                      // menus of the menu bar shown now
 };
 
 }  // namespace workbench::shell

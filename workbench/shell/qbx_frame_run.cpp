@@ -182,6 +182,37 @@ void QBXFrame::OnCancelRun(wxCommandEvent& /*event*/) {
   run_->Cancel();
 }
 
+// Asks before an existing output is replaced, and offers to create a missing
+// output folder; false when the run must not start. The workbench itself
+// never creates or empties the output file: only a finished run replaces it.
+bool QBXFrame::ConfirmOutput() {
+  if (qbxBox_->DirExists()) {
+    if (!qbxBox_->FileExists()) return true;
+    wxMessageDialog replace(panel_,
+                            "Warning! File " + wxString::FromUTF8(qbxBox_->GetFullPath()) +
+                                " exists!\nReplace?",
+                            "File Exists Warning", wxOK | wxCANCEL);
+    return replace.ShowModal() == wxID_OK;
+  }
+  const std::string dir = qbxBox_->GetDir();
+  wxMessageDialog create(this,
+                         "Warning! Directory\n" + wxString::FromUTF8(dir) +
+                             "\ndoes not exist!  Create?",
+                         "Directory does not exist!", wxYES_NO | wxICON_EXCLAMATION);
+  if (create.ShowModal() != wxID_YES) {
+    ShowOutput(kNoQbxDir);
+    return false;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    ShowOutput("Output QBX directory " + dir + " could not be created: " + error.message() +
+               "\nCannot perform conversion!");
+    return false;
+  }
+  return true;
+}
+
 void QBXFrame::OnRunScript(wxCommandEvent& /*event*/) {
   // One run at a time: a click or a key that arrives during a run is ignored.
   if (output_ == nullptr || IsRunning()) return;
@@ -193,32 +224,7 @@ void QBXFrame::OnRunScript(wxCommandEvent& /*event*/) {
     ShowOutput(kNoSvf);
     return;
   }
-  if (qbxBox_->DirExists()) {
-    if (qbxBox_->FileExists()) {
-      wxMessageDialog replace(panel_,
-                              "Warning! File " + wxString::FromUTF8(qbxBox_->GetFullPath()) +
-                                  " exists!\nReplace?",
-                              "File Exists Warning", wxOK | wxCANCEL);
-      if (replace.ShowModal() != wxID_OK) return;
-    }
-  } else {
-    const std::string dir = qbxBox_->GetDir();
-    wxMessageDialog create(this,
-                           "Warning! Directory\n" + wxString::FromUTF8(dir) +
-                               "\ndoes not exist!  Create?",
-                           "Directory does not exist!", wxYES_NO | wxICON_EXCLAMATION);
-    if (create.ShowModal() != wxID_YES) {
-      ShowOutput(kNoQbxDir);
-      return;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error) {
-      ShowOutput("Output QBX directory " + dir + " could not be created: " + error.message() +
-                 "\nCannot perform conversion!");
-      return;
-    }
-  }
+  if (!ConfirmOutput()) return;
 
   run_.reset();
   ShowOutput(std::string());

@@ -150,7 +150,7 @@ TEST_F(QBXFrameTest, NewAnsweredYesThenSaveAsCancelledCancelsNew) {
                 ExpectFileDialog("Save QBS Script as...", kQbsWildcard, kSaveStyle, "",
                                  wxID_CANCEL));
   EXPECT_EQ("-QW -IUNK -FUNK ", frame->GetScript().OptionsText());
-  EXPECT_EQ("Qbxdesk V1.0 - Untitled", frame->GetTitle());
+  EXPECT_EQ("Qbxdesk V1.0 - Untitled*", frame->GetTitle());
 }
 
 TEST_F(QBXFrameTest, NewAnsweredYesSavesBeforeStartingAgain) {
@@ -288,6 +288,27 @@ TEST_F(QBXFrameTest, OutputAreaFillsTheClientAreaAtEverySize) {
   EXPECT_EQ(configWidth, frame->GetConfigBox()->GetSize().x);
 }
 
+TEST_F(QBXFrameTest, WindowFitsASmallScreenAndOpensWithTheWholeOutputArea) {
+  // An 800x600 screen, less a window manager's title bar and borders.
+  const wxSize smallest = frame->GetMinSize();
+  EXPECT_LE(smallest.x, 790);
+  EXPECT_LE(smallest.y, 560);
+  // This screen is larger: the output area opens at its full initial size.
+  ASSERT_TRUE(WaitUntil([&] { return Layout(frame).fills; })) << Layout(frame).Describe();
+  EXPECT_GE(frame->GetOutput()->GetSize().x, 800);
+  EXPECT_GE(frame->GetOutput()->GetSize().y, 200);
+
+  // At its smallest every control still shows whole, and the file boxes
+  // reach down to the Run Script row: no gap beside them.
+  frame->SetSize(smallest);
+  ASSERT_TRUE(WaitUntil([&] { return frame->GetSize() == smallest && Layout(frame).fills; }))
+      << Layout(frame).Describe();
+  const wxRect options = frame->GetOptionsPanel()->GetRect();
+  EXPECT_LE(options.GetRight(), frame->GetClientSize().x);
+  EXPECT_GE(frame->GetOutput()->GetSize().y, QBXFrame::kOutputMinSize.y);
+  EXPECT_GE(frame->GetQbxBox()->GetRect().GetBottom(), options.GetBottom() - 1);
+}
+
 TEST_F(QBXFrameTest, LastLineOfALongOutputCanBeScrolledIntoView) {
   TextCtrlWithSizerPosition* output = frame->GetOutput();
   wxString text;
@@ -311,6 +332,37 @@ TEST_F(QBXFrameTest, CloseBoxWithUnsavedEditsAsksAndCancelKeepsTheWindow) {
                 ExpectMessageBox(kExitQuestion, kExitCaption, wxYES_NO | wxCANCEL, wxID_YES));
   EXPECT_TRUE(wxPendingDelete.Member(frame));
   EXPECT_NE(std::string::npos, ReadFile(folder.path / "demo.qbs").find("-QW "));
+}
+
+TEST_F(QBXFrameTest, UntitledScriptShowsItsEditsInTheTitle) {
+  ClickSuppressWarnings();
+  EXPECT_EQ("Qbxdesk V1.0 - Untitled*", frame->GetTitle());
+  ClickSuppressWarnings();
+  EXPECT_EQ("Qbxdesk V1.0 - Untitled*", frame->GetTitle());
+  wxTEST_DIALOG(Menu(wxID_NEW),
+                ExpectMessageBox(kCloseQuestion, kCloseCaption, wxYES_NO | wxCANCEL, wxID_NO));
+  EXPECT_EQ("Qbxdesk V1.0 - Untitled", frame->GetTitle());
+}
+
+// New, Open and Exit ask about a new script even untouched; the close box
+// and the recent scripts ask only when an edit would be lost.
+TEST_F(QBXFrameTest, UntouchedNewScriptIsAskedAboutOnlyByNewOpenAndExit) {
+  wxTEST_DIALOG(Menu(wxID_NEW),
+                ExpectMessageBox(kCloseQuestion, kCloseCaption, wxYES_NO | wxCANCEL, wxID_CANCEL));
+  wxTEST_DIALOG(Menu(wxID_OPEN),
+                ExpectMessageBox(kCloseQuestion, kCloseCaption, wxYES_NO | wxCANCEL, wxID_CANCEL));
+  wxTEST_DIALOG(Menu(wxID_EXIT),
+                ExpectMessageBox(kExitQuestion, kExitCaption, wxYES_NO | wxCANCEL, wxID_CANCEL));
+  EXPECT_FALSE(frame->IsBeingDeleted());
+  EXPECT_NO_DIALOG(frame->Close());
+  EXPECT_TRUE(wxPendingDelete.Member(frame));
+}
+
+TEST_F(QBXFrameTest, CloseBoxAsksAboutAnEditedUntitledScript) {
+  frame->GetSvfBox()->GetNameField()->SetValue("other.svf");
+  wxTEST_DIALOG(frame->Close(),
+                ExpectMessageBox(kExitQuestion, kExitCaption, wxYES_NO | wxCANCEL, wxID_CANCEL));
+  EXPECT_FALSE(frame->IsBeingDeleted());
 }
 
 TEST_F(QBXFrameTest, CloseBoxOnASavedScriptAsksNothing) {
@@ -350,8 +402,8 @@ TEST_F(QBXFrameTest, SavedAndOpenedScriptsAreRememberedAcrossWindows) {
   frame = new QBXFrame("Qbxdesk V1.0 - Untitled");
   ASSERT_EQ(2u, frame->GetFileHistory().GetCount());
   EXPECT_NE(nullptr, frame->GetFileMenu()->FindItem(wxID_FILE2));
-  wxTEST_DIALOG(Menu(wxID_FILE2),
-                ExpectMessageBox(kCloseQuestion, kCloseCaption, wxYES_NO | wxCANCEL, wxID_NO));
+  // Nothing has been edited in the new window, so nothing is asked.
+  EXPECT_NO_DIALOG(Menu(wxID_FILE2));
   EXPECT_EQ("Qbxdesk V1.0 - first.qbs", frame->GetTitle());
   EXPECT_EQ((folder.path / "first.qbs").string(), frame->GetFileHistory().GetHistoryFile(0));
 
@@ -417,7 +469,8 @@ TEST_F(QBXFrameTest, KeysRunCancelSaveAsAndOpenHelp) {
   };
   EXPECT_EQ(frame->GetRunButton()->GetId(), command_of(wxACCEL_CTRL, 'R'));
   EXPECT_EQ(frame->GetRunButton()->GetId(), command_of(wxACCEL_NORMAL, WXK_F5));
-  EXPECT_EQ(frame->GetCancelButton()->GetId(), command_of(wxACCEL_NORMAL, WXK_ESCAPE));
+  // Escape stays out of the table, which would take it before an open menu could.
+  EXPECT_EQ(-1, command_of(wxACCEL_NORMAL, WXK_ESCAPE));
 
   const auto accelerator_of = [&](wxMenu* menu, int id) {
     std::unique_ptr<wxAcceleratorEntry> entry(menu->FindItem(id)->GetAccel());

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include <gtest/gtest.h>
+#include <wx/html/helpwnd.h>
+#include <wx/treectrl.h>
 #include <wx/html/helpfrm.h>
 #include <wx/html/htmlwin.h>
 
@@ -97,6 +99,20 @@ TEST_F(AppTest, HelpContentsOpensTheHelpBook) {
   EXPECT_FALSE(page->ToText().Contains("<")) << page->ToText();
   EXPECT_EQ(&help, static_cast<wxHelpControllerHelpProvider*>(wxHelpProvider::Get())
                        ->GetHelpController());
+  // Every page title of the contents reads: the tree is unfolded and wide enough.
+  wxTreeCtrl* tree = help.GetHelpWindow()->GetTreeCtrl();
+  ASSERT_NE(nullptr, tree);
+  ASSERT_TRUE(WaitUntil([&] { return tree->GetFirstVisibleItem().IsOk(); }));
+  int shown = 0;
+  for (wxTreeItemId item = tree->GetFirstVisibleItem(); item.IsOk();
+       item = tree->GetNextVisible(item)) {
+    ++shown;
+    wxRect row;
+    if (tree->GetBoundingRect(item, row, true)) {
+      EXPECT_LE(row.GetRight(), tree->GetClientSize().x) << tree->GetItemText(item);
+    }
+  }
+  EXPECT_GE(shown, static_cast<int>(data->GetContentsArray().size()));
 }
 
 TEST_F(AppTest, MissingConfigurationEndsWithStatusTwoBeforeLookingFurther) {
