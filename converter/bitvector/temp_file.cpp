@@ -53,20 +53,6 @@ bool ScratchFile::resize(unsigned long long size) {
   return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
 }
 
-bool ScratchFile::openNamed(const char* pattern, int suffixLength) {
-  std::string path = std::string(tempFolder()) + "/" + pattern;
-  fd_ = ::mkstemps(path.data(), suffixLength);
-  if (fd_ < 0) return false;
-  // From here on only the descriptor holds the file: it disappears when the
-  // descriptor is closed, even if the process is killed.
-  if (::unlink(path.c_str()) != 0) {
-    ::close(fd_);
-    fd_ = -1;
-    return false;
-  }
-  return true;
-}
-
 bool readFully(int fd, void* buffer, unsigned long long size, long long offset) {
   char* p = static_cast<char*>(buffer);
   while (size > 0) {

@@ -39,10 +39,6 @@ class ScratchFile {
   /// Opens a new anonymous file in tempFolder(); false, errno set, when none
   /// can be created.
   bool openAnonymous();
-  /// Creates a file named after `pattern` (mkstemps: "XXXXXX" then a suffix of
-  /// `suffixLength` characters) in tempFolder() and removes its name at once;
-  /// false when either step fails.
-  bool openNamed(const char* pattern, int suffixLength);
   bool isOpen() const { return fd_ >= 0; }
 
   [[nodiscard]] bool read(void* buffer, unsigned long long size, long long offset) const {
