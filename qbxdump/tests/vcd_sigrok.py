@@ -10,7 +10,9 @@ trace (--trace --json): the header, the data and the trailer together, the
 first bit shifted being bit 0 of the value; TDI as sent, TDO as the program
 expects it under its mask (0 where nothing is compared, the header and trailer
 included). Header and trailer lengths come from the buffer records of the
-listing (--json). Shifts of no bits are left out on both sides: the decoder
+listing (--json). A state move that passes through Shift-DR or Shift-IR (a
+STATE path through DRSHIFT) shifts too, with TDI and TDO low, and is expected
+where the trace moves the TAP that way. Shifts of no bits are left out on both sides: the decoder
 reports one at every pass through Update-IR or Update-DR, state moves included.
 
   --qbx FILE       a QBX program (the demo)
@@ -46,12 +48,51 @@ def json_lines(qbxdump, args, qbx):
     return json.loads(result.stdout)
 
 
+# TAP state after one clock: NEXT[state] = (state with TMS 0, state with TMS 1).
+NEXT = {
+    "TLR": ("RTI", "TLR"), "RTI": ("RTI", "SDS"), "SDS": ("CDR", "SIS"),
+    "CDR": ("SDR", "E1D"), "SDR": ("SDR", "E1D"), "E1D": ("PDR", "UDR"),
+    "PDR": ("PDR", "E2D"), "E2D": ("SDR", "UDR"), "UDR": ("RTI", "SDS"),
+    "SIS": ("CIR", "TLR"), "CIR": ("SIR", "E1I"), "SIR": ("SIR", "E1I"),
+    "E1I": ("PIR", "UIR"), "PIR": ("PIR", "E2I"), "E2I": ("SIR", "UIR"),
+    "UIR": ("RTI", "SDS"),
+}
+SHIFT_STATES = {"SDR": "DR", "SIR": "IR"}
+
+
+def path_shifts(start, tms, record):
+    """The shifts a state move makes on its way: every clock taken in Shift-DR
+    or Shift-IR shifts one bit, with TDI and TDO low as the dump drives them
+    outside a scan (a STATE path through DRSHIFT, say)."""
+    shifts = []
+    state, count = start, 0
+    for bit in tms:
+        if state in SHIFT_STATES:
+            count += 1
+        following = NEXT[state][bit == "1"]
+        if count and following not in SHIFT_STATES:
+            shifts.append((SHIFT_STATES[state], "0" * count, "0" * count, record))
+            count = 0
+        state = following
+    return shifts, state
+
+
 def expected_shifts(qbxdump, qbx):
-    """(register, TDI bits, TDO bits) of every scan of the trace, in order."""
+    """(register, TDI bits, TDO bits) of every scan of the trace, and of every
+    state move through a Shift state, in order."""
     listing = json_lines(qbxdump, ["--json"], qbx)["records"]
     buffers = [(r["record"], r["kind"], r["data"]) for r in listing if r["type"] == "buffer"]
     shifts = []
+    state = "TLR"  # where the dump, and the decoder, start
     for event in json_lines(qbxdump, ["--trace", "--json"], qbx)["trace"]:
+        if event["op"] == "STATE":
+            shifts += path_shifts(state, event["tms"], event["record"])[0]
+        elif event["op"] == "RUN":
+            # The run's clocks stay in the state its entry path reaches.
+            entry, run_state = path_shifts(state, event["entry"], event["record"])
+            shifts += entry + path_shifts(run_state, event["post"], event["record"])[0]
+        if "state" in event:
+            state = event["state"]
         if event["op"] not in ("SIR", "SDR", "SXR"):
             continue
         reg = {"SIR": "IR", "SDR": "DR", "SXR": None}[event["op"]]
