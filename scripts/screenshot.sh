@@ -22,22 +22,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build_dir=$(cd "${1:-${BUILD_DIR:-build}}" && pwd)
 
-# What this script needs beyond the build's own packages: a virtual display,
-# a window manager, a way to press keys and a way to photograph a window.
-packages=(xvfb xauth openbox x11-utils xdotool imagemagick wmctrl)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -ne 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# Beyond the project's packages (the virtual display and the window manager
+# among them): a way to press keys, to place a window and to photograph it.
+bash scripts/setup.sh xdotool imagemagick wmctrl
 
 for f in "$build_dir/Qbxdesk" "$build_dir/qbxconv" ConfigFiles/QKA502.cfg \
          SVF_Demo_Files/Interconnect.svf Qbxdesk_Help/Qbxdesk_Help.hhp; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, test and run.
 # Safe to run again: packages already present are left alone, and apt is
-# only consulted when something is missing.
+# only consulted when something is missing. Arguments name further packages
+# (the picture scripts' viewers and tools).
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,7 @@ packages=(
   sigrok-cli libsigrokdecode4
   gtkwave
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

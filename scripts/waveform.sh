@@ -13,22 +13,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build_dir=$(cd "${1:-${BUILD_DIR:-build}}" && pwd)
 
-# What this script needs beyond the build's own packages: the viewer, a
-# virtual display, a window manager, and a way to find and photograph a window.
-packages=(gtkwave xvfb xauth openbox x11-utils xdotool imagemagick)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -ne 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# Beyond the project's packages (the viewer, the virtual display and the
+# window manager among them): a way to find a window and to photograph it.
+bash scripts/setup.sh xdotool imagemagick
 
 program=QBX_Demo_Files/Interconnect.qbx
 [ -x "$build_dir/qbxdump" ] || { echo "waveform.sh: $build_dir/qbxdump is missing; build first" >&2; exit 1; }
