@@ -296,12 +296,7 @@ bool QBXFrame::ConfirmDiscard(Leaving why) {
   if (answer != wxID_YES) return true;
   if (why != Leaving::kForNew && why != Leaving::kForOpen) return SaveScript();
   // New and Open save through the Save As dialog, whatever the script's file.
-  wxFileName chosen;
-  if (ChooseSaveFile(chosen) != wxID_OK) return false;
-  const bool saved = SaveScriptTo(chosen.GetFullPath().utf8_string());
-  UpdateTitle();
-  if (!saved) MarkTitle(true);
-  return saved;
+  return SaveScriptAs();
 }
 
 int QBXFrame::ChooseSaveFile(wxFileName& chosen) {
@@ -352,12 +347,7 @@ bool QBXFrame::SaveScriptTo(const std::string& path) {
 bool QBXFrame::SaveScript() {
   if (script_->ScriptFile().empty()) {
     // A new script has nowhere to go yet: ask for a file as Save As does.
-    wxFileName chosen;
-    if (ChooseSaveFile(chosen) != wxID_OK) return false;
-    const bool saved = SaveScriptTo(chosen.GetFullPath().utf8_string());
-    UpdateTitle();
-    if (!saved) MarkTitle(true);
-    return saved;
+    return SaveScriptAs();
   }
   if (!SaveScriptTo(std::string())) return false;
   MarkTitle(false);
@@ -416,12 +406,17 @@ void QBXFrame::OnRecentScript(wxCommandEvent& event) {
 
 void QBXFrame::OnSave(wxCommandEvent& /*event*/) { SaveScript(); }
 
-void QBXFrame::OnSaveAs(wxCommandEvent& /*event*/) {
+void QBXFrame::OnSaveAs(wxCommandEvent& /*event*/) { SaveScriptAs(); }
+
+bool QBXFrame::SaveScriptAs() {
   wxFileName chosen;
-  if (ChooseSaveFile(chosen) != wxID_OK) return;
+  if (ChooseSaveFile(chosen) != wxID_OK) return false;
   const bool saved = SaveScriptTo(chosen.GetFullPath().utf8_string());
   UpdateTitle();
+  // The title names the file chosen; a script that did not get there stays
+  // marked as edited.
   if (!saved) MarkTitle(true);
+  return saved;
 }
 
 void QBXFrame::OnExit(wxCommandEvent& /*event*/) {

@@ -195,6 +195,9 @@ class QBXFrame : public wxFrame {
   // Saves to the script's own file (asking for one when it has none);
   // false when nothing was saved.
   bool SaveScript();
+  // Asks for a file, as Save As does, and saves there; false when nothing
+  // was saved.
+  bool SaveScriptAs();
   bool SaveScriptTo(const std::string& path);
   void OpenScript(const wxString& path);
   void RememberScript();
