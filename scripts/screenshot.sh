@@ -63,17 +63,14 @@ cp "$build_dir/Qbxdesk" "$build_dir/qbxconv" "$private/bin/"
 
 mkdir -p docs/images
 export NO_AT_BRIDGE=1 DEMO="$demo" DESK="$private/bin/Qbxdesk" IMAGES="$root/docs/images"
+export SCRIPTS="$root/scripts"
 export XDG_CONFIG_HOME="$private/settings"
 # Everything below runs once per screen size: SCREEN=large or small.
 shots='
-  openbox --sm-disable >/dev/null 2>&1 &
-  wm=$!
+  . "$SCRIPTS/openbox.sh"
+  start_openbox
   desk=""
   trap "kill \$desk $wm 2>/dev/null || true" EXIT
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-  done
   cd "$DEMO"
 
   # open ARGS...: starts Qbxdesk and waits for its window to be on the screen.
@@ -140,13 +137,9 @@ shots='
   stop
 '
 small='
-  openbox --sm-disable >/dev/null 2>&1 &
-  wm=$!
+  . "$SCRIPTS/openbox.sh"
+  start_openbox
   trap "kill \$desk $wm 2>/dev/null || true" EXIT
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-  done
   cd "$DEMO"
   "$DESK" 2>>"$IMAGES/../qbxdesk-stderr.txt" &
   desk=$!

@@ -22,18 +22,13 @@ run_suite() {
   (cd "$1" && xvfb-run "${xvfb_args[@]}" bash -euo pipefail -c '
     status=0
     ctest --output-on-failure -j "$1" || status=$?
-    openbox --sm-disable >/dev/null 2>&1 &
-    wm=$!
+    . "$2/openbox.sh"
+    start_openbox
     trap "kill $wm 2>/dev/null || true" EXIT
-    for _ in $(seq 100); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-      sleep 0.1
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || { echo "openbox did not start" >&2; exit 1; }
     echo "== window tests again, under openbox"
     ctest --output-on-failure -j "$1" -L gui || status=$?
     exit "$status"
-  ' _ "$jobs")
+  ' _ "$jobs" "$root/scripts")
 }
 
 bash scripts/build.sh

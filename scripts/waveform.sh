@@ -42,17 +42,13 @@ gtkwave::setWindowStartTime $from
 EOF
 
 mkdir -p docs/images
-export NO_AT_BRIDGE=1 WORK="$work" IMAGE="$root/docs/images/waveform.png"
+export NO_AT_BRIDGE=1 WORK="$work" IMAGE="$root/docs/images/waveform.png" SCRIPTS="$root/scripts"
 export XDG_CONFIG_HOME="$work/settings" HOME="$work"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -euo pipefail -c '
-  openbox --sm-disable >/dev/null 2>&1 &
-  wm=$!
+  . "$SCRIPTS/openbox.sh"
+  start_openbox
   viewer=""
   trap "kill \$viewer $wm 2>/dev/null || true" EXIT
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-  done
   cd "$WORK"
   gtkwave --rcvar "splash_disable on" --rcvar "do_initial_zoom_fit off" \
     -S view.tcl demo.vcd >gtkwave.log 2>&1 &
