@@ -88,12 +88,17 @@ shots='
     xdotool windowsize --sync "$window" 960 800
     sleep 1
   }
-  # run QBX: presses Ctrl+R (Run Script) and waits until the converter has
-  # written its file and the window has shown the end of the run.
+  # run [QBX]: presses Ctrl+R (Run Script) and waits until the converter has
+  # ended and the window has shown the end of the run; a run that should
+  # succeed names the program it must have written (a failed run writes none).
   run() {
     xdotool key ctrl+r
-    for _ in $(seq 100); do [ -e "$1" ] && break; sleep 0.1; done
-    [ -e "$1" ] || { echo "screenshot.sh: the run wrote no $1" >&2; exit 1; }
+    sleep 0.5
+    for _ in $(seq 100); do pgrep -P "$desk" -x qbxconv >/dev/null || break; sleep 0.1; done
+    if [ -n "${1:-}" ] && [ ! -e "$1" ]; then
+      echo "screenshot.sh: the run wrote no $1" >&2
+      exit 1
+    fi
     sleep 2
   }
   shoot() { import -frame -window "$1" "$IMAGES/$2"; echo "wrote docs/images/$2"; }
@@ -110,7 +115,7 @@ shots='
   stop
 
   start ConfigFiles/QKA502.cfg SVF_Demo_Files/Interconnect_broken.svf QBX_Demo_Files/Interconnect_broken.qbx
-  run QBX_Demo_Files/Interconnect_broken.qbx
+  run
   shoot "$window" qbxdesk-failed.png
   stop
 
