@@ -1,7 +1,11 @@
 #include "workbench/shell/wx_app_qbxdesk.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
@@ -26,6 +30,35 @@ const std::vector<wxString>& wxApp_Qbxdesk::ValidOptions() {
     return list;
   }();
   return options;
+}
+
+std::string wxApp_Qbxdesk::UsageText() {
+  std::string states;
+  for (const workbench::scripting::StateName& state : workbench::scripting::kStateNames) {
+    states += ' ';
+    states += state.name;
+  }
+  return "Usage: Qbxdesk [config file [svf file [qbx file [option...]]]]\n"
+         "Opens the workbench window; the files and options given fill its first script.\n"
+         "Options (upper case): -QW -QE -EL -EB -L -I<state> -F<state>\n"
+         "  state:" + states + "\n"
+         "  -h, --help   print this text and exit\n";
+}
+
+bool wxApp_Qbxdesk::AsksForUsage(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument == "--help" || argument == "-h") return true;
+  }
+  return false;
+}
+
+int wxApp_Qbxdesk::PrintUsage() {
+  const std::string text = UsageText();
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written) return 0;
+  std::fprintf(stderr, "Qbxdesk: the usage text could not be written: %s\n", std::strerror(errno));
+  return 1;
 }
 
 bool wxApp_Qbxdesk::OnInit() {
