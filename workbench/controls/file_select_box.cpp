@@ -1,8 +1,5 @@
 #include "workbench/controls/file_select_box.h"
 
-#include <fstream>
-#include <sys/stat.h>
-
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
@@ -96,13 +93,12 @@ std::string FileSelectBox::GetDir() const {
   return wxFileName(wxString::FromUTF8(full)).GetPath(wxPATH_GET_VOLUME).utf8_string();
 }
 
-bool FileSelectBox::FileExists() const {
-  // A folder opens for reading on this system but holds no file to convert.
-  const std::string name = nameField_->GetValue().utf8_string();
-  struct stat info;
-  if (name.empty() || stat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  std::ifstream in(name, std::ios::binary);
-  return static_cast<bool>(in);
+bool FileSelectBox::FileExists() const { return CheckFile() == FileCheck::kRegular; }
+
+FileCheck FileSelectBox::CheckFile() const {
+  // A folder opens for reading on this system, and a FIFO's open waits for a
+  // writer; neither is a file to convert.
+  return CheckRegularFile(nameField_->GetValue().utf8_string());
 }
 
 bool FileSelectBox::DirExists() const {

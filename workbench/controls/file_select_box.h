@@ -21,6 +21,7 @@
 #include "workbench/controls/top_level_button.h"
 #include "workbench/controls/top_level_static_text.h"
 #include "workbench/controls/top_level_text_control.h"
+#include "workbench/scripting/regular_file.h"
 
 namespace workbench::controls {
 
@@ -47,8 +48,10 @@ class FileSelectBox : public wxPanel, public controls::ControlWithSizerPosition 
   std::string GetFullPath() const;
   /// GetDir returns the folder part of GetFullPath().
   std::string GetDir() const;
-  /// FileExists is true when the name, as typed, is a file that can be opened for reading.
+  /// FileExists is true when the name, as typed, is a regular file that can be opened for reading.
   bool FileExists() const;
+  /// CheckFile tells what the name, as typed, names; it never waits on a FIFO or device.
+  scripting::FileCheck CheckFile() const;
   /// DirExists is true when the folder part of the name, as typed, exists.
   bool DirExists() const;
 

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <wx/filename.h>
 
 #include "workbench/scripting/data_files.h"
+#include "workbench/scripting/regular_file.h"
 
 namespace workbench::scripting {
 namespace {
@@ -35,6 +34,22 @@ std::string UpperAscii(std::string_view text) {
   std::string upper(text);
   std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return UpperAscii(c); });
   return upper;
+}
+
+// The text a script is read from: a zero byte ends it, as in the C strings
+// scripts were first read into.
+std::string_view ScriptText(std::string_view content) { return content.substr(0, content.find('\0')); }
+
+// Where the first word of text ends, or npos when there is no first word or
+// it does not name the converter (a path to it, in any letter case, does).
+std::size_t AfterProgramWord(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return std::string_view::npos;
+  const std::size_t end = std::min(text.find(' ', start), text.size());
+  if (UpperAscii(text.substr(start, end - start)).find("QBXCONV") == std::string::npos) {
+    return std::string_view::npos;
+  }
+  return end;
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -81,10 +96,22 @@ ConversionScript::ConversionScript() {
 }
 
 ConversionScript::ConversionScript(std::string_view scriptFile) : scriptFile_(scriptFile) {
-  std::ifstream in(scriptFile_, std::ios::binary);
-  if (!in) return;
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const FileContent content = ReadRegularFile(scriptFile_, kMaximumScriptSize);
+  if (content.check != FileCheck::kRegular || content.longer) return;
+  ReadScript(content.bytes);
+}
+
+ConversionScript::ConversionScript(std::string_view scriptFile, std::string_view content)
+    : scriptFile_(scriptFile) {
   ReadScript(content);
+}
+
+bool ConversionScript::IsScript(std::string_view content) {
+  const bool text = std::none_of(content.begin(), content.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F;
+  });
+  return text && AfterProgramWord(content) != std::string_view::npos;
 }
 
 void ConversionScript::SetConfigFile(std::string_view name) { configFile_ = AbsoluteFileName(name); }
@@ -182,18 +209,14 @@ int ConversionScript::ParseState(std::string_view prefix) const {
 }
 
 void ConversionScript::ReadScript(std::string_view content) {
-  // A zero byte ends the text, as in the C strings scripts were first read into.
-  const std::string_view text = content.substr(0, content.find('\0'));
+  const std::string_view text = ScriptText(content);
   const auto skip_blanks = [&text](std::size_t pos) {
     while (pos < text.size() && text[pos] == ' ') ++pos;
     return pos;
   };
 
-  std::size_t pos = skip_blanks(0);
-  const std::size_t word_end = std::min(text.find(' ', pos), text.size());
-  const std::string word = UpperAscii(text.substr(pos, word_end - pos));
-  if (word.empty() || word.find("QBXCONV") == std::string::npos) return;
-  pos = word_end;
+  std::size_t pos = AfterProgramWord(text);
+  if (pos == std::string_view::npos) return;
 
   using Setter = void (ConversionScript::*)(std::string_view);
   constexpr Setter kSetters[] = {&ConversionScript::SetConfigFile, &ConversionScript::SetSvfFile,
@@ -237,11 +260,7 @@ std::vector<std::string> ConversionScript::CommandArguments() const {
 bool ConversionScript::SaveTo(std::string_view path) {
   if (!path.empty()) scriptFile_ = path;
   if (scriptFile_.empty()) return false;
-  std::ofstream out(scriptFile_, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << CommandLine();
-  out.close();
-  return !out.fail();
+  return WriteRegularFile(scriptFile_, CommandLine());
 }
 
 bool ConversionScript::SameContent(const ConversionScript& a, const ConversionScript& b) {

@@ -28,14 +28,25 @@ class ConversionScript {
  public:
   /// The program word that starts every script and every command line.
   static constexpr std::string_view kProgramWord = "qbxconv";
+  /// A script is one command line: three names of at most a few thousand
+  /// bytes and the options. A larger file is something else.
+  static constexpr std::size_t kMaximumScriptSize = 64 * 1024;
 
   /// Creates the demo script: the demo configuration, SVF and QBX files below
   /// the current folder, options "-IUNK -FUNK ", and no script file.
   ConversionScript();
 
-  /// Reads the QBS file at scriptFile; an unreadable file gives empty names and
+  /// Reads the QBS file at scriptFile; an unreadable file (or one that is not a
+  /// regular file, or is larger than kMaximumScriptSize) gives empty names and
   /// an empty option text, with every option off and both states UNK.
   explicit ConversionScript(std::string_view scriptFile);
+
+  /// Takes the script from content, already read from scriptFile.
+  ConversionScript(std::string_view scriptFile, std::string_view content);
+
+  /// IsScript is true when content reads as a QBS script: text (no control
+  /// characters but tabs and line ends) whose first word names the converter.
+  static bool IsScript(std::string_view content);
 
   /// ConfigFile returns the configuration file's absolute path.
   const std::string& ConfigFile() const { return configFile_; }
@@ -77,7 +88,8 @@ class ConversionScript {
   std::vector<std::string> CommandArguments() const;
 
   /// SaveTo writes CommandLine() to path, or to ScriptFile() when path is empty;
-  /// a non-empty path becomes the script file. Returns false when nothing could be written.
+  /// a non-empty path becomes the script file. Returns false, with errno set,
+  /// when the script was not written; only a regular file is written to.
   bool SaveTo(std::string_view path);
 
   /// SameContent compares the three names and the option text of a and b without regard to case.

@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using workbench::testing_support::FifoWatchdog;
 using workbench::testing_support::InFolder;
 using workbench::testing_support::ReadFile;
 using workbench::testing_support::TempFolder;
@@ -188,6 +189,47 @@ TEST(ConversionScriptTest, UnreadableFileGivesAnEmptyScript) {
   EXPECT_EQ("", script.OptionsText());
   EXPECT_EQ(Options(0, 0, 0, UNK, UNK), script.GetOptions());
   EXPECT_EQ("/nonexistent/folder/x.qbs", script.ScriptFile());
+}
+
+TEST(ConversionScriptTest, OnlyTextWhoseFirstWordNamesTheConverterIsAScript) {
+  struct Case {
+    std::string_view content;
+    bool script;
+  };
+  const Case cases[] = {
+      {"qbxconv \"/d/a.cfg\" \"/d/b.svf\" \"/d/c.qbx\" -IUNK -FUNK ", true},
+      {"  /usr/bin/QbxConv /a /b /c\r\n\t-QW\n", true},
+      {"qbxconv", true},
+      {"", false},
+      {"   ", false},
+      {"RUN qbxconv /a /b /c", false},
+      {"TRST OFF;\nSIR 8 TDI(A5);\n", false},
+      // A QBX program in either byte order, and other binary data.
+      {std::string_view("2XBQ\x01\0\0\0qbxconv", 16), false},
+      {std::string_view("QBX2\0\0\0\x01", 8), false},
+      {std::string_view("qbxconv /a /b /c\0", 18), false},
+      {"qbxconv /a\x1b[31m /b /c", false},
+      {"qbxconv /a /b /c\x7f", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.script, ConversionScript::IsScript(c.content)) << testing::PrintToString(c.content);
+  }
+}
+
+TEST(ConversionScriptTest, FifoOrOverlongFileGivesAnEmptyScriptWithoutWaiting) {
+  TempFolder folder;
+  FifoWatchdog fifo(folder.path / "fifo.qbs");
+  ASSERT_TRUE(fifo.Made());
+  EXPECT_EQ("", ConversionScript((folder.path / "fifo.qbs").string()).ConfigFile());
+  EXPECT_FALSE(fifo.Blocked());
+
+  std::string longer = "qbxconv /d/a.cfg /d/b.svf /d/c.qbx ";
+  longer.resize(ConversionScript::kMaximumScriptSize + 1, ' ');
+  WriteFile(folder.path / "long.qbs", longer);
+  EXPECT_EQ("", ConversionScript((folder.path / "long.qbs").string()).ConfigFile());
+  longer.pop_back();
+  WriteFile(folder.path / "long.qbs", longer);
+  EXPECT_EQ("/d/a.cfg", ConversionScript((folder.path / "long.qbs").string()).ConfigFile());
 }
 
 TEST(ConversionScriptTest, SavedDefaultScriptReadsBackTheSame) {

@@ -98,10 +98,36 @@ TEST_F(RunScriptTest, MissingConfigurationIsReportedInTheOutputArea) {
   EXPECT_EQ("Config file does not exist!\nCannot perform conversion!", Output());
 }
 
-TEST_F(RunScriptTest, ConfigurationNamingAFolderCountsAsMissing) {
-  frame->GetConfigBox()->SetPath(here + "/ConfigFiles");
-  EXPECT_NO_DIALOG(Run());
-  EXPECT_EQ("Config file does not exist!\nCannot perform conversion!", Output());
+// A folder, FIFO or device in a file box is named in the output area; the
+// checks never wait on it, and the window goes on answering.
+TEST_F(RunScriptTest, NameThatIsNoRegularFileIsReportedWithoutWaitingOnIt) {
+  fs::create_directories(folder.path / "QBX_Demo_Files");
+  FifoWatchdog fifo(folder.path / "fifo");
+  ASSERT_TRUE(fifo.Made());
+  const std::string fifoPath = here + "/fifo";
+  struct Case {
+    controls::FileSelectBox* box;
+    std::string name;
+  };
+  const Case cases[] = {
+      {frame->GetConfigBox(), here + "/ConfigFiles"},
+      {frame->GetSvfBox(), fifoPath},
+      {frame->GetSvfBox(), "/dev/null"},
+      {frame->GetQbxBox(), fifoPath},
+      {frame->GetQbxBox(), here + "/QBX_Demo_Files"},
+  };
+  for (const Case& c : cases) {
+    const wxString kept = c.box->GetNameField()->GetValue();
+    c.box->SetPath(c.name);
+    EXPECT_NO_DIALOG(Run());
+    EXPECT_EQ("'" + c.name + "' is not a regular file\nCannot perform conversion!", Output());
+    bool answered = false;
+    frame->CallAfter([&answered] { answered = true; });
+    EXPECT_TRUE(WaitUntil([&] { return answered; })) << c.name;
+    c.box->SetPath(kept);
+  }
+  EXPECT_FALSE(fifo.Blocked());
+  EXPECT_FALSE(fs::exists(folder.path / "runs"));
 }
 
 TEST_F(RunScriptTest, MissingSvfIsReportedInTheOutputArea) {

@@ -20,6 +20,7 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#include "workbench/scripting/regular_file.h"
 #include "workbench/shell/converter_run.h"
 #include "workbench/shell/qbxdesk_icon.xpm"
 #include "workbench/shell/wx_app_qbxdesk.h"
@@ -37,6 +38,7 @@ constexpr const char* kExitQuestion = "Warning!  Script has not been saved!\nSav
 constexpr const char* kExitCaption = "Exit without Save Warning!";
 constexpr const char* kOpenMessage = "QBX Conversion Script File";
 constexpr const char* kSaveMessage = "Save QBS Script as...";
+constexpr const char* kOpenCaption = "Open Script Warning";
 
 // The narrowest a file name field may be made.
 constexpr int kNameFieldMinWidth = 140;
@@ -335,10 +337,15 @@ bool QBXFrame::SaveScriptTo(const std::string& path) {
   }
   // A script that was not written must not look saved.
   const int error = errno;
-  const wxString target = wxString::FromUTF8(path.empty() ? script_->ScriptFile() : path);
+  const std::string target = path.empty() ? script_->ScriptFile() : path;
+  // Only a regular file is written to: a FIFO would hold the window, and a
+  // device would swallow the script.
+  const wxString reason = scripting::ExistsAsOtherThanRegularFile(target)
+                              ? wxString("Not a regular file")
+                              : wxString::FromUTF8(std::strerror(error));
   wxMessageDialog dialog(this,
-                         "Warning! Script could not be saved to\n" + target + "\n" +
-                             wxString::FromUTF8(std::strerror(error)),
+                         "Warning! Script could not be saved to\n" + wxString::FromUTF8(target) +
+                             "\n" + reason,
                          "Save Script Warning", wxOK | wxICON_EXCLAMATION);
   dialog.ShowModal();
   return false;
@@ -359,6 +366,10 @@ bool QBXFrame::SaveScript() {
 void QBXFrame::RememberScript() {
   if (script_->ScriptFile().empty()) return;
   fileHistory_.AddFileToHistory(wxString::FromUTF8(script_->ScriptFile()));
+  SaveRecentScripts();
+}
+
+void QBXFrame::SaveRecentScripts() {
   if (wxConfigBase* config = wxConfigBase::Get()) {
     config->SetPath(kRecentScriptsPath);
     fileHistory_.Save(*config);
@@ -367,10 +378,42 @@ void QBXFrame::RememberScript() {
   }
 }
 
-void QBXFrame::OpenScript(const wxString& path) {
-  script_ = std::make_unique<ConversionScript>(path.utf8_string());
+// Only a file that reads as a script is opened: anything else would show
+// as an empty script, and Save would then write a script over it.
+std::optional<std::string> QBXFrame::ReadScriptFile(const wxString& path) {
+  const scripting::FileContent content =
+      scripting::ReadRegularFile(path.utf8_string(), ConversionScript::kMaximumScriptSize);
+  wxString problem;
+  switch (content.check) {
+    case scripting::FileCheck::kRegular:
+      if (!content.longer && ConversionScript::IsScript(content.bytes)) return content.bytes;
+      problem = "'" + path + "' is not a Qbxdesk script";
+      break;
+    case scripting::FileCheck::kMissing: {
+      wxMessageDialog missing(this, "Error! " + path + " Does Not Exist!", "File Error Warning",
+                              wxOK | wxICON_ERROR);
+      missing.ShowModal();
+      return std::nullopt;
+    }
+    case scripting::FileCheck::kNotRegular:
+      problem = "'" + path + "' is not a regular file";
+      break;
+    case scripting::FileCheck::kUnreadable:
+      problem = "'" + path + "' cannot be read: " + wxString::FromUTF8(std::strerror(content.error));
+      break;
+  }
+  wxMessageDialog refused(this, problem, kOpenCaption, wxOK | wxICON_EXCLAMATION);
+  refused.ShowModal();
+  return std::nullopt;
+}
+
+bool QBXFrame::OpenScriptFile(const wxString& path) {
+  const std::optional<std::string> content = ReadScriptFile(path);
+  if (!content) return false;
+  script_ = std::make_unique<ConversionScript>(path.utf8_string(), *content);
   RefreshFromScript();
   RememberScript();
+  return true;
 }
 
 void QBXFrame::OnNew(wxCommandEvent& /*event*/) {
@@ -384,24 +427,23 @@ void QBXFrame::OnOpen(wxCommandEvent& /*event*/) {
   const wxString path =
       ChooseOpenFile(kOpenMessage, kQbsWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (path.empty()) return;
-  OpenScript(path);
+  OpenScriptFile(path);
 }
 
 void QBXFrame::OnRecentScript(wxCommandEvent& event) {
   const std::size_t index = static_cast<std::size_t>(event.GetId() - fileHistory_.GetBaseId());
   if (index >= fileHistory_.GetCount()) return;
   const wxString path = fileHistory_.GetHistoryFile(index);
-  if (!wxFileExists(path)) {
-    // A script that has gone away leaves the list.
+  // A script that has gone away, or is no script any more, leaves the list
+  // (the box has said why); it is looked at before the unsaved-script
+  // question, which would be asked for nothing.
+  if (!ReadScriptFile(path)) {
     fileHistory_.RemoveFileFromHistory(index);
-    RememberScript();
-    wxMessageDialog missing(this, "Error! " + path + " Does Not Exist!", "File Error Warning",
-                            wxOK | wxICON_ERROR);
-    missing.ShowModal();
+    SaveRecentScripts();
     return;
   }
   if (!ConfirmDiscard(Leaving::kForScript)) return;
-  OpenScript(path);
+  OpenScriptFile(path);
 }
 
 void QBXFrame::OnSave(wxCommandEvent& /*event*/) { SaveScript(); }
@@ -500,18 +542,17 @@ bool QBXFrame::DropFiles(const wxArrayString& files) {
       svfBox_->SetPath(file);
     } else if (extension == "qbx") {
       qbxBox_->SetPath(file);
-    } else if (extension == "qbs" && script.empty()) {
-      script = file;
     } else {
+      if (extension == "qbs" && script.empty()) script = file;
       continue;
     }
     taken = true;
   }
-  if (!script.empty()) {
-    if (!ConfirmDiscard(Leaving::kForScript)) return taken;
-    OpenScript(script);
-  }
-  return taken;
+  // A dropped script is taken only when it reads as one; it is looked at
+  // before the unsaved-script question.
+  if (script.empty() || !ReadScriptFile(script)) return taken;
+  if (ConfirmDiscard(Leaving::kForScript)) OpenScriptFile(script);
+  return true;
 }
 
 }  // namespace workbench::shell

@@ -76,7 +76,8 @@ class QBXFrame : public wxFrame {
 
   /// OnNew replaces the script with the demo script, after the unsaved-script question.
   void OnNew(wxCommandEvent& event);
-  /// OnOpen reads a chosen QBS file, after the unsaved-script question.
+  /// OnOpen reads a chosen QBS file, after the unsaved-script question; a file
+  /// that is no script is refused with a box.
   void OnOpen(wxCommandEvent& event);
   /// OnRecentScript reads a script of the recent-scripts list, after the unsaved-script question.
   void OnRecentScript(wxCommandEvent& event);
@@ -138,7 +139,8 @@ class QBXFrame : public wxFrame {
   /// RefreshFromScript shows the script in the boxes and the panel and updates the title.
   void RefreshFromScript();
   /// DropFiles puts dropped .cfg, .svf and .qbx files into their boxes and opens
-  /// a dropped .qbs script; false when none of the files was of these kinds.
+  /// a dropped .qbs script; false when no file was taken (a .qbs file that is
+  /// no script is refused with a box).
   bool DropFiles(const wxArrayString& files);
 
   /// IsRunning is true while a converter started by Run Script has not ended.
@@ -199,8 +201,16 @@ class QBXFrame : public wxFrame {
   // was saved.
   bool SaveScriptAs();
   bool SaveScriptTo(const std::string& path);
-  void OpenScript(const wxString& path);
+  // The content of the file at path when it reads as a script; otherwise a
+  // box says why and the answer is empty.
+  std::optional<std::string> ReadScriptFile(const wxString& path);
+  // Opens the script at path in place of the current one; false, after a
+  // box that says why, when the file is no script.
+  bool OpenScriptFile(const wxString& path);
   void RememberScript();
+  void SaveRecentScripts();
+  bool CheckInput(const controls::FileSelectBox& box, const char* missing);
+  void ShowNotRegular(const controls::FileSelectBox& box);
   bool ConfirmOutput();
   void ShowOutput(const std::string& text);
   void AppendOutput(const std::string& piece, bool final);

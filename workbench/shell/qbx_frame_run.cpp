@@ -21,6 +21,7 @@ namespace {
 constexpr const char* kNoConfig = "Config file does not exist!\nCannot perform conversion!";
 constexpr const char* kNoSvf = "Input SVF file does not exist!\nCannot perform conversion!";
 constexpr const char* kNoQbxDir = "Output QBX directory does not exist!\nCannot perform conversion!";
+constexpr const char* kCannotConvert = "\nCannot perform conversion!";
 
 wxString FromBytes(const std::string& bytes) {
   // The converter writes plain ASCII; file names may be UTF-8. Anything that
@@ -182,12 +183,37 @@ void QBXFrame::OnCancelRun(wxCommandEvent& /*event*/) {
   run_->Cancel();
 }
 
+void QBXFrame::ShowNotRegular(const controls::FileSelectBox& box) {
+  ShowOutput("'" + box.GetFullPath() + "' is not a regular file" + kCannotConvert);
+}
+
+// The checks look at each input without opening anything but a regular
+// file, so that a FIFO or device named in a box cannot hold the window.
+bool QBXFrame::CheckInput(const controls::FileSelectBox& box, const char* missing) {
+  switch (box.CheckFile()) {
+    case scripting::FileCheck::kRegular:
+      return true;
+    case scripting::FileCheck::kNotRegular:
+      ShowNotRegular(box);
+      return false;
+    default:
+      ShowOutput(missing);
+      return false;
+  }
+}
+
 // Asks before an existing output is replaced, and offers to create a missing
 // output folder; false when the run must not start. The workbench itself
 // never creates or empties the output file: only a finished run replaces it.
 bool QBXFrame::ConfirmOutput() {
   if (qbxBox_->DirExists()) {
-    if (!qbxBox_->FileExists()) return true;
+    // The converter writes a program file; a folder, FIFO or device is none.
+    const scripting::FileCheck check = qbxBox_->CheckFile();
+    if (check == scripting::FileCheck::kNotRegular) {
+      ShowNotRegular(*qbxBox_);
+      return false;
+    }
+    if (check != scripting::FileCheck::kRegular) return true;
     wxMessageDialog replace(panel_,
                             "Warning! File " + wxString::FromUTF8(qbxBox_->GetFullPath()) +
                                 " exists!\nReplace?",
@@ -216,14 +242,7 @@ bool QBXFrame::ConfirmOutput() {
 void QBXFrame::OnRunScript(wxCommandEvent& /*event*/) {
   // One run at a time: a click or a key that arrives during a run is ignored.
   if (output_ == nullptr || IsRunning()) return;
-  if (!configBox_->FileExists()) {
-    ShowOutput(kNoConfig);
-    return;
-  }
-  if (!svfBox_->FileExists()) {
-    ShowOutput(kNoSvf);
-    return;
-  }
+  if (!CheckInput(*configBox_, kNoConfig) || !CheckInput(*svfBox_, kNoSvf)) return;
   if (!ConfirmOutput()) return;
 
   run_.reset();

@@ -459,6 +459,120 @@ TEST_F(QBXFrameTest, DroppedFilesGoToTheirBoxesAndADroppedScriptOpens) {
   EXPECT_EQ("/d/b.svf", frame->GetSvfBox()->GetNameField()->GetValue());
 }
 
+// Files that are no script: a QBX program under its own name and renamed, a
+// note, binary data, and names that are no regular file. Only the .qbs ones
+// can be dropped as scripts.
+struct NoScript {
+  const char* name;
+  enum Kind { kProgram, kText, kBinary, kFifo, kFolder } kind;
+};
+
+constexpr NoScript kNoScripts[] = {
+    {"Interconnect.qbx", NoScript::kProgram}, {"program.qbs", NoScript::kProgram},
+    {"notes.qbs", NoScript::kText},           {"data.qbs", NoScript::kBinary},
+    {"fifo.qbs", NoScript::kFifo},            {"folder.qbs", NoScript::kFolder},
+};
+
+struct RefusedScriptTest : QBXFrameTest {
+  // Makes the file of c and returns its path; a FIFO gets a watchdog.
+  std::string Make(const NoScript& c) {
+    const fs::path path = folder.path / c.name;
+    switch (c.kind) {
+      case NoScript::kProgram:
+        fs::copy_file(fs::path(QBX_SOURCE_DIR) / "QBX_Demo_Files" / "Interconnect.qbx", path);
+        break;
+      case NoScript::kText:
+        WriteFile(path, "Convert the demo with -IUNK -FUNK, then run qbxconv again.\n");
+        break;
+      case NoScript::kBinary:
+        WriteFile(path, std::string("qbxconv\0\x01\x02\xff", 11));
+        break;
+      case NoScript::kFifo:
+        fifo.emplace(path);
+        break;
+      case NoScript::kFolder:
+        fs::create_directory(path);
+        break;
+    }
+    return path.string();
+  }
+  ExpectMessageBox Refusal(const NoScript& c, const std::string& path) const {
+    const bool regular = c.kind != NoScript::kFifo && c.kind != NoScript::kFolder;
+    return ExpectMessageBox("'" + path + (regular ? "' is not a Qbxdesk script" : "' is not a regular file"),
+                            "Open Script Warning", wxOK | wxICON_EXCLAMATION, wxID_OK);
+  }
+  // Nothing was opened and nothing remembered.
+  void ExpectUnchanged(const std::string& path) {
+    EXPECT_EQ("Qbxdesk V1.0 - Untitled", frame->GetTitle()) << path;
+    EXPECT_EQ(here + "/ConfigFiles/QKA502.cfg", frame->GetScript().ConfigFile()) << path;
+    EXPECT_EQ(0u, frame->GetFileHistory().GetCount()) << path;
+    if (fifo) {
+      EXPECT_FALSE(fifo->Blocked()) << path;
+    }
+  }
+  std::optional<FifoWatchdog> fifo;
+};
+
+TEST_F(RefusedScriptTest, OpenTakesOnlyAScript) {
+  for (const NoScript& c : kNoScripts) {
+    const std::string path = Make(c);
+    wxTEST_DIALOG(Menu(wxID_OPEN),
+                  ExpectMessageBox(kCloseQuestion, kCloseCaption, wxYES_NO | wxCANCEL, wxID_NO),
+                  ExpectFileDialog("QBX Conversion Script File", kQbsWildcard, kOpenStyle, path),
+                  Refusal(c, path));
+    ExpectUnchanged(path);
+  }
+}
+
+TEST_F(RefusedScriptTest, DroppedFileThatIsNoScriptIsRefused) {
+  for (const NoScript& c : kNoScripts) {
+    const std::string path = Make(c);
+    if (!std::string_view(c.name).ends_with(".qbs")) continue;
+    wxTEST_DIALOG(EXPECT_FALSE(frame->DropFiles(Files({path}))), Refusal(c, path));
+    ExpectUnchanged(path);
+  }
+}
+
+TEST_F(RefusedScriptTest, RecentEntryThatIsNoScriptLeavesTheList) {
+  for (const NoScript& c : kNoScripts) {
+    const std::string path = Make(c);
+    frame->GetFileHistory().AddFileToHistory(wxString::FromUTF8(path));
+    wxTEST_DIALOG(Menu(wxID_FILE1), Refusal(c, path));
+    ExpectUnchanged(path);
+  }
+}
+
+TEST_F(QBXFrameTest, ScriptOverwrittenByAProgramLeavesTheRecentScripts) {
+  SaveAs(folder.path / "later.qbs");
+  EXPECT_NO_DIALOG(Menu(wxID_NEW));
+  fs::copy_file(fs::path(QBX_SOURCE_DIR) / "QBX_Demo_Files" / "Interconnect.qbx",
+                folder.path / "later.qbs", fs::copy_options::overwrite_existing);
+  const std::string path = (folder.path / "later.qbs").string();
+  wxTEST_DIALOG(Menu(wxID_FILE1),
+                ExpectMessageBox("'" + path + "' is not a Qbxdesk script", "Open Script Warning",
+                                 wxOK | wxICON_EXCLAMATION, wxID_OK));
+  EXPECT_EQ(0u, frame->GetFileHistory().GetCount());
+  EXPECT_EQ("Qbxdesk V1.0 - Untitled", frame->GetTitle());
+  // The list in the settings has lost it too, and the program is left as it was.
+  const fs::path settings = fs::path(getenv("XDG_CONFIG_HOME")) / "Qbxdesk" / "Qbxdesk.conf";
+  EXPECT_EQ(std::string::npos, ReadFile(settings).find("later.qbs")) << ReadFile(settings);
+  EXPECT_EQ(ReadFile(fs::path(QBX_SOURCE_DIR) / "QBX_Demo_Files" / "Interconnect.qbx"),
+            ReadFile(folder.path / "later.qbs"));
+}
+
+TEST_F(QBXFrameTest, ScriptIsNotSavedOverAFifo) {
+  FifoWatchdog fifo(folder.path / "fifo.qbs");
+  ASSERT_TRUE(fifo.Made());
+  const std::string path = (folder.path / "fifo.qbs").string();
+  wxTEST_DIALOG(Menu(wxID_SAVEAS),
+                ExpectFileDialog("Save QBS Script as...", kQbsWildcard, kSaveStyle, path),
+                ExpectMessageBox("Warning! Script could not be saved to\n" + path +
+                                     "\nNot a regular file",
+                                 "Save Script Warning", wxOK | wxICON_EXCLAMATION, wxID_OK));
+  EXPECT_FALSE(fifo.Blocked());
+  EXPECT_EQ("Qbxdesk V1.0 - fifo.qbs*", frame->GetTitle());
+}
+
 TEST_F(QBXFrameTest, KeysRunCancelSaveAsAndOpenHelp) {
   const auto command_of = [&](int modifiers, int key) {
     wxKeyEvent press(wxEVT_CHAR_HOOK);

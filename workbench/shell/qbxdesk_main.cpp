@@ -1,4 +1,15 @@
-// Entry point of Qbxdesk: the toolkit's standard application entry.
+// Entry point of Qbxdesk. The usage text is answered before the toolkit
+// starts, because starting it needs a display; everything else goes through
+// the toolkit's standard entry.
+#include <wx/init.h>
+
 #include "workbench/shell/wx_app_qbxdesk.h"
 
-wxIMPLEMENT_APP(workbench::shell::wxApp_Qbxdesk);
+wxIMPLEMENT_APP_NO_MAIN(workbench::shell::wxApp_Qbxdesk);
+
+int main(int argc, char** argv) {
+  if (workbench::shell::wxApp_Qbxdesk::AsksForUsage(argc, argv)) {
+    return workbench::shell::wxApp_Qbxdesk::PrintUsage();
+  }
+  return wxEntry(argc, argv);
+}

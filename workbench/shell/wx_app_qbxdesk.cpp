@@ -1,7 +1,11 @@
 #include "workbench/shell/wx_app_qbxdesk.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
@@ -14,6 +18,35 @@
 #include "workbench/scripting/data_files.h"
 
 namespace workbench::shell {
+namespace {
+
+constexpr const char* kDevelopers = "The qbx-tools developers";
+
+// The package's licence, under its name.
+constexpr const char* kLicence =
+    "MIT License (Expat)\n"
+    "\n"
+    "Copyright (c) 2026 The qbx-tools developers\n"
+    "\n"
+    "Permission is hereby granted, free of charge, to any person obtaining a copy\n"
+    "of this software and associated documentation files (the \"Software\"), to deal\n"
+    "in the Software without restriction, including without limitation the rights\n"
+    "to use, copy, modify, merge, publish, distribute, sublicense, and/or sell\n"
+    "copies of the Software, and to permit persons to whom the Software is\n"
+    "furnished to do so, subject to the following conditions:\n"
+    "\n"
+    "The above copyright notice and this permission notice shall be included in all\n"
+    "copies or substantial portions of the Software.\n"
+    "\n"
+    "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR\n"
+    "IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,\n"
+    "FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE\n"
+    "AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER\n"
+    "LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,\n"
+    "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE\n"
+    "SOFTWARE.\n";
+
+}  // namespace
 
 const std::vector<wxString>& wxApp_Qbxdesk::ValidOptions() {
   static const std::vector<wxString> options = [] {
@@ -26,6 +59,35 @@ const std::vector<wxString>& wxApp_Qbxdesk::ValidOptions() {
     return list;
   }();
   return options;
+}
+
+std::string wxApp_Qbxdesk::UsageText() {
+  std::string states;
+  for (const workbench::scripting::StateName& state : workbench::scripting::kStateNames) {
+    states += ' ';
+    states += state.name;
+  }
+  return "Usage: Qbxdesk [config file [svf file [qbx file [option...]]]]\n"
+         "Opens the workbench window; the files and options given fill its first script.\n"
+         "Options (upper case): -QW -QE -EL -EB -L -I<state> -F<state>\n"
+         "  state:" + states + "\n"
+         "  -h, --help   print this text and exit\n";
+}
+
+bool wxApp_Qbxdesk::AsksForUsage(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument == "--help" || argument == "-h") return true;
+  }
+  return false;
+}
+
+int wxApp_Qbxdesk::PrintUsage() {
+  const std::string text = UsageText();
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written) return 0;
+  std::fprintf(stderr, "Qbxdesk: the usage text could not be written: %s\n", std::strerror(errno));
+  return 1;
 }
 
 bool wxApp_Qbxdesk::OnInit() {
@@ -168,8 +230,9 @@ wxAboutDialogInfo wxApp_Qbxdesk::AboutInfo() {
   info.SetName("Qbxdesk");
   info.SetVersion(QBX_WORKBENCH_VERSION);
   info.SetDescription("Graphical User Interface for qbxconv");
-  info.SetCopyright(wxString::FromUTF8("\xC2\xA9 The QK502 tool chain developers"));
-  info.AddDeveloper("The QK502 tool chain developers");
+  info.SetCopyright(wxString::FromUTF8("\xC2\xA9 2026 ") + kDevelopers);
+  info.SetLicence(kLicence);
+  info.AddDeveloper(kDevelopers);
   return info;
 }
 

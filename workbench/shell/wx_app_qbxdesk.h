@@ -6,9 +6,11 @@
 //
 // Command line: Qbxdesk [config file [svf file [qbx file [option...]]]]
 // A missing input file ends the program with status 2; refusing to replace an
-// existing output file ends it with status 1.
+// existing output file ends it with status 1. "--help" or "-h" prints the
+// usage text before the toolkit starts, so it needs no display.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <wx/aboutdlg.h>
@@ -29,6 +31,14 @@ class wxApp_Qbxdesk : public wxApp {
   static constexpr const char* kHelpPath = "./Qbxdesk_Help/Qbxdesk_Help.hhp";
   /// The option tokens the command line accepts, compared exactly.
   static const std::vector<wxString>& ValidOptions();
+
+  /// UsageText is what --help prints: the usage line and the options.
+  static std::string UsageText();
+  /// AsksForUsage is true when an argument after the program name is "--help" or "-h".
+  static bool AsksForUsage(int argc, const char* const* argv);
+  /// PrintUsage writes UsageText() to standard output; the exit status: 0,
+  /// or 1 (with a word on standard error) when it could not be written.
+  static int PrintUsage();
 
   /// OnInit starts the workbench; the process ends inside it when a command-line check says so.
   bool OnInit() override;

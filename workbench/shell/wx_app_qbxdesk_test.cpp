@@ -170,8 +170,13 @@ TEST_F(AppTest, AboutBoxNamesTheWorkbench) {
   EXPECT_EQ("Qbxdesk", info.GetName());
   EXPECT_EQ("1.0", info.GetVersion());
   EXPECT_EQ("Graphical User Interface for qbxconv", info.GetDescription());
-  EXPECT_TRUE(info.GetCopyright().StartsWith(wxString::FromUTF8("\xC2\xA9")));
+  EXPECT_EQ(wxString::FromUTF8("\xC2\xA9 2026 The qbx-tools developers"), info.GetCopyright());
   EXPECT_EQ(1u, info.GetDevelopers().size());
+  // The licence: its name, the notice and the permission.
+  const wxString licence = info.GetLicence();
+  EXPECT_TRUE(licence.StartsWith("MIT License (Expat)\n\nCopyright (c) 2026 The qbx-tools developers\n"))
+      << licence;
+  EXPECT_TRUE(licence.Contains("Permission is hereby granted, free of charge")) << licence;
 }
 
 }  // namespace
