@@ -128,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QK502Device::Flags flags;
     flags.loadOnTheFly = setUp.loadOnTheFly;
     QK502Device device(&generator, &configuration, settings, setUp.initialState, setUp.finalState, flags);
-    converter::svf::SvfLine exceptionLine = 0;
-    converter::svf::SvfReader reader(device, console, true, true, &exceptionLine);
+    converter::console::InputPosition exceptionPosition;
+    converter::svf::SvfReader reader(device, console, true, true, &exceptionPosition);
     reader.openText(text);
   } catch (const std::exception&) {
     // Device, generator and vector failures are reported by exception: the

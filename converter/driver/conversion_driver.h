@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "converter/console/console_sink.h"
+#include "converter/console/input_position.h"
 #include "converter/driver/command_line.h"
 #include "converter/driver/output_file.h"
 #include "converter/svf/svf_reader.h"
@@ -80,8 +81,8 @@ class ConversionDriver {
   std::ostream& err_;
   // What the reader and the generator report goes to the same two streams.
   converter::console::StreamConsoleSink console_;
-  // The SVF line at which an exception left the reader; 0 outside reading.
-  converter::svf::SvfLine svfLine_ = 0;
+  // Where in the input an exception left the reader; line 0 outside reading.
+  converter::console::InputPosition inputPosition_;
   bool inputReadFailed_ = false;
 
   // Declared in the reverse of the order of destruction: the device refers to

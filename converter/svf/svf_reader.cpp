@@ -23,12 +23,13 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace
 
 SvfReader::SvfReader(converter::device::TapDevice& device, converter::console::ConsoleSink& console,
-                     bool quietWarnings, bool quietErrors, SvfLine* exceptionLine)
+                     bool quietWarnings, bool quietErrors,
+                     converter::console::InputPosition* exceptionPosition)
     : device_(device),
       console_(console),
       quietWarnings_(quietWarnings),
       quietErrors_(quietErrors),
-      exceptionLine_(exceptionLine) {}
+      exceptionPosition_(exceptionPosition) {}
 
 SvfReader::~SvfReader() = default;
 
@@ -66,19 +67,19 @@ void SvfReader::convert(std::FILE* input) {
     device_.finish();
   } catch (...) {
     result_ = false;
-    if (exceptionLine_) *exceptionLine_ = line_;
+    if (exceptionPosition_) *exceptionPosition_ = converter::console::InputPosition::atLine(line_);
     throw;
   }
 }
 
 void SvfReader::error(std::string_view message) {
   if (quietErrors_) return;
-  console_.inputError(message, line_);
+  console_.inputError(message, converter::console::InputPosition::atLine(line_));
 }
 
 void SvfReader::warning(std::string_view message) {
   if (quietWarnings_) return;
-  console_.inputWarning(message, line_);
+  console_.inputWarning(message, converter::console::InputPosition::atLine(line_));
 }
 
 }  // namespace converter::svf
