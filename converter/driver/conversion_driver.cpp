@@ -18,6 +18,8 @@
 #include "converter/generator/qk502_generator.h"
 #include "converter/generator/tap_generator.h"
 #include "converter/svf/svf_reader.h"
+#include "converter/xsvf/xsvf_detect.h"
+#include "converter/xsvf/xsvf_reader.h"
 
 namespace converter::driver {
 
@@ -188,6 +190,17 @@ bool ConversionDriver::convertForQK502() {
   device_ = std::make_unique<QK502Device>(generator_.get(), qk502Configuration_.get(), settings,
                                           options_.initialState, options_.finalState, flags);
 
+  return readInput();
+}
+
+// Both readers drive the device alike; the file decides which one reads it.
+bool ConversionDriver::readInput() {
+  if (converter::xsvf::isXsvfInput(inputFile_)) {
+    converter::xsvf::XsvfReader reader(*device_, console_, options_.quietWarnings, options_.quietErrors,
+                                       &inputPosition_);
+    reader.open(inputFile_);
+    return reader.result();
+  }
   converter::svf::SvfReader reader(*device_, console_, options_.quietWarnings, options_.quietErrors,
                                    &inputPosition_);
   reader.open(inputFile_);

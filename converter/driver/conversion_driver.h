@@ -3,8 +3,9 @@
 // ConversionDriver: drives one run of qbxconv from the scanned command line
 // to the exit status. It prepares the output file (which takes the output
 // name only when the run succeeds), loads the configuration, picks the device
-// and generator by DeviceType, lets an SvfReader convert the input through
-// them, and reports every failure that reaches it.
+// and generator by DeviceType, lets an SvfReader or, for XSVF input, an
+// XsvfReader convert the input through them, and reports every failure that
+// reaches it.
 //
 // Example:
 //   return ConversionDriver::main({argv + 1, argv + argc}, std::cout, std::cerr);
@@ -69,6 +70,7 @@ class ConversionDriver {
   bool convertAndRelease();
   bool selectAndConvert();
   bool convertForQK502();
+  bool readInput();
   void buildGenericPair();
   void releaseDeviceObjects();
   void releaseAll();
