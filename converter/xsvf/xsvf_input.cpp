@@ -127,10 +127,11 @@ void XsvfInput::readBits(std::uint32_t bits, BitVector& target, std::uint32_t of
 }
 
 // Puts `count` bytes of data, whose last byte is byte `lowByte` of the value
-// counted from its least significant end, into the target words they cover.
-// Only the word at either end of the chunk can hold bits of something else
-// (the next chunk, the neighbouring piece of a scan in pieces): those two are
-// read back and merged, every other word is written whole.
+// counted from its least significant end, into the target words they cover,
+// four bytes at a time from the last (the lowest bits) up. Only the word at
+// either end of the chunk can hold bits of something else (the next chunk,
+// the neighbouring piece of a scan in pieces): those two are read back and
+// merged, every other word is written whole.
 void XsvfInput::placeChunk(const std::uint8_t* data, std::size_t count, std::uint64_t lowByte, std::uint32_t bits,
                            BitVector& target, std::uint32_t offset) {
   const std::uint64_t first = offset + 8 * lowByte;
@@ -139,14 +140,23 @@ void XsvfInput::placeChunk(const std::uint8_t* data, std::size_t count, std::uin
   const auto low = static_cast<std::uint32_t>(first / 32);
   const auto high = static_cast<std::uint32_t>((end - 1) / 32);
   words_.assign(high - low + 1, 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t bit = 8 * (lowByte + count - 1 - i);
-    std::uint32_t byte = data[i];
-    if (bit + 8 > bits) byte &= (1u << (bits - bit)) - 1;
-    const std::uint64_t at = offset + bit;
-    const std::uint64_t shifted = static_cast<std::uint64_t>(byte) << (at % 32);
+  const auto place = [&](std::uint64_t at, std::uint32_t value) {
+    const std::uint64_t shifted = static_cast<std::uint64_t>(value) << (at % 32);
     words_[at / 32 - low] |= static_cast<std::uint32_t>(shifted);
     if (shifted >> 32) words_[at / 32 - low + 1] |= static_cast<std::uint32_t>(shifted >> 32);
+  };
+  std::size_t left = count;
+  std::uint64_t at = first;
+  for (; left >= 4 && at + 32 <= offset + std::uint64_t{bits}; left -= 4, at += 32) {
+    const std::uint8_t* group = data + left - 4;
+    place(at, std::uint32_t{group[0]} << 24 | std::uint32_t{group[1]} << 16 | std::uint32_t{group[2]} << 8 | group[3]);
+  }
+  // The first bytes of the value: its top byte holds bits above `bits`.
+  for (; left > 0; --left, at += 8) {
+    const std::uint64_t bit = at - offset;
+    std::uint32_t byte = data[left - 1];
+    if (bit + 8 > bits) byte &= (1u << (bits - bit)) - 1;
+    place(at, byte);
   }
   std::uint32_t held = 0;
   if (first % 32 != 0) {
