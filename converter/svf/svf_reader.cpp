@@ -1,7 +1,6 @@
 #include "converter/svf/svf_reader.h"
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -25,11 +24,7 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 SvfReader::SvfReader(converter::device::TapDevice& device, converter::console::ConsoleSink& console,
                      bool quietWarnings, bool quietErrors,
                      converter::console::InputPosition* exceptionPosition)
-    : device_(device),
-      console_(console),
-      quietWarnings_(quietWarnings),
-      quietErrors_(quietErrors),
-      exceptionPosition_(exceptionPosition) {}
+    : device_(device), reports_(console, quietWarnings, quietErrors), exceptionPosition_(exceptionPosition) {}
 
 SvfReader::~SvfReader() = default;
 
@@ -37,10 +32,7 @@ void SvfReader::open(const std::string& fileName) {
   result_ = false;
   FileHandle input(std::fopen(fileName.c_str(), "r"));
   if (!input) {
-    const int cause = errno;
-    if (!quietErrors_) {
-      console_.inputNotOpened(fileName, std::strerror(cause));
-    }
+    reports_.notOpened(fileName, errno);
     return;
   }
   convert(input.get());
@@ -73,13 +65,11 @@ void SvfReader::convert(std::FILE* input) {
 }
 
 void SvfReader::error(std::string_view message) {
-  if (quietErrors_) return;
-  console_.inputError(message, converter::console::InputPosition::atLine(line_));
+  reports_.error(message, converter::console::InputPosition::atLine(line_));
 }
 
 void SvfReader::warning(std::string_view message) {
-  if (quietWarnings_) return;
-  console_.inputWarning(message, converter::console::InputPosition::atLine(line_));
+  reports_.warning(message, converter::console::InputPosition::atLine(line_));
 }
 
 }  // namespace converter::svf

@@ -18,6 +18,7 @@
 #include "converter/bitvector/hex_digit_buffer.h"
 #include "converter/console/console_sink.h"
 #include "converter/console/input_position.h"
+#include "converter/console/input_reports.h"
 
 namespace converter::device {
 class TapDevice;
@@ -61,9 +62,7 @@ class SvfReader {
   void convert(std::FILE* input);
 
   converter::device::TapDevice& device_;
-  converter::console::ConsoleSink& console_;
-  bool quietWarnings_;
-  bool quietErrors_;
+  converter::console::InputReports reports_;
   converter::console::InputPosition* exceptionPosition_;
   SvfLine line_ = 1;
   bool result_ = false;

@@ -1,7 +1,6 @@
 #include "converter/xsvf/xsvf_reader.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "converter/device/tap_device.h"
 #include "converter/xsvf/xsvf_input.h"
@@ -12,18 +11,13 @@ namespace converter::xsvf {
 XsvfReader::XsvfReader(converter::device::TapDevice& device, converter::console::ConsoleSink& console,
                        bool quietWarnings, bool quietErrors,
                        converter::console::InputPosition* exceptionPosition)
-    : device_(device),
-      console_(console),
-      quietWarnings_(quietWarnings),
-      quietErrors_(quietErrors),
-      exceptionPosition_(exceptionPosition) {}
+    : device_(device), reports_(console, quietWarnings, quietErrors), exceptionPosition_(exceptionPosition) {}
 
 void XsvfReader::open(const std::string& fileName) {
   result_ = false;
   XsvfInput input;
   if (!input.open(fileName)) {
-    const int cause = errno;
-    if (!quietErrors_) console_.inputNotOpened(fileName, std::strerror(cause));
+    reports_.notOpened(fileName, errno);
     return;
   }
   convert(input);
@@ -51,12 +45,8 @@ void XsvfReader::convert(XsvfInput& input) {
   }
 }
 
-void XsvfReader::error(std::string_view message) {
-  if (!quietErrors_) console_.inputError(message, position_);
-}
+void XsvfReader::error(std::string_view message) { reports_.error(message, position_); }
 
-void XsvfReader::warning(std::string_view message) {
-  if (!quietWarnings_) console_.inputWarning(message, position_);
-}
+void XsvfReader::warning(std::string_view message) { reports_.warning(message, position_); }
 
 }  // namespace converter::xsvf

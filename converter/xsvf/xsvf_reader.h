@@ -18,6 +18,7 @@
 
 #include "converter/console/console_sink.h"
 #include "converter/console/input_position.h"
+#include "converter/console/input_reports.h"
 
 namespace converter::device {
 class TapDevice;
@@ -62,9 +63,7 @@ class XsvfReader {
   void convert(XsvfInput& input);
 
   converter::device::TapDevice& device_;
-  converter::console::ConsoleSink& console_;
-  bool quietWarnings_;
-  bool quietErrors_;
+  converter::console::InputReports reports_;
   converter::console::InputPosition* exceptionPosition_;
   converter::console::InputPosition position_ = converter::console::InputPosition::atInstruction(0, 1);
   bool result_ = false;
