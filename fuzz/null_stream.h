@@ -14,8 +14,8 @@ namespace fuzz {
 /// A console that drops every report.
 class NullConsole : public converter::console::ConsoleSink {
  public:
-  void inputError(std::string_view, std::uint64_t) override {}
-  void inputWarning(std::string_view, std::uint64_t) override {}
+  void inputError(std::string_view, const converter::console::InputPosition&) override {}
+  void inputWarning(std::string_view, const converter::console::InputPosition&) override {}
   void inputNotOpened(std::string_view, std::string_view) override {}
   void statistics(const converter::console::ProgramStatistics&) override {}
 };

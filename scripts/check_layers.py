@@ -25,6 +25,7 @@ RANKS = {
     "converter/generator": 2,
     "converter/device": 3,
     "converter/svf": 4,
+    "converter/xsvf": 4,
     "converter/driver": 5,
     "qbxdump": 6,
     "workbench/scripting": 6,

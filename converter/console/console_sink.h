@@ -7,7 +7,7 @@
 //
 // Example:
 //   StreamConsoleSink console(std::cout, std::cerr);
-//   console.inputError("syntax error", 12);   // on err: the two-line report
+//   console.inputError("syntax error", InputPosition::atLine(12));   // on err: the two-line report
 //
 // Every line is ended and flushed at once: a workbench or a script reading
 // the console through a pipe sees each line as it happens, in order.
@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <ostream>
 #include <string_view>
+
+#include "converter/console/input_position.h"
 
 namespace converter::console {
 
@@ -28,11 +30,11 @@ class ConsoleSink {
  public:
   virtual ~ConsoleSink() = default;
 
-  /// An error in the SVF input at `line`.
-  virtual void inputError(std::string_view message, std::uint64_t line) = 0;
-  /// A warning about the SVF input at `line`.
-  virtual void inputWarning(std::string_view message, std::uint64_t line) = 0;
-  /// The SVF file could not be opened; `reason` is the system's text.
+  /// An error in the input at `where`.
+  virtual void inputError(std::string_view message, const InputPosition& where) = 0;
+  /// A warning about the input at `where`.
+  virtual void inputWarning(std::string_view message, const InputPosition& where) = 0;
+  /// The input file could not be opened; `reason` is the system's text.
   virtual void inputNotOpened(std::string_view fileName, std::string_view reason) = 0;
   /// The figures of a program that was written.
   virtual void statistics(const ProgramStatistics& statistics) = 0;
@@ -44,11 +46,11 @@ class StreamConsoleSink : public ConsoleSink {
  public:
   StreamConsoleSink(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
-  void inputError(std::string_view message, std::uint64_t line) override {
-    err_ << "ERROR Processing input file" << std::endl << '\t' << message << " at line " << line << std::endl;
+  void inputError(std::string_view message, const InputPosition& where) override {
+    err_ << "ERROR Processing input file" << std::endl << '\t' << message << " at " << where << std::endl;
   }
-  void inputWarning(std::string_view message, std::uint64_t line) override {
-    err_ << "WARNING in input file" << std::endl << '\t' << message << " at line " << line << std::endl;
+  void inputWarning(std::string_view message, const InputPosition& where) override {
+    err_ << "WARNING in input file" << std::endl << '\t' << message << " at " << where << std::endl;
   }
   void inputNotOpened(std::string_view fileName, std::string_view reason) override {
     // The reason has always followed on the other stream.

@@ -10,14 +10,16 @@
 
 #include "converter/config/qk502_settings.h"
 #include "converter/config/tap_configuration.h"
+#include "converter/console/input_read_error.h"
 #include "converter/device/qk502_device.h"
 #include "converter/device/tap_device.h"
 #include "converter/driver/driver_messages.h"
 #include "converter/driver/exception_report.h"
 #include "converter/generator/qk502_generator.h"
 #include "converter/generator/tap_generator.h"
-#include "converter/svf/svf_input_error.h"
 #include "converter/svf/svf_reader.h"
+#include "converter/xsvf/xsvf_detect.h"
+#include "converter/xsvf/xsvf_reader.h"
 
 namespace converter::driver {
 
@@ -121,9 +123,9 @@ bool ConversionDriver::convertAndRelease() {
     // Only a converted program takes the output name; on every other way out
     // the output is discarded and the name keeps what it had.
     if (success) output_->commit();
-  } catch (const converter::svf::SvfInputError& e) {
+  } catch (const converter::console::InputReadError& e) {
     // The input cannot be read at the system level: the program ends at
-    // once with the scanner's message and its own status, not with a report
+    // once with the reader's message and its own status, not with a report
     // of the guard. The objects still go first, which removes their
     // temporary files.
     releaseAll();
@@ -131,7 +133,7 @@ bool ConversionDriver::convertAndRelease() {
     inputReadFailed_ = true;
     return false;
   } catch (...) {
-    const ExceptionReport report = ExceptionReport::describeCurrent(svfLine_, inputFile_);
+    const ExceptionReport report = ExceptionReport::describeCurrent(inputPosition_, inputFile_);
     if (!options_.quietErrors) {
       report.print(err_);
     }
@@ -188,7 +190,19 @@ bool ConversionDriver::convertForQK502() {
   device_ = std::make_unique<QK502Device>(generator_.get(), qk502Configuration_.get(), settings,
                                           options_.initialState, options_.finalState, flags);
 
-  converter::svf::SvfReader reader(*device_, console_, options_.quietWarnings, options_.quietErrors, &svfLine_);
+  return readInput();
+}
+
+// Both readers drive the device alike; the file decides which one reads it.
+bool ConversionDriver::readInput() {
+  if (converter::xsvf::isXsvfInput(inputFile_)) {
+    converter::xsvf::XsvfReader reader(*device_, console_, options_.quietWarnings, options_.quietErrors,
+                                       &inputPosition_);
+    reader.open(inputFile_);
+    return reader.result();
+  }
+  converter::svf::SvfReader reader(*device_, console_, options_.quietWarnings, options_.quietErrors,
+                                   &inputPosition_);
   reader.open(inputFile_);
   return reader.result();
 }

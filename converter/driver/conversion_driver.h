@@ -3,8 +3,9 @@
 // ConversionDriver: drives one run of qbxconv from the scanned command line
 // to the exit status. It prepares the output file (which takes the output
 // name only when the run succeeds), loads the configuration, picks the device
-// and generator by DeviceType, lets an SvfReader convert the input through
-// them, and reports every failure that reaches it.
+// and generator by DeviceType, lets an SvfReader or, for XSVF input, an
+// XsvfReader convert the input through them, and reports every failure that
+// reaches it.
 //
 // Example:
 //   return ConversionDriver::main({argv + 1, argv + argc}, std::cout, std::cerr);
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "converter/console/console_sink.h"
+#include "converter/console/input_position.h"
 #include "converter/driver/command_line.h"
 #include "converter/driver/output_file.h"
 #include "converter/svf/svf_reader.h"
@@ -68,6 +70,7 @@ class ConversionDriver {
   bool convertAndRelease();
   bool selectAndConvert();
   bool convertForQK502();
+  bool readInput();
   void buildGenericPair();
   void releaseDeviceObjects();
   void releaseAll();
@@ -80,8 +83,8 @@ class ConversionDriver {
   std::ostream& err_;
   // What the reader and the generator report goes to the same two streams.
   converter::console::StreamConsoleSink console_;
-  // The SVF line at which an exception left the reader; 0 outside reading.
-  converter::svf::SvfLine svfLine_ = 0;
+  // Where in the input an exception left the reader; line 0 outside reading.
+  converter::console::InputPosition inputPosition_;
   bool inputReadFailed_ = false;
 
   // Declared in the reverse of the order of destruction: the device refers to

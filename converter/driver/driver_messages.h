@@ -92,7 +92,8 @@ inline constexpr std::string_view kStandardException = "STDC++ Exception: ";
 inline constexpr std::string_view kUnknownException = "Unknown exception";
 // Our own: the output file failed after a conversion that otherwise succeeded.
 inline constexpr std::string_view kOutputWriteFailed = "Failed writing output file ";
-inline constexpr std::string_view kProcessingLine = "\tprocessing line ";
+// Followed by the position ("line N", "byte B (instruction N)"), kInFile and the file.
+inline constexpr std::string_view kProcessing = "\tprocessing ";
 inline constexpr std::string_view kInFile = " in ";
 
 /// The only device type this converter can generate for (compared exactly).

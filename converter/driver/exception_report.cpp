@@ -11,28 +11,29 @@ namespace converter::driver {
 
 namespace {
 
-std::string place(std::uint64_t line, const std::string& file) {
-  return std::string(kProcessingLine) + std::to_string(line) + std::string(kInFile) + file;
+std::string place(const converter::console::InputPosition& where, const std::string& file) {
+  return std::string(kProcessing) + where.text() + std::string(kInFile) + file;
 }
 
 }  // namespace
 
-ExceptionReport ExceptionReport::describeCurrent(std::uint64_t svfLine, const std::string& inputFile) {
-  const std::string svfPlace = place(svfLine, inputFile);
+ExceptionReport ExceptionReport::describeCurrent(const converter::console::InputPosition& where,
+                                                 const std::string& inputFile) {
+  const std::string inputPlace = place(where, inputFile);
   // The kinds are told apart in this order; the device and generator
   // exceptions are standard exceptions too, so they must come first.
   try {
     throw;
   } catch (const converter::config::TapConfigurationException& e) {
-    return {std::string(kConfigException) + e.message(), place(e.line(), e.fileName())};
+    return {std::string(kConfigException) + e.message(), place(converter::console::InputPosition::atLine(e.line()), e.fileName())};
   } catch (const converter::device::TapDeviceException& e) {
-    return {std::string(kDeviceException) + e.what(), svfPlace};
+    return {std::string(kDeviceException) + e.what(), inputPlace};
   } catch (const converter::generator::TapGeneratorException& e) {
-    return {std::string(kGeneratorException) + e.what(), svfPlace};
+    return {std::string(kGeneratorException) + e.what(), inputPlace};
   } catch (const std::exception& e) {
-    return {std::string(kStandardException) + e.what(), svfPlace};
+    return {std::string(kStandardException) + e.what(), inputPlace};
   } catch (...) {
-    return {std::string(kUnknownException), svfPlace};
+    return {std::string(kUnknownException), inputPlace};
   }
 }
 

@@ -15,11 +15,14 @@
 namespace converter::driver {
 namespace {
 
-ExceptionReport reportFor(const std::function<void()>& thrower, std::int32_t svfLine = 12) {
+using converter::console::InputPosition;
+
+ExceptionReport reportFor(const std::function<void()>& thrower,
+                          const InputPosition& where = InputPosition::atLine(12)) {
   try {
     thrower();
   } catch (...) {
-    return ExceptionReport::describeCurrent(svfLine, "in.svf");
+    return ExceptionReport::describeCurrent(where, "in.svf");
   }
   ADD_FAILURE() << "nothing was thrown";
   return {};
@@ -56,9 +59,15 @@ TEST(ExceptionReportTest, OtherKindsNameTheSvfLineAndInputFile) {
   }
 }
 
+TEST(ExceptionReportTest, XsvfInputNamesTheInstruction) {
+  const ExceptionReport report =
+      reportFor([] { throw converter::device::TapDeviceException("x"); }, InputPosition::atInstruction(40, 7));
+  EXPECT_EQ("\tprocessing byte 40 (instruction 7) in in.svf", report.second);
+}
+
 TEST(ExceptionReportTest, PrintsBothLines) {
   std::ostringstream err;
-  reportFor([] { throw converter::device::TapDeviceException("x"); }, 0).print(err);
+  reportFor([] { throw converter::device::TapDeviceException("x"); }, InputPosition::atLine(0)).print(err);
   EXPECT_EQ("TapDevice exception: x\n\tprocessing line 0 in in.svf\n", err.str());
 }
 

@@ -1,7 +1,6 @@
 #include "converter/svf/svf_reader.h"
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -23,12 +22,9 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace
 
 SvfReader::SvfReader(converter::device::TapDevice& device, converter::console::ConsoleSink& console,
-                     bool quietWarnings, bool quietErrors, SvfLine* exceptionLine)
-    : device_(device),
-      console_(console),
-      quietWarnings_(quietWarnings),
-      quietErrors_(quietErrors),
-      exceptionLine_(exceptionLine) {}
+                     bool quietWarnings, bool quietErrors,
+                     converter::console::InputPosition* exceptionPosition)
+    : device_(device), reports_(console, quietWarnings, quietErrors), exceptionPosition_(exceptionPosition) {}
 
 SvfReader::~SvfReader() = default;
 
@@ -36,10 +32,7 @@ void SvfReader::open(const std::string& fileName) {
   result_ = false;
   FileHandle input(std::fopen(fileName.c_str(), "r"));
   if (!input) {
-    const int cause = errno;
-    if (!quietErrors_) {
-      console_.inputNotOpened(fileName, std::strerror(cause));
-    }
+    reports_.notOpened(fileName, errno);
     return;
   }
   convert(input.get());
@@ -66,19 +59,17 @@ void SvfReader::convert(std::FILE* input) {
     device_.finish();
   } catch (...) {
     result_ = false;
-    if (exceptionLine_) *exceptionLine_ = line_;
+    if (exceptionPosition_) *exceptionPosition_ = converter::console::InputPosition::atLine(line_);
     throw;
   }
 }
 
 void SvfReader::error(std::string_view message) {
-  if (quietErrors_) return;
-  console_.inputError(message, line_);
+  reports_.error(message, converter::console::InputPosition::atLine(line_));
 }
 
 void SvfReader::warning(std::string_view message) {
-  if (quietWarnings_) return;
-  console_.inputWarning(message, line_);
+  reports_.warning(message, converter::console::InputPosition::atLine(line_));
 }
 
 }  // namespace converter::svf

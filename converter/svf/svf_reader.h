@@ -6,7 +6,7 @@
 // advances, and prints the line-numbered error and warning reports.
 //
 // Example:
-//   SvfReader reader(device, console, quietWarnings, quietErrors, &exceptionLine);
+//   SvfReader reader(device, console, quietWarnings, quietErrors, &exceptionPosition);
 //   reader.open("board.svf");          // device exceptions pass through
 //   if (!reader.result()) { /* syntax errors were reported */ }
 
@@ -17,6 +17,8 @@
 
 #include "converter/bitvector/hex_digit_buffer.h"
 #include "converter/console/console_sink.h"
+#include "converter/console/input_position.h"
+#include "converter/console/input_reports.h"
 
 namespace converter::device {
 class TapDevice;
@@ -29,10 +31,11 @@ using SvfLine = std::uint64_t;
 
 class SvfReader {
  public:
-  /// A reader for `device`; `exceptionLine`, when given, receives the SVF line
-  /// at which an exception left open().
+  /// A reader for `device`; `exceptionPosition`, when given, receives the SVF
+  /// line at which an exception left open().
   SvfReader(converter::device::TapDevice& device, converter::console::ConsoleSink& console,
-            bool quietWarnings, bool quietErrors, SvfLine* exceptionLine = nullptr);
+            bool quietWarnings, bool quietErrors,
+            converter::console::InputPosition* exceptionPosition = nullptr);
   ~SvfReader();
   SvfReader(const SvfReader&) = delete;
   SvfReader& operator=(const SvfReader&) = delete;
@@ -59,10 +62,8 @@ class SvfReader {
   void convert(std::FILE* input);
 
   converter::device::TapDevice& device_;
-  converter::console::ConsoleSink& console_;
-  bool quietWarnings_;
-  bool quietErrors_;
-  SvfLine* exceptionLine_;
+  converter::console::InputReports reports_;
+  converter::console::InputPosition* exceptionPosition_;
   SvfLine line_ = 1;
   bool result_ = false;
   // Reused for every vector: the scanner collects the digits of one vector here.

@@ -18,10 +18,14 @@
 
 #include <gtest/gtest.h>
 
-#include "converter/svf/recording_tap_device.h"
+#include "converter/device/recording_tap_device.h"
 #include "converter/svf/svf_reader.h"
 
 namespace converter::svf {
+
+using converter::device::RecordingBlockGenerator;
+using converter::device::RecordingTapDevice;
+
 /// What one read produced.
 struct SvfRun {
   std::vector<std::string> log;  // every device and block call, in order

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "converter/device/tap_device.h"
-#include "converter/svf/recording_tap_device.h"
+#include "converter/device/recording_tap_device.h"
 #include "converter/svf/svf_input_error.h"
 #include "converter/svf/svf_reader_fixture.h"
 
@@ -19,6 +19,7 @@ namespace converter::svf {
 namespace {
 
 using Calls = std::vector<std::string>;
+using converter::console::InputPosition;
 
 // Every malformed input ends the parse at its first error; on the way out each
 // enclosing error alternative adds its own report, innermost first.
@@ -219,34 +220,34 @@ TEST_F(SvfReaderFileTest, MissingFileIsSilentWhenErrorsAreQuiet) {
 }
 
 TEST_F(SvfReaderFileTest, DeviceExceptionLeavesWithItsLineAndSkipsFinish) {
-  SvfLine exceptionLine = 0;
-  SvfReader reader(device_, console_, false, false, &exceptionLine);
+  InputPosition exceptionPosition;
+  SvfReader reader(device_, console_, false, false, &exceptionPosition);
   device_.failAtLogLine(4);  // the second command's call
   EXPECT_THROW(reader.open(writeFile("HALT;\n\nHALT;\nHALT;\n")), converter::device::TapDeviceException);
-  EXPECT_EQ(exceptionLine, 3);
+  EXPECT_EQ(exceptionPosition, InputPosition::atLine(3));
   EXPECT_FALSE(reader.result());
   EXPECT_EQ(log_, (Calls{"openExecutionBlock MAIN", "begin", "halt", "halt"}));
 }
 
 TEST_F(SvfReaderFileTest, ExceptionFromBeginCarriesLineOne) {
-  SvfLine exceptionLine = 0;
-  SvfReader reader(device_, console_, false, false, &exceptionLine);
+  InputPosition exceptionPosition;
+  SvfReader reader(device_, console_, false, false, &exceptionPosition);
   device_.failAtLogLine(2);
   EXPECT_THROW(reader.open(writeFile("HALT;\n")), converter::device::TapDeviceException);
-  EXPECT_EQ(exceptionLine, 1);
+  EXPECT_EQ(exceptionPosition, InputPosition::atLine(1));
 }
 
 TEST_F(SvfReaderFileTest, ReadFailureOfTheInputIsAnInputError) {
   // Reading a directory opens fine and fails at the first read.
-  SvfLine exceptionLine = 0;
-  SvfReader reader(device_, console_, false, false, &exceptionLine);
+  InputPosition exceptionPosition;
+  SvfReader reader(device_, console_, false, false, &exceptionPosition);
   try {
     reader.open(".");
     FAIL() << "no exception";
   } catch (const SvfInputError& e) {
     EXPECT_STREQ(e.what(), "input in flex scanner failed");
   }
-  EXPECT_EQ(exceptionLine, 1);
+  EXPECT_EQ(exceptionPosition, InputPosition::atLine(1));
   EXPECT_EQ(log_, (Calls{"openExecutionBlock MAIN", "begin"}));
 }
 

@@ -62,7 +62,7 @@ _qbxconv() {
   done
   case $n in
     0) _qbx_tools_files "$cur" cfg ;;
-    1) _qbx_tools_files "$cur" svf ;;
+    1) _qbx_tools_files "$cur" svf xsvf ;;
     2) _qbx_tools_files "$cur" qbx ;;
   esac
 }

@@ -88,7 +88,7 @@ complete_words() {
 
 check_completion() {
   mkdir -p "$SCRATCH/completion/sub"
-  touch "$SCRATCH"/completion/{a.cfg,b.svf,c.qbx,d.txt}
+  touch "$SCRATCH"/completion/{a.cfg,b.svf,c.qbx,d.txt,e.XSVF}
   local got want
   while IFS='|' read -r program words want; do
     # shellcheck disable=SC2086  # the words are split on purpose; '' stands for an empty word
@@ -97,7 +97,7 @@ check_completion() {
     [ "$got" = "$want" ] || fail "completing '$program $words': got '$got', want '$want'"
   done <<'CASES'
 qbxconv|''|a.cfg sub
-qbxconv|a.cfg -QW ''|b.svf sub
+qbxconv|a.cfg -QW ''|b.svf e.XSVF sub
 qbxconv|a.cfg b.svf ''|c.qbx sub
 qbxconv|-I|-ICDR -ICIR -IPDR -IPIR -IRTI -ISDR -ISIR -ITLR -IUNK
 qbxconv|-Ip|-Ipdr -Ipir

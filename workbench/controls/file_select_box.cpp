@@ -22,7 +22,7 @@ void FileSelectBox::FillDefaultTables() {
                     {kSvfInput, "Choose Input SVF File..."},
                     {kQbxOutput, "Choose Output QBX File..."}};
   wildcardByKind_ = {{kConfiguration, "CFG files (*.cfg)|*.cfg|All Files|*"},
-                     {kSvfInput, "SVF files (*.svf)|*.svf|All Files|*"},
+                     {kSvfInput, "SVF and XSVF files (*.svf;*.xsvf)|*.svf;*.xsvf|All Files|*"},
                      {kQbxOutput, "QBX files (*.qbx)|*.qbx|All Files|*"}};
   styleByKind_ = {{kConfiguration, wxFD_OPEN | wxFD_FILE_MUST_EXIST},
                   {kSvfInput, wxFD_OPEN | wxFD_FILE_MUST_EXIST},

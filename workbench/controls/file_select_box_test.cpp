@@ -45,7 +45,7 @@ TEST_F(FileSelectBoxTest, EachKindTakesItsOwnDefaults) {
       {0, "Configuration File", "Config File", "Choose Configuration File...",
        "CFG files (*.cfg)|*.cfg|All Files|*", 17},
       {1, "Input SVF File", "Input SVF File", "Choose Input SVF File...",
-       "SVF files (*.svf)|*.svf|All Files|*", 17},
+       "SVF and XSVF files (*.svf;*.xsvf)|*.svf;*.xsvf|All Files|*", 17},
       {2, "Output QBX File", "Output QBX File", "Choose Output QBX File...",
        "QBX files (*.qbx)|*.qbx|All Files|*", 6},
   };

@@ -169,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "-QW -IUNK -FUNK "},
         ReadCase{"NamesKeepTheirCase", "qbxconv \"/D/Mixed.Cfg\" \"/D/B.svf\" \"/D/c.QBX\"",
                  "/D/Mixed.Cfg", "/D/B.svf", "/D/c.QBX", "-IUNK -FUNK "},
+        ReadCase{"XsvfInputIsANameLikeAnother", "qbxconv /d/a.cfg /d/B.Xsvf /d/c.qbx", "/d/a.cfg",
+                 "/d/B.Xsvf", "/d/c.qbx", "-IUNK -FUNK "},
         ReadCase{"TwoNamesTakeNoOptions", "qbxconv \"/d/a.cfg\" \"/d/b.svf\"  ", "/d/a.cfg",
                  "/d/b.svf", "", ""},
         ReadCase{"LastNameRunsToTheEnd", "qbxconv /d/a.cfg /d/b.svf \"/d/c.qbx", "/d/a.cfg",

@@ -538,7 +538,7 @@ bool QBXFrame::DropFiles(const wxArrayString& files) {
     const wxString extension = wxFileName(file).GetExt().Lower();
     if (extension == "cfg") {
       configBox_->SetPath(file);
-    } else if (extension == "svf") {
+    } else if (extension == "svf" || extension == "xsvf") {
       svfBox_->SetPath(file);
     } else if (extension == "qbx") {
       qbxBox_->SetPath(file);

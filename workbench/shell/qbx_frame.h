@@ -138,9 +138,9 @@ class QBXFrame : public wxFrame {
   void MarkTitle(bool modified);
   /// RefreshFromScript shows the script in the boxes and the panel and updates the title.
   void RefreshFromScript();
-  /// DropFiles puts dropped .cfg, .svf and .qbx files into their boxes and opens
-  /// a dropped .qbs script; false when no file was taken (a .qbs file that is
-  /// no script is refused with a box).
+  /// DropFiles puts dropped .cfg, .svf (or .xsvf) and .qbx files into their boxes
+  /// and opens a dropped .qbs script; false when no file was taken (a .qbs file
+  /// that is no script is refused with a box).
   bool DropFiles(const wxArrayString& files);
 
   /// IsRunning is true while a converter started by Run Script has not ended.
@@ -180,10 +180,15 @@ class QBXFrame : public wxFrame {
   /// KindOfLine tells how a line of converter output is shown; previous is the
   /// kind of the line before it (an indented line continues an error or warning report).
   static LineKind KindOfLine(std::string_view line, LineKind previous);
-  /// FirstReportedLine returns the SVF line of the first error the converter
-  /// reported in text ("... at line N"), else of the first warning, else of an
-  /// exception report that names svfFile; nothing when no line was named.
-  static std::optional<long> FirstReportedLine(std::string_view text, std::string_view svfFile);
+  /// FirstReportedPosition returns where in the input file the first error
+  /// the converter reported in text lies ("... at line N" for SVF, "... at
+  /// byte B (instruction N)" for XSVF, as "line N" or "byte B (instruction
+  /// N)"), else the first warning, else an exception report that names
+  /// svfFile; nothing when no place was named.
+  static std::optional<std::string> FirstReportedPosition(std::string_view text, std::string_view svfFile);
+  /// ReportedPosition returns `text` when it is a place in an input file
+  /// ("line 5" with a line above 0, "byte 40 (instruction 7)"), else nothing.
+  static std::optional<std::string> ReportedPosition(std::string_view text);
 
  private:
   // The steps of construction, in order.

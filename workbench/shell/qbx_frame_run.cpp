@@ -54,8 +54,28 @@ QBXFrame::LineKind QBXFrame::KindOfLine(std::string_view line, LineKind previous
   return LineKind::kPlain;
 }
 
-std::optional<long> QBXFrame::FirstReportedLine(std::string_view text, std::string_view svfFile) {
-  std::optional<long> warning;
+std::optional<std::string> QBXFrame::ReportedPosition(std::string_view text) {
+  // "line N" of SVF text (N from 1), or "byte B (instruction N)" of XSVF.
+  const auto number = [&text](std::size_t from, std::size_t& end) {
+    end = from;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    return end > from;
+  };
+  std::size_t end = 0;
+  if (StartsWith(text, "line ")) {
+    if (!number(5, end) || end != text.size() || text.find_first_not_of('0', 5) >= end) return std::nullopt;
+    return std::string(text);
+  }
+  constexpr std::string_view kInstruction = " (instruction ";
+  if (!StartsWith(text, "byte ") || !number(5, end) || text.substr(end, kInstruction.size()) != kInstruction ||
+      !number(end + kInstruction.size(), end) || text.substr(end) != ")") {
+    return std::nullopt;
+  }
+  return std::string(text);
+}
+
+std::optional<std::string> QBXFrame::FirstReportedPosition(std::string_view text, std::string_view svfFile) {
+  std::optional<std::string> warning;
   LineKind kind = LineKind::kPlain;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -64,23 +84,21 @@ std::optional<long> QBXFrame::FirstReportedLine(std::string_view text, std::stri
     kind = KindOfLine(line, kind);
     if (!StartsWith(line, "\t") || kind == LineKind::kPlain) continue;
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    long number = 0;
-    constexpr std::string_view kAtLine = " at line ";
-    constexpr std::string_view kProcessingLine = "\tprocessing line ";
-    const std::size_t at = line.rfind(kAtLine);
-    if (at != std::string_view::npos) {
-      number = std::strtol(std::string(line.substr(at + kAtLine.size())).c_str(), nullptr, 10);
-    } else if (StartsWith(line, kProcessingLine)) {
-      // An exception report names the file it was reading; only a line of the
-      // SVF file is of use here.
-      const std::string rest(line.substr(kProcessingLine.size()));
-      char* after = nullptr;
-      number = std::strtol(rest.c_str(), &after, 10);
-      if (std::string_view(after) != " in " + std::string(svfFile)) number = 0;
+    std::optional<std::string> position;
+    constexpr std::string_view kProcessing = "\tprocessing ";
+    const std::string inFile = " in " + std::string(svfFile);
+    if (StartsWith(line, kProcessing)) {
+      // An exception report names the file it was reading; only a place in
+      // the input file is of use here.
+      if (line.size() > inFile.size() && line.substr(line.size() - inFile.size()) == inFile) {
+        position = ReportedPosition(line.substr(kProcessing.size(), line.size() - inFile.size() - kProcessing.size()));
+      }
+    } else if (const std::size_t at = line.rfind(" at "); at != std::string_view::npos) {
+      position = ReportedPosition(line.substr(at + 4));
     }
-    if (number <= 0) continue;
-    if (kind == LineKind::kError) return number;
-    if (!warning) warning = number;
+    if (!position) continue;
+    if (kind == LineKind::kError) return position;
+    if (!warning) warning = position;
   }
   return warning;
 }
@@ -159,8 +177,8 @@ void QBXFrame::FinishRun(const RunOutcome& outcome) {
 
   wxString summary = status;
   if (outcome.kind == RunOutcome::kFailed) {
-    if (const std::optional<long> line = FirstReportedLine(text, runSvfFile_)) {
-      summary << " - first report at line " << *line;
+    if (const std::optional<std::string> position = FirstReportedPosition(text, runSvfFile_)) {
+      summary << " - first report at " << *position;
     }
   }
   SetStatusText(summary);

@@ -417,26 +417,35 @@ TEST_F(QBXFrameTest, SavedAndOpenedScriptsAreRememberedAcrossWindows) {
   EXPECT_EQ("Qbxdesk V1.0 - first.qbs", frame->GetTitle());
 }
 
-TEST(FirstReportedLineTest, NamesTheFirstErrorElseAWarningElseNothing) {
+TEST(FirstReportedPositionTest, NamesTheFirstErrorElseAWarningElseNothing) {
   struct Case {
     const char* text;
-    std::optional<long> line;
+    std::optional<std::string> position;
   };
   const Case cases[] = {
       {"NOTE: Converter version 2.100\nProcessing Failed\n", std::nullopt},
       {"WARNING in input file\n\tFREQUENCY Not Supported at line 3\n"
        "ERROR Processing input file\n\tsyntax error at line 7\n",
-       7},
-      {"WARNING in input file\n\tFREQUENCY Not Supported at line 3\nProcessing Failed\n", 3},
-      // An exception report counts when it names the SVF file, not the configuration.
+       "line 7"},
+      {"WARNING in input file\n\tFREQUENCY Not Supported at line 3\nProcessing Failed\n", "line 3"},
+      // An exception report counts when it names the input file, not the configuration.
       {"Config Exception: Invalid value\n\tprocessing line 12 in /d/a.cfg\n", std::nullopt},
-      {"TapDevice exception: too long\r\n\tprocessing line 41 in /d/b.svf\r\n", 41},
+      {"TapDevice exception: too long\r\n\tprocessing line 41 in /d/b.svf\r\n", "line 41"},
       {"TapDevice exception: no device\n\tprocessing line 0 in /d/b.svf\n", std::nullopt},
       // A tab-indented line after a plain one reports nothing.
       {"NOTE: x\n\tsomething at line 5\n", std::nullopt},
+      // XSVF input: the byte and the number of the instruction.
+      {"WARNING in input file\n\tXREPEAT Ignored: the QK502 compares once at byte 0 (instruction 1)\n"
+       "ERROR Processing input file\n\tXLSDR Not Supported: the QK502 cannot repeat a scan at byte 40 "
+       "(instruction 7)\n",
+       "byte 40 (instruction 7)"},
+      {"WARNING in input file\n\tXREPEAT Ignored: the QK502 compares once at byte 0 (instruction 1)\n",
+       "byte 0 (instruction 1)"},
+      {"TapDevice exception: too long\n\tprocessing byte 3 (instruction 2) in /d/b.svf\n", "byte 3 (instruction 2)"},
+      {"ERROR Processing input file\n\tsomething at byte 3 (instruction\n", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.line, QBXFrame::FirstReportedLine(c.text, "/d/b.svf")) << c.text;
+    EXPECT_EQ(c.position, QBXFrame::FirstReportedPosition(c.text, "/d/b.svf")) << c.text;
   }
 }
 
@@ -449,6 +458,8 @@ wxArrayString Files(std::initializer_list<std::string> names) {
 TEST_F(QBXFrameTest, DroppedFilesGoToTheirBoxesAndADroppedScriptOpens) {
   EXPECT_TRUE(frame->DropFiles(Files({"/d/new.SVF", "/d/other.cfg", "/d/notes.txt"})));
   EXPECT_EQ("/d/new.SVF", frame->GetSvfBox()->GetNameField()->GetValue());
+  EXPECT_TRUE(frame->DropFiles(Files({"/d/prog.Xsvf"})));
+  EXPECT_EQ("/d/prog.Xsvf", frame->GetSvfBox()->GetNameField()->GetValue());
   EXPECT_EQ("/d/other.cfg", frame->GetScript().ConfigFile());
   EXPECT_FALSE(frame->DropFiles(Files({"/d/notes.txt"})));
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// RecordingTapDevice: a TapDevice for tests that writes every call, with its
-// arguments, as one line of text into a shared log. Its generator,
+// RecordingTapDevice: a TapDevice for the readers' tests that writes every
+// call, with its arguments, as one line of text into a shared log. Its generator,
 // RecordingBlockGenerator, logs the execution-block bracket into the same log,
 // so a test sees the whole sequence a reader produces in order.
 //
@@ -24,7 +24,7 @@
 #include "converter/device/tap_device.h"
 #include "converter/generator/tap_generator.h"
 
-namespace converter::svf {
+namespace converter::device {
 
 /// A do-nothing generator that logs the opening and closing of execution blocks.
 class RecordingBlockGenerator : public converter::generator::TapStubGenerator {
@@ -131,4 +131,4 @@ class RecordingTapDevice : public converter::device::TapDevice {
   std::size_t failAt_ = 0;
 };
 
-}  // namespace converter::svf
+}  // namespace converter::device
