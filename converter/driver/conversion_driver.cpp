@@ -1,12 +1,15 @@
 #include "converter/driver/conversion_driver.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <ios>
 #include <stdexcept>
 #include <utility>
-
-#include <sys/stat.h>
 
 #include "converter/config/qk502_settings.h"
 #include "converter/config/tap_configuration.h"
@@ -14,6 +17,7 @@
 #include "converter/device/tap_device.h"
 #include "converter/driver/driver_messages.h"
 #include "converter/driver/exception_report.h"
+#include "converter/driver/output_target.h"
 #include "converter/generator/qk502_generator.h"
 #include "converter/generator/tap_generator.h"
 #include "converter/svf/svf_input_error.h"
@@ -32,20 +36,41 @@ using converter::generator::ByteOrder;
 using converter::generator::QK502Generator;
 using converter::generator::TapStubGenerator;
 
+// A write beyond the file size limit (ulimit -f) raises SIGXFSZ, whose
+// default ends the process without a word. Noted instead, the write fails
+// with EFBIG like one on a full disk, the run reports the failure, and the
+// report names the cause.
+volatile std::sig_atomic_t gFileSizeLimitReached = 0;
+
+extern "C" void noteFileSizeLimit(int) { gFileSizeLimitReached = 1; }
+
+void watchFileSizeLimit() {
+  struct sigaction action {};
+  action.sa_handler = noteFileSizeLimit;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+void printRefusal(const CommandLine& line, std::ostream& err) {
+  err << line.error() << std::endl;
+  if (!line.hint().empty()) err << line.hint() << std::endl;
+}
+
 }  // namespace
 
 int ConversionDriver::main(const std::vector<std::string>& arguments, std::ostream& out,
                         std::ostream& err) {
+  watchFileSizeLimit();
   const CommandLine line = CommandLine::scan(arguments);
   switch (line.outcome()) {
     case CommandLine::Outcome::kUsage:
       CommandLine::printUsage(out);
       return kSuccess;
     case CommandLine::Outcome::kInvalidState:
-      err << line.error() << std::endl;
+      printRefusal(line, err);
       return kInvalidStateOption;
     case CommandLine::Outcome::kRefused:
-      err << line.error() << std::endl;
+      printRefusal(line, err);
       out << kProcessingFailed << std::endl;
       return kFailure;
     case CommandLine::Outcome::kRun:
@@ -61,6 +86,10 @@ int ConversionDriver::main(const std::vector<std::string>& arguments, std::ostre
     }
   } else if (const std::string_view alias = outputAliasMessage(line.options()); !alias.empty()) {
     err << alias << std::endl;
+  } else if (const std::string& output = *line.options().outputFile;
+             !descriptorOfName(output) && holdsOtherData(output)) {
+    // Notes, an SVF file or anything else the name holds by mistake.
+    err << kNotAProgram << output << kNotAProgramEnd << std::endl;
   } else {
     ConversionDriver driver(line.options(), out, err);
     success = driver.execute();
@@ -134,6 +163,7 @@ bool ConversionDriver::convertAndRelease() {
     const ExceptionReport report = ExceptionReport::describeCurrent(svfLine_, inputFile_);
     if (!options_.quietErrors) {
       report.print(err_);
+      if (gFileSizeLimitReached) err_ << '\t' << std::strerror(EFBIG) << std::endl;
     }
     success = false;
   }
@@ -156,6 +186,7 @@ bool ConversionDriver::selectAndConvert() {
     return false;
   }
   out_ << kUnsupportedDeviceType << deviceType << std::endl;
+  out_ << kSupportedDeviceTypes << std::endl;
   return false;
 }
 
