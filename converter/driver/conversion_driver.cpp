@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "converter/config/qk502_settings.h"
+#include "converter/config/qk502_warnings.h"
 #include "converter/config/tap_configuration.h"
 #include "converter/device/qk502_device.h"
 #include "converter/device/tap_device.h"
@@ -27,6 +28,8 @@ namespace converter::driver {
 
 namespace {
 
+using converter::config::ConfigurationWarning;
+using converter::config::qk502Warnings;
 using converter::config::QK502Configuration;
 using converter::config::QK502Settings;
 using converter::config::TapConfiguration;
@@ -194,6 +197,11 @@ bool ConversionDriver::convertForQK502() {
   out_ << kGeneratingQK502 << std::endl;
   qk502Configuration_ = std::make_unique<QK502Configuration>(*configuration_);
   qk502Configuration_->dump(out_);
+  if (!options_.quietWarnings) {
+    for (const ConfigurationWarning& warning : qk502Warnings(*qk502Configuration_)) {
+      err_ << kConfigurationWarning << std::endl << '\t' << warning.message << kAtLine << warning.line << std::endl;
+    }
+  }
 
   // Echo the capacities; a value that is not a number is the device's and
   // the generator's to report.

@@ -97,6 +97,11 @@ inline constexpr std::string_view kConfiguredVectors = "Configured Vector(s): ";
 inline constexpr std::string_view kConfiguredBits = "Configured Bits per vector: ";
 inline constexpr std::string_view kProcessingFailed = "Processing Failed";
 
+// On err, unless -QW, after the settings dump: a warning about the
+// configuration file, then a tab, the message, kAtLine and the line.
+inline constexpr std::string_view kConfigurationWarning = "WARNING in configuration file";
+inline constexpr std::string_view kAtLine = " at line ";
+
 // The exception reports on err: a first line per kind, then the place.
 inline constexpr std::string_view kConfigException = "Config Exception: ";
 inline constexpr std::string_view kDeviceException = "TapDevice exception: ";

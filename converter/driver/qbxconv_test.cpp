@@ -134,6 +134,28 @@ const std::string kQK502Dump =
     "*********************************************\n"
     "\n";
 
+// Configuration warnings follow the settings dump on err, one report per
+// entry; -QW silences them, and a configuration without DeviceType is only
+// listed, not checked. None of them stops the run.
+TEST_F(QbxconvTest, ConfigurationWarningsGoToErrUnlessQuiet) {
+  write("a.cfg", "DeviceType = QK502\nClockDivder = 4\nTRSTMode = High\n");
+  write("b.svf", "HALT;\n");
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(
+      "WARNING in configuration file\n\tUnknown setting 'ClockDivder' (did you mean 'ClockDivider'?) at line 2\n"
+      "WARNING in configuration file\n\tTRSTMode has no effect (the setting is TrstMode) at line 3\n",
+      r.err);
+  const RunResult quiet = run({"a.cfg", "b.svf", "c.qbx", "-QW"});
+  EXPECT_EQ(0, quiet.status);
+  EXPECT_EQ("", quiet.err);
+
+  write("a.cfg", "ClockDivder = 4\n");
+  const RunResult generic = run({"a.cfg", "b.svf", "c.qbx"});
+  EXPECT_EQ(255, generic.status);
+  EXPECT_EQ("", generic.err);
+}
+
 TEST_F(QbxconvTest, ConvertsForQK502WithTheDefaults) {
   write("a.cfg", "DeviceType = QK502\n");
   write("b.svf", "HALT;\n");
@@ -326,7 +348,9 @@ TEST_F(QbxconvTest, ExtraNameUnknownOptionOrSwappedNamesLeaveEveryFileUntouched)
       {"a glob of two SVF files", {"a.cfg", "x.svf", "y.svf", "out.qbx"}, "Unexpected argument 'out.qbx'\n"},
       {"mistyped option, quiet", {"-QE", "a.cfg", "x.svf", "out.qbx", "-B", "-EB"}, "Unknown option '-B'\n" + options},
       {"the first refusal counts", {"a.cfg", "-x", "x.svf", "out.qbx", "y.svf"}, "Unknown option '-x'\n" + options},
-      {"an option word with more letters", {"a.cfg", "x.svf", "out.qbx", "-Lfoo"}, "Unknown option '-Lfoo'\n" + options},
+      {"an option word with more letters",
+       {"a.cfg", "x.svf", "out.qbx", "-Lfoo"},
+       "Unknown option '-Lfoo'\n" + options},
       {"output and input swapped, quiet",
        {"a.cfg", "out.qbx", "x.svf", "-QE"},
        "Output file 'x.svf' exists and is not a QBX program; it is left as it is\n"},
