@@ -224,10 +224,14 @@ bool ConversionDriver::convertForQK502() {
                                                 options_.byteOrder, console_);
   QK502Device::Flags flags;
   flags.loadOnTheFly = options_.loadOnTheFly;
-  device_ = std::make_unique<QK502Device>(generator_.get(), qk502Configuration_.get(), settings,
-                                          options_.initialState, options_.finalState, flags);
+  auto device = std::make_unique<QK502Device>(generator_.get(), qk502Configuration_.get(), settings,
+                                              options_.initialState, options_.finalState, flags);
+  // The device has checked the clock: a FREQUENCY below its TCK is named.
+  const converter::svf::TestClock clock{settings.clockFrequency.value, device->tckFrequency()};
+  device_ = std::move(device);
 
   converter::svf::SvfReader reader(*device_, console_, options_.quietWarnings, options_.quietErrors, &svfLine_);
+  reader.setTestClock(clock);
   reader.open(inputFile_);
   return reader.result();
 }
