@@ -130,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QK502Device device(&generator, &configuration, settings, setUp.initialState, setUp.finalState, flags);
     converter::svf::SvfLine exceptionLine = 0;
     converter::svf::SvfReader reader(device, console, true, true, &exceptionLine);
+    reader.setTestClock({settings.clockFrequency.valueOr(0.0), device.tckFrequency()});
     reader.openText(text);
   } catch (const std::exception&) {
     // Device, generator and vector failures are reported by exception: the
