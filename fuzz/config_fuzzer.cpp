@@ -1,7 +1,7 @@
 // Fuzz target: the configuration loader. The bytes are a configuration file;
 // every key it yields is looked up with every typed lookup, and the whole
 // table is dumped, for the plain settings and for the QK502 ones with their
-// defaults.
+// defaults; the QK502 settings are read and checked as a run does.
 
 #include <array>
 #include <cstddef>
@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "converter/config/qk502_settings.h"
+#include "converter/config/qk502_warnings.h"
 #include "converter/config/tap_configuration.h"
 #include "fuzz/null_stream.h"
 
@@ -57,6 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(text);
     const QK502Configuration configuration(in, "fuzz.cfg");
     lookUpEverything(configuration);
+    fuzz::NullBuffer sink;
+    std::ostream null(&sink);
+    const converter::config::QK502Settings settings = converter::config::QK502Settings::read(configuration);
+    null << settings.tdoSmControlMode.value << settings.clockDivider.value;
+    for (const converter::config::ConfigurationWarning& warning : converter::config::qk502Warnings(configuration)) {
+      null << warning.line << warning.message;
+    }
   } catch (const TapConfigurationException&) {
   }
   return 0;

@@ -22,8 +22,8 @@
 // Example:
 //   extern "C" int LLVMFuzzerInitialize(int*, char***) { fuzz::capFileSize(); return 0; }
 //   extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-//     return fuzz::convertInput(data, size, [](QK502Device& device, ConsoleSink& console,
-//                                              std::string_view input) { ...read input... });
+//     return fuzz::convertInput(data, size, "x_fuzzer", [](QK502Device& device, ConsoleSink& console,
+//                                 std::string_view input, const QK502Settings&) { ...read input... });
 //   }
 
 #include <sys/resource.h>
@@ -109,9 +109,9 @@ inline void inspect(const std::string& program, const char* target) {
   }
 }
 
-/// Converts one fuzz input: `read(device, console, input)` reads the input
-/// (all but the first byte) through the device of the set-up the first byte
-/// picks; the program written must then pass inspect().
+/// Converts one fuzz input: `read(device, console, input, settings)` reads the
+/// input (all but the first byte) through the device of the set-up the first
+/// byte picks; the program written must then pass inspect().
 template <typename Read>
 int convertInput(const std::uint8_t* data, std::size_t size, const char* target, Read read) {
   if (size == 0) return 0;
@@ -133,7 +133,7 @@ int convertInput(const std::uint8_t* data, std::size_t size, const char* target,
     flags.loadOnTheFly = setUp.loadOnTheFly;
     converter::device::QK502Device device(&generator, &configuration, settings, setUp.initialState,
                                           setUp.finalState, flags);
-    read(device, console, input);
+    read(device, console, input, settings);
   } catch (const std::exception&) {
     // Device, generator and vector failures are reported by exception: the
     // driver turns them into "Processing Failed", so they are outcomes here.

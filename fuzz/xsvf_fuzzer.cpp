@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return fuzz::convertInput(data, size, "xsvf_fuzzer",
                             [](converter::device::QK502Device& device, converter::console::ConsoleSink& console,
-                               std::string_view bytes) {
+                               std::string_view bytes, const converter::config::QK502Settings&) {
                               converter::console::InputPosition exceptionPosition;
                               converter::xsvf::XsvfReader reader(device, console, true, true, &exceptionPosition);
                               reader.openBytes(bytes);

@@ -9,10 +9,11 @@
 //   const QK502Configuration configuration(loaded);
 //   const QK502Settings settings = QK502Settings::read(configuration);
 //   if (!settings.maximumVectors.ok()) throw ...;
+//
+// The keys, their spellings and their words come from the key table
+// (qk502_keys.h).
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
 #include "converter/config/tap_configuration.h"
 
@@ -41,13 +42,12 @@ struct QK502Settings {
   // The SETUP register.
   Setting<bool> use32BitInterface;
   Setting<bool> scanBridgeSupport;
-  // Words the controller knows by name ("Hold", "High", ...). A value is kept
-  // up to its first zero byte, and only when that is shorter than 20
-  // characters, the longest value the controller's settings ever held.
-  std::optional<std::string> tdoSmControlMode;
-  std::optional<std::string> tdoDefaultValue;
-  std::optional<std::string> trstMode;
-  std::optional<std::string> testLoopbackMode;
+  // Words the controller knows by name ("Hold", "High", ...), as the code of
+  // the word (settingWordCode); kInvalid when the value is none of them.
+  Setting<std::uint32_t> tdoSmControlMode;
+  Setting<std::uint32_t> tdoDefaultValue;
+  Setting<std::uint32_t> trstMode;
+  Setting<std::uint32_t> testLoopbackMode;
 
   // Interrupts.
   Setting<bool> vectorInterruptEnable;

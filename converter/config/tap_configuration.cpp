@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "converter/config/qk502_keys.h"
+
 namespace converter::config {
 
 namespace {
@@ -93,35 +95,6 @@ Transition transition(ScanState state, CharClass cls) {
 // character left over, an embedded zero byte included.
 bool consumedAll(const std::string& text, const char* end) { return end == text.data() + text.size(); }
 
-struct QK502Default {
-  const char* key;
-  const char* value;
-};
-
-// Applied after loading, so a value in the file always wins. "TRSTMode" is
-// spelled as the controller documentation has always spelled it; the generator
-// looks up "TrstMode", which this default therefore does not reach.
-constexpr std::array<QK502Default, 18> kQK502Defaults = {{
-    {"TDOSMControlMode", "Hold"},
-    {"TDODefaultValue", "High"},
-    {"TRSTMode", "Low"},
-    {"TestLoopbackMode", "Normal"},
-    {"VectorInterruptEnable", "false"},
-    {"SequencerInterruptEnable", "false"},
-    {"TDIFullInterruptEnable", "false"},
-    {"TDIHalfFullInterruptEnable", "false"},
-    {"TDOEmptyInterruptEnable", "false"},
-    {"TDOHalfEmptyInterruptEnable", "false"},
-    {"Use32BitInterface", "false"},
-    {"ScanBridgeSupport", "false"},
-    {"ClockDivider", "2"},
-    {"MaximumMacros", "16"},
-    {"MaximumVectors", "4"},
-    {"VectorSlotBitWidth", "3584"},
-    {"ClockFrequency", "1.0E+6"},
-    {"EmulateUnmaskedCompare", "true"},
-}};
-
 const std::string kEmpty;
 
 }  // namespace
@@ -140,7 +113,6 @@ TapConfiguration::TapConfiguration(const std::string& fileName) {
 
 TapConfiguration::TapConfiguration(std::istream& in, const std::string& fileName) { load(in, fileName); }
 
-TapConfiguration::TapConfiguration(std::map<std::string, std::string> entries) : entries_(std::move(entries)) {}
 
 TapConfiguration::~TapConfiguration() = default;
 
@@ -189,6 +161,7 @@ void TapConfiguration::load(std::istream& in, const std::string& fileName) {
     // Anything else (no "=", no value, an unclosed quote, "") is dropped quietly.
     if ((state == ScanState::kPlainValue || state == ScanState::kValueDone) && !key.empty() &&
         !value.empty()) {
+      lines_[key] = line;
       entries_[key] = std::move(value);
     }
   }
@@ -197,6 +170,11 @@ void TapConfiguration::load(std::istream& in, const std::string& fileName) {
 const std::string& TapConfiguration::value(const std::string& key) const {
   const auto it = entries_.find(key);
   return it == entries_.end() ? kEmpty : it->second;
+}
+
+std::int32_t TapConfiguration::lineOf(const std::string& key) const {
+  const auto it = lines_.find(key);
+  return it == lines_.end() ? 0 : it->second;
 }
 
 void TapConfiguration::setDefault(const std::string& key, const std::string& value) {
@@ -320,13 +298,14 @@ QK502Configuration::QK502Configuration(std::istream& in, const std::string& file
   applyDefaults();
 }
 
-QK502Configuration::QK502Configuration(const TapConfiguration& loaded) : TapConfiguration(loaded.entries()) {
+QK502Configuration::QK502Configuration(const TapConfiguration& loaded) : TapConfiguration(loaded) {
   applyDefaults();
 }
 
+// Applied after loading, so a value in the file always wins.
 void QK502Configuration::applyDefaults() {
-  for (const auto& [key, value] : kQK502Defaults) {
-    setDefault(key, value);
+  for (const QK502KeyInfo& key : qk502Keys()) {
+    if (!key.defaultValue.empty()) setDefault(std::string(key.name), std::string(key.defaultValue));
   }
 }
 

@@ -47,7 +47,6 @@ class TapConfiguration {
   /// Loads from a stream already open (tests); `fileName` names it in errors.
   TapConfiguration(std::istream& in, const std::string& fileName);
   virtual ~TapConfiguration();
-  TapConfiguration(const TapConfiguration&) = delete;
   TapConfiguration& operator=(const TapConfiguration&) = delete;
 
   /// The stored value, or an empty string when the key is missing.
@@ -68,13 +67,19 @@ class TapConfiguration {
   void dump(std::ostream& out) const;
 
   const std::map<std::string, std::string>& entries() const { return entries_; }
+  /// The line of the file that set the value of `key` (the last one, when
+  /// several did); 0 for a default or a missing key.
+  std::int32_t lineOf(const std::string& key) const;
 
  protected:
-  explicit TapConfiguration(std::map<std::string, std::string> entries);
+  /// A copy of the settings of a file already loaded, for a configuration
+  /// that adds to them; nothing else copies a configuration.
+  TapConfiguration(const TapConfiguration& loaded) = default;
 
  private:
   void load(std::istream& in, const std::string& fileName);
   std::map<std::string, std::string> entries_;
+  std::map<std::string, std::int32_t> lines_;
 };
 
 /// The settings plus the QK502 defaults for every key the file does not set.
@@ -84,6 +89,7 @@ class QK502Configuration : public TapConfiguration {
   QK502Configuration(std::istream& in, const std::string& fileName);
   /// The settings of a file already loaded, without reading it again.
   explicit QK502Configuration(const TapConfiguration& loaded);
+  QK502Configuration(const QK502Configuration&) = delete;
 
  private:
   void applyDefaults();

@@ -397,7 +397,7 @@ TEST(TapConfigurationLookupTest, GetStringCopiesWithStrncpySemantics) {
 TEST(QK502SettingsTest, KeepsStatusesAndTheControllersWordRules) {
   using namespace std::string_literals;
   std::istringstream in("MaximumVectors = four\nClockFrequency = 2E6\nTDODefaultValue = High\n"
-                        "TrstMode = \"Lo\0w\"\nTestLoopbackMode = "s +
+                        "TrstMode = \"Low\0High\"\nTestLoopbackMode = "s +
                         std::string(20, 'x') + "\n");
   const QK502Configuration configuration(in, "test.cfg");
   const QK502Settings settings = QK502Settings::read(configuration);
@@ -406,10 +406,10 @@ TEST(QK502SettingsTest, KeepsStatusesAndTheControllersWordRules) {
   EXPECT_EQ(2E6, settings.clockFrequency.value);
   EXPECT_EQ(3584, settings.vectorSlotBitWidth.value);  // the QK502 default
   EXPECT_TRUE(settings.emulateUnmaskedCompare.valueOr(false));
-  EXPECT_EQ(std::optional<std::string>("High"), settings.tdoDefaultValue);
-  EXPECT_EQ(std::optional<std::string>("Lo"), settings.trstMode);
-  EXPECT_EQ(std::nullopt, settings.testLoopbackMode);
-  EXPECT_EQ(std::optional<std::string>("Hold"), settings.tdoSmControlMode);
+  EXPECT_EQ(1u, settings.tdoDefaultValue.valueOr(7));    // High
+  EXPECT_EQ(0u, settings.trstMode.valueOr(7));           // Low: the value ends at the zero byte
+  EXPECT_EQ(TapConfiguration::kInvalid, settings.testLoopbackMode.status);
+  EXPECT_EQ(0u, settings.tdoSmControlMode.valueOr(7));   // Hold, the default
 }
 
 }  // namespace

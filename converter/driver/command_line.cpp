@@ -13,8 +13,9 @@ namespace {
 using converter::tap::TapState;
 using converter::generator::ByteOrder;
 
-// Tried in this order. CIR and CDR are accepted although the usage text does
-// not list them.
+// Tried in this order, each by its short name and then by its SVF name (IDLE,
+// DRPAUSE, ...). CIR and CDR are accepted although the usage text does not
+// list them.
 constexpr std::array<TapState, 9> kStateOptions = {
     converter::tap::TLR, converter::tap::RTI, converter::tap::UNK, converter::tap::PIR, converter::tap::PDR,
     converter::tap::SIR, converter::tap::SDR, converter::tap::CIR, converter::tap::CDR,
@@ -22,6 +23,20 @@ constexpr std::array<TapState, 9> kStateOptions = {
 
 // The one long option: the same as -h.
 constexpr std::string_view kLongHelp = "--help";
+
+// The options that are one fixed word each, letters in either case.
+struct Flag {
+  std::string_view word;
+  void (*apply)(ConverterOptions&);
+};
+constexpr std::array<Flag, 6> kFlags = {{
+    {"-QW", [](ConverterOptions& o) { o.quietWarnings = true; }},
+    {"-QE", [](ConverterOptions& o) { o.quietErrors = true; }},
+    {"-EL", [](ConverterOptions& o) { o.byteOrder = ByteOrder::LittleEndian; }},
+    {"-EB", [](ConverterOptions& o) { o.byteOrder = ByteOrder::BigEndian; }},
+    {"-EN", [](ConverterOptions& o) { o.byteOrder = ConverterOptions::nativeByteOrder(); }},
+    {"-L", [](ConverterOptions& o) { o.loadOnTheFly = true; }},
+}};
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -64,81 +79,58 @@ CommandLine CommandLine::scan(const std::vector<std::string>& arguments) {
   if (line.outcome_ == Outcome::kRun && !line.refusal_.empty()) {
     line.outcome_ = Outcome::kRefused;
     line.error_ = line.refusal_;
+    line.hint_ = line.refusalHint_;
   }
   return line;
 }
 
 void CommandLine::applyOption(const std::string& argument) {
-  if (argument == kLongHelp) {
+  const std::string_view word = argument;
+  if (word == "-") return;  // a lone "-" is ignored
+  if (word == kLongHelp || word == "-?" || equalsIgnoringCase(word, "-h")) {
     outcome_ = Outcome::kUsage;
     return;
   }
-  switch (upper(at(argument, 1))) {
-    case '?':
-    case 'H':
-      outcome_ = Outcome::kUsage;
-      break;
-    case 'E':
-      applyByteOrder(at(argument, 2));
-      break;
-    case 'F':
-    case 'I': {
-      const bool initial = upper(argument[1]) == 'I';
-      const std::optional<TapState> state = lookupState(std::string_view(argument).substr(2));
-      if (!state) {
-        outcome_ = Outcome::kInvalidState;
-        error_ = std::string(initial ? kInvalidInitialState : kInvalidFinalState) + argument + "'";
-      } else if (initial) {
-        options_.initialState = *state;
-      } else {
-        options_.finalState = *state;
-      }
-      break;
+  const char letter = upper(at(argument, 1));
+  if (letter == 'I' || letter == 'F') {
+    applyState(argument);
+    return;
+  }
+  for (const Flag& flag : kFlags) {
+    if (equalsIgnoringCase(word, flag.word)) {
+      flag.apply(options_);
+      return;
     }
-    case 'L':
-      options_.loadOnTheFly = true;
-      break;
-    case 'Q':
-      applyQuiet(at(argument, 2));
-      break;
-    case '\0':
-      // A lone "-" is ignored.
-      break;
-    default:
-      if (refusal_.empty()) refusal_ = std::string(kUnknownOption) + argument + "'";
-      break;
+  }
+  // Only whole words count: "-Lfoo" or "-EBIG" is a typing mistake whose
+  // intent is unknown, not "-L" or "-EB".
+  if (refusal_.empty()) {
+    refusal_ = std::string(kUnknownOption) + argument + "'";
+    refusalHint_ = kOptionsHint;
   }
 }
 
-void CommandLine::applyByteOrder(char letter) {
-  // The order letter reads in either case; anything else keeps the order.
-  switch (upper(letter)) {
-    case 'B':
-      options_.byteOrder = ByteOrder::BigEndian;
-      break;
-    case 'L':
-      options_.byteOrder = ByteOrder::LittleEndian;
-      break;
-    case 'N':
-      options_.byteOrder = ConverterOptions::nativeByteOrder();
-      break;
-    default:
-      break;
+void CommandLine::applyState(const std::string& argument) {
+  const bool initial = upper(argument[1]) == 'I';
+  const std::optional<TapState> state = lookupState(std::string_view(argument).substr(2));
+  if (!state) {
+    outcome_ = Outcome::kInvalidState;
+    error_ = std::string(initial ? kInvalidInitialState : kInvalidFinalState) + argument + "'";
+    hint_ = statesHint();
+  } else if (initial) {
+    options_.initialState = *state;
+  } else {
+    options_.finalState = *state;
   }
 }
 
-void CommandLine::applyQuiet(char letter) {
-  // Only the third character counts: -QEW is -QE.
-  switch (upper(letter)) {
-    case 'E':
-      options_.quietErrors = true;
-      break;
-    case 'W':
-      options_.quietWarnings = true;
-      break;
-    default:
-      break;
+std::string CommandLine::statesHint() {
+  std::string hint(kStatesHint);
+  for (std::size_t i = 0; i < kStateOptions.size(); ++i) {
+    if (i > 0) hint += ' ';
+    hint += converter::tap::tapStateShortName(kStateOptions[i]);
   }
+  return hint;
 }
 
 std::vector<std::string> CommandLine::missingFiles() const {
@@ -157,7 +149,10 @@ std::vector<std::string> CommandLine::missingFiles() const {
 
 std::optional<TapState> CommandLine::lookupState(std::string_view name) {
   for (const TapState state : kStateOptions) {
-    if (equalsIgnoringCase(name, converter::tap::tapStateShortName(state))) {
+    // UNK has no SVF name; its empty one must not match "-I" alone.
+    const std::string_view svfName = converter::tap::tapStateSvfName(state);
+    if (equalsIgnoringCase(name, converter::tap::tapStateShortName(state)) ||
+        (!svfName.empty() && equalsIgnoringCase(name, svfName))) {
       return state;
     }
   }

@@ -5,9 +5,10 @@
 //   qbxconv <config file> <input file> <output file> [options]
 //
 // Arguments are examined once, left to right. One that starts with "-" is an
-// option selected by its second character (either case); any other fills the
-// first empty file slot (config, input, output). A fourth name or an option
-// the table does not know is noted, and refused once the scan is over: a name
+// option, and must be a whole option word (-QW, -QE, -EL, -EB, -EN, -L, letters
+// in either case; -I or -F with a state name; a help form); any other argument
+// fills the first empty file slot (config, input, output). A fourth name or a
+// word that is no option is noted, and refused once the scan is over: a name
 // from a glob that the user did not mean as the output, or a mistyped option,
 // must not run a conversion that means something else.
 //
@@ -66,11 +67,15 @@ class CommandLine {
   /// For kInvalidState and kRefused: the whole message, e.g.
   /// "Invalid initial state option '-Ixyz'" or "Unknown option '-B'".
   const std::string& error() const { return error_; }
+  /// The line printed after error() on the same stream, naming what would
+  /// have been accepted ("\tStates: ..." or "\tOptions: ..."); empty when none.
+  const std::string& hint() const { return hint_; }
   /// One "Missing <...>" line per file name not given, input first, then config, then output.
   std::vector<std::string> missingFiles() const;
 
   /// The state code for an -I/-F name (TLR, RTI, UNK, PIR, PDR, SIR, SDR, CIR,
-  /// CDR, any case, whole text), or nothing.
+  /// CDR, or the SVF name of one of them such as IDLE or DRPAUSE; any case,
+  /// whole text), or nothing.
   static std::optional<converter::tap::TapState> lookupState(std::string_view name);
 
   /// Writes the usage text, each line ended and flushed.
@@ -78,15 +83,17 @@ class CommandLine {
 
  private:
   void applyOption(const std::string& argument);
-  // The letter after -E and after -Q.
-  void applyByteOrder(char letter);
-  void applyQuiet(char letter);
+  void applyState(const std::string& argument);
+  static std::string statesHint();
 
   Outcome outcome_ = Outcome::kRun;
   ConverterOptions options_;
   std::string error_;
-  // The first argument the scan cannot use, as a message; empty when none.
+  std::string hint_;
+  // The first argument the scan cannot use, as a message, and its hint;
+  // empty when none.
   std::string refusal_;
+  std::string refusalHint_;
 };
 
 }  // namespace converter::driver

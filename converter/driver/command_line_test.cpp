@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,11 @@ TEST(CommandLineTest, StateOptionsLookUpNamesInAnyCase) {
       {"-fUnk", state::UNK, state::UNK}, {"-FPIR", state::UNK, state::PIR},
       {"-Ipdr", state::PDR, state::TLR}, {"-fsir", state::UNK, state::SIR},
       {"-icdr", state::CDR, state::TLR},
+      // The SVF names of the same states.
+      {"-IIDLE", state::RTI, state::TLR}, {"-Fdrpause", state::UNK, state::PDR},
+      {"-IReset", state::TLR, state::TLR}, {"-FIRPAUSE", state::UNK, state::PIR},
+      {"-Idrshift", state::SDR, state::TLR}, {"-FIRSHIFT", state::UNK, state::SIR},
+      {"-IIRCAPTURE", state::CIR, state::TLR}, {"-FDRCapture", state::UNK, state::CDR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
@@ -85,17 +91,21 @@ TEST(CommandLineTest, UnknownStateNameStopsTheScanWithTheArgumentAsTyped) {
       {{"-ISHIFT"}, "Invalid initial state option '-ISHIFT'"},
       {{"-I SDR"}, "Invalid initial state option '-I SDR'"},
       {{"-Fsdr2"}, "Invalid final state option '-Fsdr2'"},
+      // SVF names of states the table does not hold.
+      {{"-IDRSELECT"}, "Invalid initial state option '-IDRSELECT'"},
+      {{"-FIREXIT1"}, "Invalid final state option '-FIREXIT1'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const CommandLine line = CommandLine::scan(c.args);
     EXPECT_EQ(CommandLine::Outcome::kInvalidState, line.outcome());
     EXPECT_EQ(c.message, line.error());
+    EXPECT_EQ("\tStates: TLR RTI UNK PIR PDR SIR SDR CIR CDR", line.hint());
   }
 }
 
 TEST(CommandLineTest, HelpStopsTheScan) {
-  for (const char* help : {"-h", "-H", "-?", "-help", "--help"}) {
+  for (const char* help : {"-h", "-H", "-?", "--help"}) {
     SCOPED_TRACE(help);
     EXPECT_EQ(CommandLine::Outcome::kUsage, CommandLine::scan({"a", "b", "c", help}).outcome());
     // Arguments after it are never examined, even a bad state option.
@@ -122,6 +132,18 @@ TEST(CommandLineTest, ExtraNamesAndUnknownOptionsAreRefused) {
       {{"-Bogus"}, Outcome::kRefused, "Unknown option '-Bogus'"},
       {{"--"}, Outcome::kRefused, "Unknown option '--'"},
       {{"--helpme"}, Outcome::kRefused, "Unknown option '--helpme'"},
+      // Only whole option words: nothing is read from a longer or shorter one.
+      {{"-q"}, Outcome::kRefused, "Unknown option '-q'"},
+      {{"-Q"}, Outcome::kRefused, "Unknown option '-Q'"},
+      {{"-QX"}, Outcome::kRefused, "Unknown option '-QX'"},
+      {{"-QEW"}, Outcome::kRefused, "Unknown option '-QEW'"},
+      {{"-E"}, Outcome::kRefused, "Unknown option '-E'"},
+      {{"-EX"}, Outcome::kRefused, "Unknown option '-EX'"},
+      {{"-EBIG"}, Outcome::kRefused, "Unknown option '-EBIG'"},
+      {{"-Lfoo"}, Outcome::kRefused, "Unknown option '-Lfoo'"},
+      {{"-help"}, Outcome::kRefused, "Unknown option '-help'"},
+      {{"-hx"}, Outcome::kRefused, "Unknown option '-hx'"},
+      {{"-EB", "-x", "-Lfoo"}, Outcome::kRefused, "Unknown option '-x'"},
       {{"-X", "-Ixyz"}, Outcome::kInvalidState, "Invalid initial state option '-Ixyz'"},
       {{"a", "b", "c", "d", "-Fxyz"}, Outcome::kInvalidState, "Invalid final state option '-Fxyz'"},
   };
@@ -130,6 +152,12 @@ TEST(CommandLineTest, ExtraNamesAndUnknownOptionsAreRefused) {
     const CommandLine line = CommandLine::scan(c.args);
     EXPECT_EQ(c.outcome, line.outcome());
     EXPECT_EQ(c.message, line.error());
+    // Each refusal names what would have been accepted, but an extra name.
+    const bool unknownOption = std::string_view(c.message).starts_with("Unknown option");
+    EXPECT_EQ(c.outcome == Outcome::kInvalidState ? "\tStates: TLR RTI UNK PIR PDR SIR SDR CIR CDR"
+              : unknownOption                     ? "\tOptions: -QW -QE -EL -EB -EN -L -I<state> -F<state> -h"
+                                                  : "",
+              line.hint());
   }
 }
 
@@ -140,10 +168,9 @@ TEST(CommandLineTest, ByteOrderLetterReadsInEitherCase) {
   };
   const std::vector<Case> cases = {
       {{"-EB"}, ByteOrder::BigEndian},        {{"-eB"}, ByteOrder::BigEndian},
-      {{"-EBig"}, ByteOrder::BigEndian},      {{"-EB", "-EL"}, ByteOrder::LittleEndian},
+      {{"-EB", "-EL"}, ByteOrder::LittleEndian},
       {{"-EB", "-EN"}, ByteOrder::LittleEndian},  // native on this host
-      {{"-EB", "-El"}, ByteOrder::LittleEndian}, {{"-EB", "-Ex"}, ByteOrder::BigEndian},
-      {{"-EB", "-E"}, ByteOrder::BigEndian},  {{"-Eb"}, ByteOrder::BigEndian},
+      {{"-EB", "-El"}, ByteOrder::LittleEndian}, {{"-Eb"}, ByteOrder::BigEndian},
       {{"-eb"}, ByteOrder::BigEndian},        {{"-EB", "-en"}, ByteOrder::LittleEndian},
   };
   for (const Case& c : cases) {
@@ -161,10 +188,8 @@ TEST(CommandLineTest, QuietAndLoadOnTheFlyFlags) {
   };
   const std::vector<Case> cases = {
       {{"-QE"}, true, false, false},         {{"-qw"}, false, true, false},
-      {{"-QEW"}, true, false, false},        {{"-Qe", "-qW"}, true, true, false},
-      {{"-Q"}, false, false, false},         {{"-QX"}, false, false, false},
-      {{"-L"}, false, false, true},          {{"-lanything"}, false, false, true},
-      {{"-"}, false, false, false},
+      {{"-Qe", "-qW"}, true, true, false},   {{"-L"}, false, false, true},
+      {{"-l"}, false, false, true},          {{"-"}, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -1,20 +1,25 @@
 #include "converter/driver/conversion_driver.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <ios>
 #include <stdexcept>
 #include <utility>
 
-#include <sys/stat.h>
-
 #include "converter/config/qk502_settings.h"
+#include "converter/config/qk502_warnings.h"
 #include "converter/config/tap_configuration.h"
 #include "converter/console/input_read_error.h"
 #include "converter/device/qk502_device.h"
 #include "converter/device/tap_device.h"
 #include "converter/driver/driver_messages.h"
 #include "converter/driver/exception_report.h"
+#include "converter/driver/output_target.h"
 #include "converter/generator/qk502_generator.h"
 #include "converter/generator/tap_generator.h"
 #include "converter/svf/svf_reader.h"
@@ -25,6 +30,8 @@ namespace converter::driver {
 
 namespace {
 
+using converter::config::ConfigurationWarning;
+using converter::config::qk502Warnings;
 using converter::config::QK502Configuration;
 using converter::config::QK502Settings;
 using converter::config::TapConfiguration;
@@ -34,20 +41,41 @@ using converter::generator::ByteOrder;
 using converter::generator::QK502Generator;
 using converter::generator::TapStubGenerator;
 
+// A write beyond the file size limit (ulimit -f) raises SIGXFSZ, whose
+// default ends the process without a word. Noted instead, the write fails
+// with EFBIG like one on a full disk, the run reports the failure, and the
+// report names the cause.
+volatile std::sig_atomic_t gFileSizeLimitReached = 0;
+
+extern "C" void noteFileSizeLimit(int) { gFileSizeLimitReached = 1; }
+
+void watchFileSizeLimit() {
+  struct sigaction action {};
+  action.sa_handler = noteFileSizeLimit;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+void printRefusal(const CommandLine& line, std::ostream& err) {
+  err << line.error() << std::endl;
+  if (!line.hint().empty()) err << line.hint() << std::endl;
+}
+
 }  // namespace
 
 int ConversionDriver::main(const std::vector<std::string>& arguments, std::ostream& out,
                         std::ostream& err) {
+  watchFileSizeLimit();
   const CommandLine line = CommandLine::scan(arguments);
   switch (line.outcome()) {
     case CommandLine::Outcome::kUsage:
       CommandLine::printUsage(out);
       return kSuccess;
     case CommandLine::Outcome::kInvalidState:
-      err << line.error() << std::endl;
+      printRefusal(line, err);
       return kInvalidStateOption;
     case CommandLine::Outcome::kRefused:
-      err << line.error() << std::endl;
+      printRefusal(line, err);
       out << kProcessingFailed << std::endl;
       return kFailure;
     case CommandLine::Outcome::kRun:
@@ -63,6 +91,10 @@ int ConversionDriver::main(const std::vector<std::string>& arguments, std::ostre
     }
   } else if (const std::string_view alias = outputAliasMessage(line.options()); !alias.empty()) {
     err << alias << std::endl;
+  } else if (const std::string& output = *line.options().outputFile;
+             !descriptorOfName(output) && holdsOtherData(output)) {
+    // Notes, an SVF file or anything else the name holds by mistake.
+    err << kNotAProgram << output << kNotAProgramEnd << std::endl;
   } else {
     ConversionDriver driver(line.options(), out, err);
     success = driver.execute();
@@ -136,6 +168,7 @@ bool ConversionDriver::convertAndRelease() {
     const ExceptionReport report = ExceptionReport::describeCurrent(inputPosition_, inputFile_);
     if (!options_.quietErrors) {
       report.print(err_);
+      if (gFileSizeLimitReached) err_ << '\t' << std::strerror(EFBIG) << std::endl;
     }
     success = false;
   }
@@ -158,6 +191,7 @@ bool ConversionDriver::selectAndConvert() {
     return false;
   }
   out_ << kUnsupportedDeviceType << deviceType << std::endl;
+  out_ << kSupportedDeviceTypes << std::endl;
   return false;
 }
 
@@ -165,6 +199,11 @@ bool ConversionDriver::convertForQK502() {
   out_ << kGeneratingQK502 << std::endl;
   qk502Configuration_ = std::make_unique<QK502Configuration>(*configuration_);
   qk502Configuration_->dump(out_);
+  if (!options_.quietWarnings) {
+    for (const ConfigurationWarning& warning : qk502Warnings(*qk502Configuration_)) {
+      err_ << kConfigurationWarning << std::endl << '\t' << warning.message << kAtLine << warning.line << std::endl;
+    }
+  }
 
   // Echo the capacities; a value that is not a number is the device's and
   // the generator's to report.
@@ -187,14 +226,17 @@ bool ConversionDriver::convertForQK502() {
                                                 options_.byteOrder, console_);
   QK502Device::Flags flags;
   flags.loadOnTheFly = options_.loadOnTheFly;
-  device_ = std::make_unique<QK502Device>(generator_.get(), qk502Configuration_.get(), settings,
-                                          options_.initialState, options_.finalState, flags);
+  auto device = std::make_unique<QK502Device>(generator_.get(), qk502Configuration_.get(), settings,
+                                              options_.initialState, options_.finalState, flags);
+  // The device has checked the clock: a FREQUENCY below its TCK is named.
+  const converter::svf::TestClock clock{settings.clockFrequency.value, device->tckFrequency()};
+  device_ = std::move(device);
 
-  return readInput();
+  return readInput(clock);
 }
 
 // Both readers drive the device alike; the file decides which one reads it.
-bool ConversionDriver::readInput() {
+bool ConversionDriver::readInput(const converter::svf::TestClock& clock) {
   if (converter::xsvf::isXsvfInput(inputFile_)) {
     converter::xsvf::XsvfReader reader(*device_, console_, options_.quietWarnings, options_.quietErrors,
                                        &inputPosition_);
@@ -203,6 +245,7 @@ bool ConversionDriver::readInput() {
   }
   converter::svf::SvfReader reader(*device_, console_, options_.quietWarnings, options_.quietErrors,
                                    &inputPosition_);
+  reader.setTestClock(clock);
   reader.open(inputFile_);
   return reader.result();
 }

@@ -70,7 +70,7 @@ class ConversionDriver {
   bool convertAndRelease();
   bool selectAndConvert();
   bool convertForQK502();
-  bool readInput();
+  bool readInput(const converter::svf::TestClock& clock);
   void buildGenericPair();
   void releaseDeviceObjects();
   void releaseAll();

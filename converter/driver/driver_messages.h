@@ -53,6 +53,10 @@ inline constexpr std::array<std::string_view, 31> kUsageLines = {
 inline constexpr std::string_view kInvalidInitialState = "Invalid initial state option '";
 inline constexpr std::string_view kInvalidFinalState = "Invalid final state option '";
 
+// On err, on the line after an invalid state option: the names the table
+// accepts follow, separated by blanks.
+inline constexpr std::string_view kStatesHint = "\tStates: ";
+
 // On err, in this order, for each file name not given.
 inline constexpr std::string_view kMissingInput = "Missing <input file>";
 inline constexpr std::string_view kMissingConfig = "Missing <config file>";
@@ -63,6 +67,11 @@ inline constexpr std::string_view kMissingOutput = "Missing <output file>";
 inline constexpr std::string_view kOutputIsConfig = "Output file is the same file as the configuration file";
 inline constexpr std::string_view kOutputIsInput = "Output file is the same file as the input file";
 
+// On err, even under -QE, when the output name holds a file that is not a
+// program: the name as given follows, then the end text.
+inline constexpr std::string_view kNotAProgram = "Output file '";
+inline constexpr std::string_view kNotAProgramEnd = "' exists and is not a QBX program; it is left as it is";
+
 // On err, even under -QE, when no file can be written where the output goes:
 // followed by the name as given, "': " and the system's reason.
 inline constexpr std::string_view kUnableToCreateOutput = "Unable to create output file '";
@@ -71,6 +80,8 @@ inline constexpr std::string_view kUnableToCreateOutput = "Unable to create outp
 // by the argument as typed and "'".
 inline constexpr std::string_view kUnexpectedArgument = "Unexpected argument '";
 inline constexpr std::string_view kUnknownOption = "Unknown option '";
+// On err, on the line after an unknown option.
+inline constexpr std::string_view kOptionsHint = "\tOptions: -QW -QE -EL -EB -EN -L -I<state> -F<state> -h";
 
 // On out.
 inline constexpr std::string_view kVersionNote = "NOTE: Converter version ";
@@ -79,10 +90,17 @@ inline constexpr std::string_view kDeviceTypeNotSpecified = "NOTE: The \"DeviceT
 inline constexpr std::string_view kDeviceTypeNotSpecifiedEnd = " ...";
 inline constexpr std::string_view kDefaultingToGeneric = "NOTE: Defaulting to generic type";
 inline constexpr std::string_view kUnsupportedDeviceType = "ERROR: Unsupported DeviceType ";
+// On out, on the line after an unsupported type.
+inline constexpr std::string_view kSupportedDeviceTypes = "\tSupported DeviceType: QK502";
 inline constexpr std::string_view kConfiguredMacros = "Configured Macro(s): ";
 inline constexpr std::string_view kConfiguredVectors = "Configured Vector(s): ";
 inline constexpr std::string_view kConfiguredBits = "Configured Bits per vector: ";
 inline constexpr std::string_view kProcessingFailed = "Processing Failed";
+
+// On err, unless -QW, after the settings dump: a warning about the
+// configuration file, then a tab, the message, kAtLine and the line.
+inline constexpr std::string_view kConfigurationWarning = "WARNING in configuration file";
+inline constexpr std::string_view kAtLine = " at line ";
 
 // The exception reports on err: a first line per kind, then the place.
 inline constexpr std::string_view kConfigException = "Config Exception: ";

@@ -132,19 +132,18 @@ TEST_F(QbxconvFaultTest, DeviceOutputIsWrittenInPlace) {
   }
 }
 
-// /dev/full opens and seeks like a file, and every write fails with ENOSPC: a
-// full file system under the output alone, with TMPDIR still usable.
+// /dev/full takes the program like any device, and every write fails with
+// ENOSPC: a full file system under the output alone, with TMPDIR still usable.
+// The program is built aside and goes there only at the end, so even a long
+// one fails in the one write that hands it over.
 TEST_F(QbxconvFaultTest, OutputOnAFullDeviceFailsTheRun) {
-  // A short program fits the output buffer, which first goes out when the
-  // writer rewinds to complete the header.
   expectReportedFailure(run({"a.cfg", "b.svf", "/dev/full"}),
-                        "TapGenerator exception: Failed to rewind for header update\n"
-                        "\tprocessing line 3 in b.svf\n");
-  // A long one fills the buffer while its vectors are written.
+                        "STDC++ Exception: Failed writing output file /dev/full: No space left on device\n"
+                        "\tprocessing line 0 in b.svf\n");
   writeDistinctScans("long.svf", 2500);
   expectReportedFailure(run({"a.cfg", "long.svf", "/dev/full"}),
-                        "TapGenerator exception: Failed writing qbx vector\n"
-                        "\tprocessing line 2502 in long.svf\n");
+                        "STDC++ Exception: Failed writing output file /dev/full: No space left on device\n"
+                        "\tprocessing line 0 in long.svf\n");
 }
 
 struct SizeLimitCase {
@@ -158,13 +157,15 @@ void PrintTo(const SizeLimitCase& c, std::ostream* os) { *os << c.limit << " byt
 class OutputBeyondTheFileSizeLimit : public QbxconvFaultTest,
                                      public testing::WithParamInterface<SizeLimitCase> {};
 
-// RLIMIT_FSIZE caps the output and the temporary files alike. The short
-// program's QBX file has 424 bytes. The earlier program stays.
+// RLIMIT_FSIZE (ulimit -f) caps the output and the temporary files alike.
+// The write beyond it fails instead of ending the process by SIGXFSZ, and the
+// report names the cause. The short program's QBX file has 424 bytes. The
+// earlier program stays.
 TEST_P(OutputBeyondTheFileSizeLimit, FailsTheRunAndKeepsTheEarlierProgram) {
-  write("c.qbx", "an earlier program");
+  write("c.qbx", "QBX2 an earlier program");
   const RunResult r = run({"a.cfg", "b.svf", "c.qbx"}, std::nullopt, GetParam().limit);
-  expectReportedFailure(r, GetParam().report);
-  EXPECT_EQ("an earlier program", readFile(work_ / "c.qbx"));
+  expectReportedFailure(r, std::string(GetParam().report) + "\tFile too large\n");
+  EXPECT_EQ("QBX2 an earlier program", readFile(work_ / "c.qbx"));
   EXPECT_EQ((std::set<std::string>{"a.cfg", "b.svf", "c.qbx"}), names(work_));
 }
 
@@ -354,25 +355,57 @@ struct StalledInput {
 
 constexpr std::string_view kFirstHalf = "SIR 8 TDI(AB);\nSDR 16 TDI(1234);\n";
 
+// Converts once into c.qbx, then starts a second run into it from the FIFO
+// in.svf and kills it by SIGKILL once it has read half its input and holds a
+// file without a name in `unnamedIn`. The earlier program must stay byte for
+// byte. `pid` receives the killed run's process id.
+void killHalfWay(QbxconvTest& test, const fs::path& unnamedIn, pid_t& pid) {
+  ASSERT_EQ(0, test.run({"a.cfg", "b.svf", "c.qbx"}).status);
+  const std::string program = readFile(test.work_ / "c.qbx");
+  ASSERT_EQ(0, ::mkfifo((test.work_ / "in.svf").c_str(), 0600));
+
+  pid = test.start({"a.cfg", "in.svf", "c.qbx"});
+  ASSERT_GT(pid, 0);
+  StalledInput input;
+  const bool halfWay =
+      input.open(test.work_ / "in.svf") && input.feed(kFirstHalf) && holdsUnnamedFileIn(pid, unnamedIn);
+  ASSERT_EQ(0, ::kill(pid, SIGKILL));
+  RunResult printed;
+  const int killed = test.wait(pid, printed);
+  ASSERT_TRUE(halfWay) << "qbxconv never got half-way\n" << printed.out << printed.err;
+  EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+  EXPECT_EQ(program, readFile(test.work_ / "c.qbx"));
+}
+
 // SIGKILL while the converter waits for the rest of its input: the earlier
 // program stays byte for byte, and no file appears beside it or in TMPDIR
 // (the fixture checks TMPDIR).
 TEST_F(QbxconvFaultTest, KilledHalfWayLeavesTheEarlierProgramAndNoOtherFile) {
-  ASSERT_EQ(0, run({"a.cfg", "b.svf", "c.qbx"}).status);
-  const std::string program = readFile(work_ / "c.qbx");
-  ASSERT_EQ(0, ::mkfifo((work_ / "in.svf").c_str(), 0600));
-
-  const pid_t pid = start({"a.cfg", "in.svf", "c.qbx"});
-  ASSERT_GT(pid, 0);
-  StalledInput input;
-  const bool halfWay = input.open(work_ / "in.svf") && input.feed(kFirstHalf) && holdsUnnamedFileIn(pid, work_);
-  ASSERT_EQ(0, ::kill(pid, SIGKILL));
-  RunResult printed;
-  const int killed = wait(pid, printed);
-  ASSERT_TRUE(halfWay) << "qbxconv never got half-way\n" << printed.out << printed.err;
-  EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
-  EXPECT_EQ(program, readFile(work_ / "c.qbx"));
+  pid_t pid = 0;
+  ASSERT_NO_FATAL_FAILURE(killHalfWay(*this, work_, pid));
   EXPECT_EQ((std::set<std::string>{"a.cfg", "b.svf", "c.qbx", "in.svf"}), names(work_));
+}
+
+// Where the file system has no O_TMPFILE, the program and the temporary files
+// get names: the temporary ones lose theirs at once, and the program's hidden
+// name carries the process id. A SIGKILL then leaves nothing in TMPDIR (the
+// fixture checks), and the next run to the same folder removes what the
+// killed one left beside the output.
+TEST_F(QbxconvFaultTest, KilledWithoutTmpfileLeavesAHiddenFileThatTheNextRunRemoves) {
+  environment_ = {{"LD_PRELOAD", QBX_WITHOUT_O_TMPFILE}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  pid_t pid = 0;
+  ASSERT_NO_FATAL_FAILURE(killHalfWay(*this, tmp_, pid));
+  std::set<std::string> left = names(work_);
+  for (const char* name : {"a.cfg", "b.svf", "c.qbx", "in.svf"}) EXPECT_EQ(1u, left.erase(name)) << name;
+  ASSERT_EQ(1u, left.size());
+  // .qbxconv-PID-XXXXXX.tmp
+  const std::string hidden = *left.begin();
+  const std::string prefix = ".qbxconv-" + std::to_string(pid) + "-";
+  EXPECT_TRUE(hidden.starts_with(prefix) && hidden.ends_with(".tmp") && hidden.size() == prefix.size() + 10)
+      << hidden;
+
+  ASSERT_EQ(0, run({"a.cfg", "b.svf", "d.qbx"}).status);
+  EXPECT_EQ((std::set<std::string>{"a.cfg", "b.svf", "c.qbx", "d.qbx", "in.svf"}), names(work_));
 }
 
 // Two runs to one output name, both half-way at once: the name ends up with

@@ -11,33 +11,35 @@
 #include <csignal>
 #include <cstring>
 #include <ext/stdio_filebuf.h>
-#include <filesystem>
+#include <optional>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
+#include "converter/bitvector/temp_file.h"
 #include "converter/driver/driver_messages.h"
+#include "converter/driver/output_target.h"
 
 namespace converter::driver {
 
 namespace {
 
-// As many links as the system itself follows before it gives up with ELOOP.
-constexpr int kMaxLinks = 40;
-// The fallback's hidden name: mkstemps fills the six X.
-constexpr char kHiddenPattern[] = ".qbxconv-XXXXXX.tmp";
 constexpr int kHiddenSuffixLength = 4;  // ".tmp"
 constexpr int kHiddenNameAttempts = 100;
+// The program goes to a stream in pieces of this size.
+constexpr std::size_t kCopyBytes = std::size_t{1} << 20;
 
 // ---- a hidden name outlives no terminating signal ----------------------------
 //
 // A hidden file has a name from its creation until it is renamed or removed.
 // The signals that end a run from outside (the workbench's cancel, Ctrl-C, a
 // console that went away) remove it first. Only SIGKILL cannot be caught;
-// O_TMPFILE, where the file system has it, closes that gap too.
+// O_TMPFILE, where the file system has it, closes that gap too, and a later
+// run to the same folder removes what a killed one left.
 
 char gHiddenPath[PATH_MAX];
 volatile std::sig_atomic_t gHiddenArmed = 0;
-constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ};
+constexpr int kTerminationSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
 
 extern "C" void removeHiddenAndDie(int signal) {
   if (gHiddenArmed) ::unlink(gHiddenPath);
@@ -52,7 +54,7 @@ void armSignalCleanup(const std::string& path) {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (const int signal : kCleanupSignals) {
+  for (const int signal : kTerminationSignals) {
     struct sigaction old {};
     // A signal ignored by whoever started us (nohup, a test) stays ignored.
     if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
@@ -65,42 +67,15 @@ void armSignalCleanup(const std::string& path) {
 
 void disarmSignalCleanup() { gHiddenArmed = 0; }
 
-// ---- the final target ----------------------------------------------------------
-
-// The folder and the name within it of `path` ("." for a plain name).
-void split(const std::string& path, std::string& folder, std::string& base) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    folder = ".";
-    base = path;
-  } else {
-    folder = slash == 0 ? "/" : path.substr(0, slash);
-    base = path.substr(slash + 1);
-  }
+/// Blocks the termination signals; `previous` receives the mask to restore.
+void blockTerminationSignals(sigset_t& previous) {
+  sigset_t block;
+  ::sigemptyset(&block);
+  for (const int signal : kTerminationSignals) ::sigaddset(&block, signal);
+  ::pthread_sigmask(SIG_BLOCK, &block, &previous);
 }
 
-// Follows the symbolic links at `path` one by one to the name that finally
-// holds (or will hold) the file, so that a link keeps pointing at the new
-// program. 0, or the errno value that stopped the walk.
-int followLinks(std::string& path) {
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    struct stat entry {};
-    if (::lstat(path.c_str(), &entry) != 0) return errno == ENOENT ? 0 : errno;
-    if (!S_ISLNK(entry.st_mode)) return 0;
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
-    if (error) return error.value();
-    if (target.is_absolute()) {
-      path = target.string();
-    } else {
-      std::string folder;
-      std::string base;
-      split(path, folder, base);
-      path = folder + "/" + target.string();
-    }
-  }
-  return ELOOP;
-}
+// ---- new files -----------------------------------------------------------------
 
 mode_t currentUmask() {
   const mode_t mask = ::umask(0);
@@ -111,15 +86,29 @@ mode_t currentUmask() {
 std::string hiddenCandidate() {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::mt19937 random{std::random_device{}()};
-  std::string name = kHiddenPattern;
-  for (char& c : name) {
-    if (c == 'X') c = kLetters[random() % (sizeof kLetters - 1)];
-  }
-  return name;
+  std::string letters(6, 'X');
+  for (char& c : letters) c = kLetters[random() % (sizeof kLetters - 1)];
+  return hiddenOutputName(letters);
 }
 
 std::runtime_error namingFailure(const std::string& name, int error) {
   return std::runtime_error(std::string(kUnableToCreateOutput) + name + "': " + std::strerror(error));
+}
+
+std::runtime_error writeFailure(const std::string& name, int error) {
+  return std::runtime_error(std::string(kOutputWriteFailed) + name + ": " + std::strerror(error));
+}
+
+// Writes all of [data, data + size) to `fd`; false, errno set, when it cannot.
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -138,9 +127,18 @@ OutputFile::~OutputFile() { discard(); }
 int OutputFile::open(const std::string& name, std::size_t bufferBytes) {
   name_ = name;
   bufferBytes_ = bufferBytes;
+  if (const std::optional<int> descriptor = descriptorOfName(name)) {
+    // The descriptor the process holds, whatever it leads to: a copy of it
+    // shares its position and its append mode.
+    const int flags = ::fcntl(*descriptor, F_GETFL);
+    if (flags < 0) return errno;
+    if ((flags & O_ACCMODE) == O_RDONLY) return EBADF;
+    const int fd = ::fcntl(*descriptor, F_DUPFD_CLOEXEC, 0);
+    return fd < 0 ? errno : openStream(fd, false);
+  }
   Target target;
   if (::stat(name.c_str(), &target.status) == 0) {
-    if (!S_ISREG(target.status.st_mode)) return openDirect(name);
+    if (!S_ISREG(target.status.st_mode)) return openStreamByName(name);
     target.exists = true;
   } else if (errno != ENOENT) {
     return errno;
@@ -148,12 +146,12 @@ int OutputFile::open(const std::string& name, std::size_t bufferBytes) {
   target.path = name;
   if (const int error = followLinks(target.path); error != 0) return error;
   if (target.exists) {
-    // A name that leads to the file only through a link of /proc (the
-    // console's /dev/stdout) names no place to put a new file beside it.
+    // A name that leads to its file only through a link of /proc names no
+    // place to put a new file beside it: it is a stream, like a device.
     struct stat last {};
     if (::lstat(target.path.c_str(), &last) != 0 || last.st_dev != target.status.st_dev ||
         last.st_ino != target.status.st_ino) {
-      return openDirect(name);
+      return openStreamByName(name);
     }
     // A file the user may not write stays protected, as it would be from a
     // write in place.
@@ -162,19 +160,45 @@ int OutputFile::open(const std::string& name, std::size_t bufferBytes) {
   return openBeside(target);
 }
 
-int OutputFile::openDirect(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+int OutputFile::openStreamByName(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno;
-  direct_ = true;
-  attachStream(fd);
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  return openStream(fd, S_ISREG(opened.st_mode));
+}
+
+int OutputFile::openStream(int fd, bool regular) {
+  streamFd_ = fd;
+  streamIsRegular_ = regular;
+  const int scratch = converter::bitvector::openAnonymousTempFile();
+  if (scratch < 0) {
+    const int error = errno;
+    discard();
+    return error;
+  }
+  attachStream(scratch);
   return 0;
 }
 
 int OutputFile::openBeside(const Target& target) {
-  split(target.path, folder_, base_);
+  splitPath(target.path, folder_, base_);
   if (base_.empty()) return EISDIR;
   folderFd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folderFd_ < 0) return errno;
+  if (target.exists) {
+    // A name the final rename could not take over fails now, not after the
+    // whole conversion.
+    if (const int error = checkReplaceable(folderFd_, base_, target.status); error != 0) {
+      discard();
+      return error;
+    }
+  }
+  removeAbandonedHiddenFiles(folderFd_);
   int fd = creation_ == Creation::kAnonymous ? createAnonymous() : -1;
   if (fd < 0) fd = createHidden();
   if (fd < 0) {
@@ -183,21 +207,29 @@ int OutputFile::openBeside(const Target& target) {
     return error;
   }
   replacing_ = target.exists;
+  int error = 0;
   if (replacing_) {
-    // The new program takes the old one's place, owner and permission bits
-    // included as far as we may set them.
-    const struct stat& old = target.status;
-    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
-        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-      // Not ours to give away: the file stays the writer's.
-    }
-    (void)::fchmod(fd, old.st_mode & 07777);
+    error = keepWhatTheOldFileHad(fd, target);
   } else if (!hiddenName_.empty()) {
     // mkstemps makes the file private; a new program gets the usual bits.
     (void)::fchmod(fd, 0666 & ~currentUmask());
   }
   attachStream(fd);
-  return 0;
+  if (error != 0) discard();
+  return error;
+}
+
+// The new program takes the old one's place with its owner (as far as we may
+// give it away), permission bits, ACLs and other extended attributes. The
+// attributes come last: an access ACL sets the group bits of the mode too.
+int OutputFile::keepWhatTheOldFileHad(int fd, const Target& target) {
+  const struct stat& old = target.status;
+  if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Not ours to give away: the file stays the writer's.
+  }
+  (void)::fchmod(fd, old.st_mode & 07777);
+  return copyExtendedAttributes(target.path, fd);
 }
 
 int OutputFile::createAnonymous() {
@@ -206,10 +238,10 @@ int OutputFile::createAnonymous() {
 }
 
 int OutputFile::createHidden() {
-  std::string path = folder_ + "/" + kHiddenPattern;
+  std::string path = folder_ + "/" + hiddenOutputName("XXXXXX");
   const int fd = ::mkostemps(path.data(), kHiddenSuffixLength, O_CLOEXEC);
   if (fd < 0) return -1;
-  hiddenName_ = path.substr(path.size() - (sizeof kHiddenPattern - 1));
+  hiddenName_ = path.substr(folder_.size() + 1);
   armSignalCleanup(path);
   return fd;
 }
@@ -229,19 +261,52 @@ void OutputFile::attachStream(int fd) {
 
 void OutputFile::commit() {
   if (!stream_->flush()) throw std::runtime_error(std::string(kOutputWriteFailed) + name_);
-  if (direct_) {
+  if (isStream()) {
+    copyToStream();
     committed_ = true;
     return;
   }
   // The earlier program goes only when the new one is safely on the disk.
-  if (replacing_ && ::fdatasync(fd_) != 0) {
-    throw std::runtime_error(std::string(kOutputWriteFailed) + name_ + ": " + std::strerror(errno));
+  if (replacing_ && ::fdatasync(fd_) != 0) throw writeFailure(name_, errno);
+  sigset_t previous;
+  blockTerminationSignals(previous);
+  try {
+    if (hiddenName_.empty()) {
+      nameAnonymous();
+    } else {
+      renameHidden();
+    }
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    throw;
   }
-  if (hiddenName_.empty()) {
-    nameAnonymous();
-  } else {
-    renameHidden();
+}
+
+void OutputFile::copyToStream() {
+  // A file reached as a stream gets the program alone, as a replaced file
+  // would; a descriptor keeps what is before its position.
+  if (streamIsRegular_ && ::ftruncate(streamFd_, 0) != 0) throw writeFailure(name_, errno);
+  // A reader that went away makes the write fail with EPIPE, which is
+  // reported, instead of ending the process without a word.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  std::vector<char> piece(kCopyBytes);
+  int error = 0;
+  for (off_t offset = 0; error == 0;) {
+    const ssize_t got = ::pread(fd_, piece.data(), piece.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : 0;
+      break;
+    }
+    if (!writeAll(streamFd_, piece.data(), static_cast<std::size_t>(got))) error = errno;
+    offset += got;
   }
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  if (error != 0) throw writeFailure(name_, error);
 }
 
 void OutputFile::nameAnonymous() {
@@ -299,6 +364,10 @@ void OutputFile::discard() {
   stream_.reset();
   buffer_.reset();
   fd_ = -1;
+  if (streamFd_ >= 0) {
+    ::close(streamFd_);
+    streamFd_ = -1;
+  }
   if (folderFd_ >= 0) {
     ::close(folderFd_);
     folderFd_ = -1;

@@ -57,7 +57,7 @@ TEST_P(OutputFileTest, NameGetsTheProgramOnlyAtCommit) {
   {
     OutputFile output(GetParam());
     ASSERT_EQ(0, output.open(target_));
-    EXPECT_FALSE(output.direct());
+    EXPECT_FALSE(output.isStream());
     output.stream() << "half a program";
     output.stream().flush();
     // Only the fallback's file has a name before the end, and a hidden one.

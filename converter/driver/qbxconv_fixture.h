@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,13 +106,14 @@ struct QbxconvTest : testing::Test {
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::chdir(work_.c_str()) != 0 || ::setenv("TMPDIR", tmp.c_str(), 1) != 0 ||
-          ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) {
+          ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0 || !prepareChild()) {
         ::_exit(127);
       }
       if (fileSizeLimit) {
-        // Writes beyond the limit then fail with EFBIG instead of killing the process.
+        // SIGXFSZ keeps its default: ending the process is what the program
+        // itself must prevent.
         const rlimit limit{*fileSizeLimit, *fileSizeLimit};
-        if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        if (::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
           ::_exit(127);
         }
       }
@@ -174,9 +176,28 @@ struct QbxconvTest : testing::Test {
     return finish(start(args, tmpdir, fileSizeLimit));
   }
 
+  /// In the child, after the console pipes: the descriptors, environment and
+  /// user that tests ask for.
+  bool prepareChild() const {
+    for (const auto& [childFd, parentFd] : descriptors_) {
+      // dup2 onto itself would keep the close-on-exec flag.
+      if (childFd == parentFd ? ::fcntl(childFd, F_SETFD, 0) != 0 : ::dup2(parentFd, childFd) < 0) return false;
+    }
+    for (const auto& [name, value] : environment_) {
+      if (::setenv(name.c_str(), value.c_str(), 1) != 0) return false;
+    }
+    return !runAs_ || (::setgid(*runAs_) == 0 && ::setuid(*runAs_) == 0);
+  }
+
   std::filesystem::path scratch_;
   std::filesystem::path work_;
   std::filesystem::path tmp_;
+  /// Descriptors each run gets besides its console: {number in the run, descriptor here}.
+  std::vector<std::pair<int, int>> descriptors_;
+  /// Environment variables each run gets besides TMPDIR.
+  std::vector<std::pair<std::string, std::string>> environment_;
+  /// The user (and group of the same number) each run has, when set (root only).
+  std::optional<uid_t> runAs_;
   // Read ends of the pipes of the run in progress.
   int outFd_ = -1;
   int errFd_ = -1;

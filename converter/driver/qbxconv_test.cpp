@@ -46,17 +46,17 @@ TEST_F(QbxconvTest, UnknownStateNameEndsWithStatusOneBeforeHelp) {
   const RunResult r = run({"a.cfg", "b.svf", "c.qbx", "-Ixyz", "-h"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("Invalid initial state option '-Ixyz'\n", r.err);
+  EXPECT_EQ("Invalid initial state option '-Ixyz'\n\tStates: TLR RTI UNK PIR PDR SIR SDR CIR CDR\n", r.err);
   EXPECT_FALSE(fs::exists(work_ / "c.qbx"));
 }
 
 TEST_F(QbxconvTest, MissingConfigurationIsReportedAndLeavesTheOutputAsItWas) {
-  write("c.qbx", "old contents");
+  write("c.qbx", "QBX2 old contents");
   const RunResult r = run({"a.cfg", "b.svf", "c.qbx"});
   EXPECT_EQ(255, r.status);
   EXPECT_EQ("Processing Failed\n", r.out);
   EXPECT_EQ("Config Exception: Unable to open file\n\tprocessing line 0 in a.cfg\n", r.err);
-  EXPECT_EQ("old contents", readFile(work_ / "c.qbx"));
+  EXPECT_EQ("QBX2 old contents", readFile(work_ / "c.qbx"));
 }
 
 TEST_F(QbxconvTest, QuietErrorsKeepsOnlyProcessingFailed) {
@@ -69,7 +69,7 @@ TEST_F(QbxconvTest, QuietErrorsKeepsOnlyProcessingFailed) {
 TEST_F(QbxconvTest, WithoutDeviceTypeBuildsTheGenericPairAndFails) {
   write("a.cfg", "Zeta = \"two words\"\nClockFrequency = 1.0E+6\n");
   write("b.svf", "SIR 8 TDI(AB);\n");
-  write("c.qbx", "old contents");
+  write("c.qbx", "QBX2 old contents");
   const RunResult r = run({"a.cfg", "b.svf", "c.qbx", "-EB"});
   EXPECT_EQ(255, r.status);
   EXPECT_EQ(
@@ -84,7 +84,7 @@ TEST_F(QbxconvTest, WithoutDeviceTypeBuildsTheGenericPairAndFails) {
       "Processing Failed\n",
       r.out);
   EXPECT_EQ("", r.err);
-  EXPECT_EQ("old contents", readFile(work_ / "c.qbx"));
+  EXPECT_EQ("QBX2 old contents", readFile(work_ / "c.qbx"));
 }
 
 TEST_F(QbxconvTest, DeviceTypeIsComparedWithCase) {
@@ -92,8 +92,10 @@ TEST_F(QbxconvTest, DeviceTypeIsComparedWithCase) {
   write("b.svf", "HALT;\n");
   const RunResult r = run({"a.cfg", "b.svf", "c.qbx"});
   EXPECT_EQ(255, r.status);
-  EXPECT_EQ("NOTE: Converter version 2.100\nERROR: Unsupported DeviceType qk502\nProcessing Failed\n",
-            r.out);
+  EXPECT_EQ(
+      "NOTE: Converter version 2.100\nERROR: Unsupported DeviceType qk502\n\tSupported DeviceType: QK502\n"
+      "Processing Failed\n",
+      r.out);
   EXPECT_EQ("", r.err);
   EXPECT_FALSE(fs::exists(work_ / "c.qbx"));
 }
@@ -131,6 +133,28 @@ const std::string kQK502Dump =
     "VectorSlotBitWidth = 3584\n"
     "*********************************************\n"
     "\n";
+
+// Configuration warnings follow the settings dump on err, one report per
+// entry; -QW silences them, and a configuration without DeviceType is only
+// listed, not checked. None of them stops the run.
+TEST_F(QbxconvTest, ConfigurationWarningsGoToErrUnlessQuiet) {
+  write("a.cfg", "DeviceType = QK502\nClockDivder = 4\nTRSTMode = High\n");
+  write("b.svf", "HALT;\n");
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(
+      "WARNING in configuration file\n\tUnknown setting 'ClockDivder' (did you mean 'ClockDivider'?) at line 2\n"
+      "WARNING in configuration file\n\tTRSTMode has no effect (the setting is TrstMode) at line 3\n",
+      r.err);
+  const RunResult quiet = run({"a.cfg", "b.svf", "c.qbx", "-QW"});
+  EXPECT_EQ(0, quiet.status);
+  EXPECT_EQ("", quiet.err);
+
+  write("a.cfg", "ClockDivder = 4\n");
+  const RunResult generic = run({"a.cfg", "b.svf", "c.qbx"});
+  EXPECT_EQ(255, generic.status);
+  EXPECT_EQ("", generic.err);
+}
 
 TEST_F(QbxconvTest, ConvertsForQK502WithTheDefaults) {
   write("a.cfg", "DeviceType = QK502\n");
@@ -312,18 +336,24 @@ TEST_F(QbxconvTest, ExtraNameUnknownOptionOrSwappedNamesLeaveEveryFileUntouched)
       {"a.cfg", "DeviceType = QK502\n"},
       {"x.svf", "SIR 8 TDI(AB);\nHALT;\n"},
       {"y.svf", "SDR 16 TDI(1234);\n"},
-      {"out.qbx", "an earlier program"},
+      {"out.qbx", "QBX2 an earlier program"},
   };
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    const char* err;  // nullptr: not compared
+    std::string err;
   };
+  const std::string options = "\tOptions: -QW -QE -EL -EB -EN -L -I<state> -F<state> -h\n";
   const Case cases[] = {
       {"a glob of two SVF files", {"a.cfg", "x.svf", "y.svf", "out.qbx"}, "Unexpected argument 'out.qbx'\n"},
-      {"mistyped option, quiet", {"-QE", "a.cfg", "x.svf", "out.qbx", "-B", "-EB"}, "Unknown option '-B'\n"},
-      {"the first refusal counts", {"a.cfg", "-x", "x.svf", "out.qbx", "y.svf"}, "Unknown option '-x'\n"},
-      {"output and input swapped", {"a.cfg", "out.qbx", "x.svf", "-QE"}, ""},
+      {"mistyped option, quiet", {"-QE", "a.cfg", "x.svf", "out.qbx", "-B", "-EB"}, "Unknown option '-B'\n" + options},
+      {"the first refusal counts", {"a.cfg", "-x", "x.svf", "out.qbx", "y.svf"}, "Unknown option '-x'\n" + options},
+      {"an option word with more letters",
+       {"a.cfg", "x.svf", "out.qbx", "-Lfoo"},
+       "Unknown option '-Lfoo'\n" + options},
+      {"output and input swapped, quiet",
+       {"a.cfg", "out.qbx", "x.svf", "-QE"},
+       "Output file 'x.svf' exists and is not a QBX program; it is left as it is\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,9 +361,7 @@ TEST_F(QbxconvTest, ExtraNameUnknownOptionOrSwappedNamesLeaveEveryFileUntouched)
     const RunResult r = run(c.args);
     EXPECT_EQ(255, r.status);
     EXPECT_EQ("Processing Failed\n", r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 18)));
-    if (c.err) {
-      EXPECT_EQ(c.err, r.err);
-    }
+    EXPECT_EQ(c.err, r.err);
     for (const auto& [name, text] : files) EXPECT_EQ(text, readFile(work_ / name)) << name;
     EXPECT_EQ(4u, names(work_).size());
   }
@@ -347,7 +375,7 @@ TEST_F(QbxconvTest, OutputThroughSymbolicLinksReplacesTheTargetAndKeepsTheLinks)
   ASSERT_EQ(0, run({"a.cfg", "b.svf", "plain.qbx"}).status);
   const std::string program = readFile(work_ / "plain.qbx");
   fs::create_directory(work_ / "sub");
-  write("sub/old.qbx", "an earlier program");
+  write("sub/old.qbx", "QBX2 an earlier program");
   fs::create_symlink("sub/old.qbx", work_ / "to_old.qbx");
   fs::create_symlink("sub/new.qbx", work_ / "to_new.qbx");
   fs::create_symlink("sub/hop.qbx", work_ / "chain.qbx");
@@ -370,7 +398,7 @@ TEST_F(QbxconvTest, OutputThroughSymbolicLinksReplacesTheTargetAndKeepsTheLinks)
 TEST_F(QbxconvTest, ProgramKeepsTheEarlierPermissionBitsOrFollowsTheUmask) {
   write("a.cfg", "DeviceType = QK502\n");
   write("b.svf", "HALT;\n");
-  write("old.qbx", "an earlier program");
+  write("old.qbx", "QBX2 an earlier program");
   fs::permissions(work_ / "old.qbx", static_cast<fs::perms>(0604));
   const mode_t previous = ::umask(027);
   const int replaced = run({"a.cfg", "b.svf", "old.qbx"}).status;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "converter/config/qk502_keys.h"
 #include "converter/config/qk502_settings.h"
 #include "converter/config/tap_configuration.h"
 #include "converter/generator/binary_format.h"
@@ -20,39 +21,6 @@ namespace {
 
 using converter::config::QK502Settings;
 using converter::config::TapConfiguration;
-
-struct SettingWord {
-  std::string_view word;
-  std::uint32_t value;
-};
-
-constexpr std::array<SettingWord, 4> kTdoModeWords = {
-    {{"Hold", 0}, {"Default1", 1}, {"Default2", 2}, {"Tristate", 3}}};
-constexpr std::array<SettingWord, 2> kTdoDefaultWords = {{{"Low", 0}, {"High", 1}}};
-constexpr std::array<SettingWord, 2> kTrstWords = {{{"Low", 0}, {"High", 1}}};
-constexpr std::array<SettingWord, 4> kLoopbackWords = {
-    {{"Normal", 0}, {"TDOtoTDI", 1}, {"TMStoTDI", 2}, {"Safe", 3}}};
-
-constexpr std::array<std::int32_t, 7> kClockDividers = {2, 4, 8, 16, 32, 64, 128};
-
-bool sameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-/// A word setting as one of `words`, compared without regard to case;
-/// nothing when the key is missing or the value is none of them.
-template <std::size_t N>
-std::optional<std::uint32_t> settingWord(const std::optional<std::string>& value,
-                                         const std::array<SettingWord, N>& words) {
-  if (!value) return std::nullopt;
-  for (const SettingWord& w : words) {
-    if (sameWord(*value, w.word)) return w.value;
-  }
-  return std::nullopt;
-}
 
 /// A register image and the bits this programming changes in it.
 struct RegisterImage {
@@ -204,22 +172,23 @@ void QK502Generator::insertConfigurationRegisters() {
   if (s.scanBridgeSupport.ok()) {
     setup.change(r::kSetupScanBridgeBit, s.scanBridgeSupport.value ? r::kSetupScanBridgeBit : 0);
   }
-  if (const auto mode = settingWord(s.tdoSmControlMode, kTdoModeWords)) {
-    setup.change(r::kSetupTdoModeBits, *mode << r::kSetupTdoModeShift);
+  // The word settings hold the codes of the key table's words.
+  if (s.tdoSmControlMode.ok()) {
+    setup.change(r::kSetupTdoModeBits, s.tdoSmControlMode.value << r::kSetupTdoModeShift);
   }
-  if (const auto high = settingWord(s.tdoDefaultValue, kTdoDefaultWords)) {
-    setup.change(r::kSetupTdoDefaultBit, *high ? r::kSetupTdoDefaultBit : 0);
+  if (s.tdoDefaultValue.ok()) {
+    setup.change(r::kSetupTdoDefaultBit, s.tdoDefaultValue.value ? r::kSetupTdoDefaultBit : 0);
   }
-  if (const auto high = settingWord(s.trstMode, kTrstWords)) {
-    setup.force(r::kSetupTrstBit, *high ? r::kSetupTrstBit : 0);
+  if (s.trstMode.ok()) {
+    setup.force(r::kSetupTrstBit, s.trstMode.value ? r::kSetupTrstBit : 0);
   }
-  if (const auto mode = settingWord(s.testLoopbackMode, kLoopbackWords)) {
-    setup.change(r::kSetupLoopbackBits, *mode);
+  if (s.testLoopbackMode.ok()) {
+    setup.change(r::kSetupLoopbackBits, s.testLoopbackMode.value);
   }
 
   RegisterImage clock{0};
-  if (s.clockDivider.ok() &&
-      std::find(kClockDividers.begin(), kClockDividers.end(), s.clockDivider.value) != kClockDividers.end()) {
+  if (s.clockDivider.ok() && converter::config::allowedNumber(converter::config::QK502Key::kClockDivider,
+                                                              s.clockDivider.value)) {
     clock.value = static_cast<std::uint32_t>(s.clockDivider.value);
     clock.mask = r::kClockDividerBits;
   }

@@ -1,9 +1,13 @@
 #include "converter/svf/svf_actions.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "converter/bitvector/hex_digit_buffer.h"
+#include "converter/config/qk502_keys.h"
 #include "converter/svf/svf_messages.h"
 #include "converter/svf/svf_reader.h"
 
@@ -17,6 +21,47 @@ using converter::device::StateTiming;
 using converter::device::TapRegister;
 using converter::device::TapSignal;
 using converter::tap::TapState;
+
+namespace {
+
+// True when `vector` has a bit written as 1 in the file at `length` or above;
+// `inverted` for a mask, which is kept with every bit complemented.
+bool writtenBeyond(const BitVector& vector, std::uint32_t length, bool inverted) {
+  const std::uint32_t end = vector.length();
+  if (length >= end) return false;
+  const std::uint32_t words = (end + 31) / 32;
+  const std::uint32_t stored = std::min(vector.wordCount(), words);
+  const std::uint32_t fill = vector.fill() ? ~0u : 0u;
+  for (std::uint32_t i = length / 32; i < words; ++i) {
+    std::uint32_t bits = (i < stored ? vector.word(i) : fill) ^ (inverted ? ~0u : 0u);
+    if (i == length / 32) bits &= ~0u << (length % 32);
+    if (i == words - 1 && end % 32 != 0) bits &= ~0u >> (32 - end % 32);
+    if (bits != 0) return true;
+  }
+  return false;
+}
+
+// A frequency as the messages print it: whole hertz, or %g below 1 Hz.
+std::string hertzText(double hertz) {
+  char text[64];
+  std::snprintf(text, sizeof text, hertz < 1.0 ? "%g" : "%.0f", hertz);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> tckExceedsFrequency(const TestClock& clock, double hertz) {
+  if (!(clock.tckHertz > hertz)) return std::nullopt;
+  std::string message =
+      messages::kTck + hertzText(clock.tckHertz) + messages::kExceedsFrequency + hertzText(hertz);
+  // The dividers the controller has, smallest first.
+  for (const std::int32_t divider : converter::config::qk502Key(converter::config::QK502Key::kClockDivider).numbers) {
+    if (clock.controllerHertz / divider <= hertz) {
+      return message + messages::kUseClockDivider + std::to_string(divider) + messages::kOrMore;
+    }
+  }
+  return message + messages::kNoDividerLargeEnough;
+}
 
 SvfWord SvfWord::from(const char* chars, std::size_t count) {
   SvfWord word;
@@ -55,12 +100,7 @@ void SvfActions::setMask(BitVector* vector) {
   mask_->invert();
 }
 
-void SvfActions::setSmask(BitVector* vector) {
-  // The controller has no mask for the data it shifts in: an SMASK is
-  // accepted and dropped; its vector goes back to the spares.
-  std::unique_ptr<BitVector> dropped(vector);
-  recycle(dropped);
-}
+void SvfActions::setSmask(BitVector* vector) { smask_.reset(vector); }
 
 void SvfActions::discardOptions() { releaseVectors(); }
 
@@ -77,6 +117,7 @@ bool SvfActions::tdiMissingAtNewLength(LengthKind kind, std::uint32_t length) {
 bool SvfActions::scan(TapRegister reg, std::int32_t length, bool pause) {
   const auto bits = static_cast<std::uint32_t>(length);
   const LengthKind kind = reg == TapRegister::IR ? kIrScan : kDrScan;
+  warnAboutDataBeyond(bits);
   if (tdiMissingAtNewLength(kind, bits)) return false;
   resizeVectors(bits);
   device_.shiftRegister(reg, tdi_.get(), tdo_.get(), mask_.get(), pause);
@@ -97,6 +138,7 @@ SvfActions::LengthKind SvfActions::lengthKindOf(HeaderTrailerKind kind) {
 bool SvfActions::headerTrailer(HeaderTrailerKind kind, std::int32_t length) {
   const auto bits = static_cast<std::uint32_t>(length);
   const LengthKind lengthKind = lengthKindOf(kind);
+  warnAboutDataBeyond(bits);
   if (tdiMissingAtNewLength(lengthKind, bits)) return false;
   // Without TDI the other options have nothing to act on: no call.
   if (tdi_) {
@@ -161,7 +203,29 @@ void SvfActions::userExec(const SvfWord& name) { device_.userExec(name.str(), us
 
 void SvfActions::halt() { device_.halt(); }
 
-void SvfActions::frequency() { reader_.warning(messages::kFrequencyNotSupported); }
+void SvfActions::frequency(double hertz) {
+  reader_.warning(messages::kFrequencyNotSupported);
+  if (const std::optional<TestClock>& clock = reader_.testClock()) {
+    if (const std::optional<std::string> warning = tckExceedsFrequency(*clock, hertz)) reader_.warning(*warning);
+  }
+}
+
+void SvfActions::pio() { reader_.warning(messages::kPioNotSupported); }
+
+// Surplus high bits are dropped when the vectors take the command's length;
+// bits the file wrote there are a mistake in the file, which is named.
+void SvfActions::warnAboutDataBeyond(std::uint32_t length) {
+  const struct {
+    const std::unique_ptr<BitVector>& vector;
+    bool inverted;
+    const char* name;
+  } options[] = {{tdi_, false, "TDI"}, {tdo_, false, "TDO"}, {mask_, true, "MASK"}, {smask_, false, "SMASK"}};
+  for (const auto& option : options) {
+    if (option.vector && writtenBeyond(*option.vector, length, option.inverted)) {
+      reader_.warning(std::string(option.name) + messages::kDataExceedsLength);
+    }
+  }
+}
 
 // A list is kept whole until its command ends, so its length is bounded like
 // the parse stack: a gigantic STATE or XUSER line ends the parse instead of
@@ -184,6 +248,7 @@ void SvfActions::releaseVectors() {
   recycle(tdi_);
   recycle(tdo_);
   recycle(mask_);
+  recycle(smask_);
 }
 
 void SvfActions::recycle(std::unique_ptr<BitVector>& vector) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 namespace converter::svf {
 
 class SvfReader;
+struct TestClock;
 
 /// The text of an XUSER word or a label: its first 40 characters, kept inline
 /// (not as std::string) in the scanner's slots.
@@ -45,6 +47,12 @@ struct SvfTime {
   bool hasMaximum;
   bool present;
 };
+
+/// The warning for a FREQUENCY of `hertz` when the test clock is faster
+/// ("TCK A Hz Exceeds FREQUENCY B Hz (use ClockDivider D or more)", D the
+/// smallest divider that would do, or "(no ClockDivider is large enough)");
+/// nothing when the test clock is not faster.
+std::optional<std::string> tckExceedsFrequency(const TestClock& clock, double hertz);
 
 class SvfActions {
  public:
@@ -137,8 +145,11 @@ class SvfActions {
   void userExec(const SvfWord& name);
   /// HALT.
   void halt();
-  /// FREQUENCY: accepted, ignored, and reported as a warning.
-  void frequency();
+  /// FREQUENCY of `hertz`: accepted, ignored, and reported as a warning;
+  /// a second warning when the test clock is faster.
+  void frequency(double hertz);
+  /// PIO: accepted, ignored, and reported as a warning.
+  void pio();
 
  private:
   // Scan kinds whose last length decides whether a command may omit TDI.
@@ -146,6 +157,7 @@ class SvfActions {
 
   static LengthKind lengthKindOf(converter::tap::HeaderTrailerKind kind);
   bool tdiMissingAtNewLength(LengthKind kind, std::uint32_t length);
+  void warnAboutDataBeyond(std::uint32_t length);
   bool listFull(std::size_t length);
   void resizeVectors(std::uint32_t length);
   void releaseVectors();
@@ -158,6 +170,9 @@ class SvfActions {
   std::unique_ptr<converter::bitvector::BitVector> tdi_;
   std::unique_ptr<converter::bitvector::BitVector> tdo_;
   std::unique_ptr<converter::bitvector::BitVector> mask_;
+  // Kept as written, only to check its length: the controller has no mask
+  // for the data it shifts in.
+  std::unique_ptr<converter::bitvector::BitVector> smask_;
   // Released vectors, ready for adoptShortHex() and adoptHexDigits(); at most
   // kSpareVectors. They keep an array in memory for the next long scan, but
   // no file.

@@ -1,5 +1,6 @@
 #include "converter/svf/svf_actions.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@ void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 class SvfCommandTest : public SvfReaderFixture, public testing::WithParamInterface<CommandCase> {};
 
+// Warnings (PIO, data beyond the length) have tests of their own.
 TEST_P(SvfCommandTest, MakesOneDeviceCallPerCommand) {
   const CommandCase& c = GetParam();
-  SvfRun run = read(c.input);
+  SvfRun run = read(c.input, true);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(run.result);
   EXPECT_EQ(run.commands(), c.calls);
@@ -164,6 +166,94 @@ TEST(SvfWordTest, KeepsTheFirstFortyCharacters) {
   const std::string text(50, 'w');
   EXPECT_EQ(SvfWord::from(text.data(), text.size()).str(), std::string(40, 'w'));
   EXPECT_EQ(SvfWord::from("ab", 2).str(), "ab");
+}
+
+// ---- warnings -------------------------------------------------------------------
+
+struct WarningCase {
+  const char* name;
+  std::string input;
+  std::string err;
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+
+class SvfWarningTest : public SvfReaderFixture, public testing::WithParamInterface<WarningCase> {};
+
+// What the file says that the program leaves out is named at its line, and
+// the file is still converted; -QW silences it.
+TEST_P(SvfWarningTest, NamesWhatIsLeftOut) {
+  const WarningCase& c = GetParam();
+  const SvfRun run = read(c.input);
+  EXPECT_TRUE(run.result) << run.err;
+  EXPECT_EQ(c.err, run.err);
+  EXPECT_EQ("", read(c.input, true).err);
+}
+
+// 200000 hex digits: a vector held in a temporary file.
+const std::string kLongZeros(200000, '0');
+
+const WarningCase kWarningCases[] = {
+    {"Pio", "PIO (HLHL);\nHALT;\nPIO (\nHL);\n",
+     warningReport("PIO Not Supported", 1) + warningReport("PIO Not Supported", 4)},
+    // A 1 written at or beyond the length, as each option was written: the
+    // bits dropped when the vectors take the command's length.
+    {"TdiBeyondTheLength", "SDR 4 TDI(1F);\n", warningReport("TDI Data Exceeds Length", 1)},
+    {"EachOptionInTurn", "HALT;\nSIR 5 TDI(1F) TDO(3F) MASK(20) SMASK(FF);\n",
+     warningReport("TDO Data Exceeds Length", 2) + warningReport("MASK Data Exceeds Length", 2) +
+         warningReport("SMASK Data Exceeds Length", 2)},
+    {"MaskAsWrittenNotAsInverted", "SDR 6 TDI(3F) TDO(00) MASK(C0);\nSDR 6 TDI(3F) MASK(3F);\n",
+     warningReport("MASK Data Exceeds Length", 1)},
+    {"LeadingZeroDigitsFit", "SDR 12 TDI(0FFF);\nSIR 1 TDI(0001) TDO(00);\nSDR 8 TDI();\n", ""},
+    {"LastOptionOfAKindCounts", "SDR 4 TDI(FF) TDI(F);\nSDR 4 TDI(F) TDI(1F);\n",
+     warningReport("TDI Data Exceeds Length", 2)},
+    {"PausedScans", "SIRP 3 TDI(8);\nSDRP 3 TDI(0) TDO(F);\n",
+     warningReport("TDI Data Exceeds Length", 1) + warningReport("TDO Data Exceeds Length", 2)},
+    {"HeadersAndTrailersWithALength", "HIR 2 TDI(7);\nTDR 8 TDO(100) TDI(0);\nHDR 0;\n",
+     warningReport("TDI Data Exceeds Length", 1) + warningReport("TDO Data Exceeds Length", 2)},
+    {"BeyondAVectorInAFile", "SDR 8 TDI(1" + kLongZeros + ");\nSDR 8 TDI(0" + kLongZeros + "1);\n",
+     warningReport("TDI Data Exceeds Length", 1)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Warnings, SvfWarningTest, testing::ValuesIn(kWarningCases), caseName<WarningCase>);
+
+// With the controller's clock known, a FREQUENCY below its TCK gets a second
+// warning that says how far to divide; nothing is said at or above it.
+TEST_F(SvfReaderFixture, FrequencyBelowTheTestClockIsNamed) {
+  const std::string input = "FREQUENCY 1E6 HZ;\nFREQUENCY 5 MHz;\nFREQUENCY 1 kHz;\n";
+  const SvfRun run = read(input, false, false, TestClock{10e6, 5e6});
+  EXPECT_TRUE(run.result);
+  EXPECT_EQ(warningReport("FREQUENCY Not Supported", 1) +
+                warningReport("TCK 5000000 Hz Exceeds FREQUENCY 1000000 Hz (use ClockDivider 16 or more)", 1) +
+                warningReport("FREQUENCY Not Supported", 2) + warningReport("FREQUENCY Not Supported", 3) +
+                warningReport("TCK 5000000 Hz Exceeds FREQUENCY 1000 Hz (no ClockDivider is large enough)", 3),
+            run.err);
+  EXPECT_EQ("", read(input, true, false, TestClock{10e6, 5e6}).err);
+}
+
+TEST(TckExceedsFrequencyTest, NamesTheSmallestDividerThatWouldDo) {
+  const struct {
+    TestClock clock;
+    double hertz;
+    std::optional<std::string> warning;
+  } cases[] = {
+      {{10e6, 5e6}, 5e6, std::nullopt},
+      {{10e6, 5e6}, 6e6, std::nullopt},
+      {{10e6, 5e6}, 4999999.5, "TCK 5000000 Hz Exceeds FREQUENCY 5000000 Hz (use ClockDivider 4 or more)"},
+      {{10e6, 5e6}, 100e3, "TCK 5000000 Hz Exceeds FREQUENCY 100000 Hz (use ClockDivider 128 or more)"},
+      {{10e6, 5e6}, 78125, "TCK 5000000 Hz Exceeds FREQUENCY 78125 Hz (use ClockDivider 128 or more)"},
+      {{10e6, 5e6}, 78124, "TCK 5000000 Hz Exceeds FREQUENCY 78124 Hz (no ClockDivider is large enough)"},
+      {{1e6, 500e3}, 0.5, "TCK 500000 Hz Exceeds FREQUENCY 0.5 Hz (no ClockDivider is large enough)"},
+      {{1.5, 0.5}, 0.25, "TCK 0.5 Hz Exceeds FREQUENCY 0.25 Hz (use ClockDivider 8 or more)"},
+      // ClockDivider 3 divides the clock in the device's run times, though
+      // the register cannot take it: the test clock is what counts.
+      {{3e6, 1e6}, 1e6, std::nullopt},
+      {{3e6, 1e6}, 999999.4, "TCK 1000000 Hz Exceeds FREQUENCY 999999 Hz (use ClockDivider 4 or more)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hertz);
+    EXPECT_EQ(c.warning, tckExceedsFrequency(c.clock, c.hertz));
+  }
 }
 
 }  // namespace

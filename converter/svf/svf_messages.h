@@ -22,6 +22,19 @@ inline constexpr const char* kInvalidPatternData = "Invalid Pattern Data";
 // Commands.
 inline constexpr const char* kTdiRequired = "TDI required when the length changes";
 inline constexpr const char* kFrequencyNotSupported = "FREQUENCY Not Supported";
+inline constexpr const char* kPioNotSupported = "PIO Not Supported";
+
+// After "FREQUENCY Not Supported", when the test clock is faster than the
+// file allows: "TCK A Hz Exceeds FREQUENCY B Hz" and one of the two endings.
+inline constexpr const char* kTck = "TCK ";
+inline constexpr const char* kExceedsFrequency = " Hz Exceeds FREQUENCY ";
+inline constexpr const char* kUseClockDivider = " Hz (use ClockDivider ";
+inline constexpr const char* kOrMore = " or more)";
+inline constexpr const char* kNoDividerLargeEnough = " Hz (no ClockDivider is large enough)";
+
+// A value as written has a 1 bit at or beyond the command's length; the
+// option's name comes first.
+inline constexpr const char* kDataExceedsLength = " Data Exceeds Length";
 
 inline constexpr const char* kInvalidArgumentsEndir = "Invalid arguments in ENDIR command";
 inline constexpr const char* kInvalidArgumentsEnddr = "Invalid arguments in ENDDR command";

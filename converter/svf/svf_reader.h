@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@ namespace converter::svf {
 
 /// An SVF line number. Wide enough that no input can make it wrap.
 using SvfLine = std::uint64_t;
+
+/// The controller's clocks, in Hz, against which FREQUENCY commands are
+/// checked: the controller clock and the test clock (TCK) it divides it to.
+struct TestClock {
+  double controllerHertz;
+  double tckHertz;
+};
 
 class SvfReader {
  public:
@@ -55,6 +63,11 @@ class SvfReader {
   void error(std::string_view message);
   /// Prints a warning report with the current line (unless warnings are quiet).
   void warning(std::string_view message);
+  /// Checks the FREQUENCY commands against `clock`: a file that allows a
+  /// slower TCK than the controller's gets a warning.
+  void setTestClock(const TestClock& clock) { testClock_ = clock; }
+  /// The clock to check FREQUENCY commands against, when there is one.
+  const std::optional<TestClock>& testClock() const { return testClock_; }
   /// Advances the line counter by `newlines` consumed by the scanner.
   void countLines(std::int32_t newlines) { line_ += static_cast<SvfLine>(newlines); }
 
@@ -66,6 +79,7 @@ class SvfReader {
   converter::console::InputPosition* exceptionPosition_;
   SvfLine line_ = 1;
   bool result_ = false;
+  std::optional<TestClock> testClock_;
   // Reused for every vector: the scanner collects the digits of one vector here.
   converter::bitvector::HexDigitBuffer digits_;
 };

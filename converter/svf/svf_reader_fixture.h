@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -52,6 +53,11 @@ inline std::string errorReport(std::string_view message, int line) {
   return "ERROR Processing input file\n\t" + std::string(message) + " at line " + std::to_string(line) + "\n";
 }
 
+/// The two lines of a warning report, as the reader prints them.
+inline std::string warningReport(std::string_view message, int line) {
+  return "WARNING in input file\n\t" + std::string(message) + " at line " + std::to_string(line) + "\n";
+}
+
 /// Names a parameterised test after its case's `name` field.
 template <typename Case>
 std::string caseName(const testing::TestParamInfo<Case>& info) {
@@ -60,8 +66,10 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
 
 class SvfReaderFixture : public testing::Test {
  protected:
-  /// Reads `text` with a fresh recording device.
-  SvfRun read(std::string_view text, bool quietWarnings = false, bool quietErrors = false) {
+  /// Reads `text` with a fresh recording device; `clock`, when given, is
+  /// what FREQUENCY commands are checked against.
+  SvfRun read(std::string_view text, bool quietWarnings = false, bool quietErrors = false,
+              std::optional<TestClock> clock = std::nullopt) {
     SvfRun run;
     RecordingBlockGenerator generator(run.log);
     RecordingTapDevice device(generator, run.log);
@@ -69,6 +77,7 @@ class SvfReaderFixture : public testing::Test {
     std::ostringstream err;
     converter::console::StreamConsoleSink console(out, err);
     SvfReader reader(device, console, quietWarnings, quietErrors);
+    if (clock) reader.setTestClock(*clock);
     reader.openText(text);
     run.err = err.str();
     run.out = out.str();

@@ -121,7 +121,7 @@ TEST_F(SvfReaderFixture, AcceptsTheGrammarsBorderCases) {
   for (const char* input : {"STATE;\n", "RUNTEST 0 TCK;\n", "RUNTEST 1 SEC;\n", "SDR 8 TDI();\n", "PIO (HL);\n",
                             "PIO (hl\n ux);\n", "SIR\n 8\n TDI\n (\nAB\n )\n ;\n", "HALT;", "HDR 0;\n",
                             "XUSER a\n", "XUSER a"}) {
-    SvfRun run = read(input);
+    SvfRun run = read(input, true);
     EXPECT_TRUE(run.result) << input;
     EXPECT_EQ(run.err, "") << input;
   }

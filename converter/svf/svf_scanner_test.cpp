@@ -139,7 +139,7 @@ class SvfScannerRejectsTest : public SvfReaderFixture, public testing::WithParam
 // error at the given line, which also checks the line count before it.
 TEST_P(SvfScannerRejectsTest, FailsWithSyntaxErrorAtLine) {
   const FirstErrorCase& c = GetParam();
-  SvfRun run = read(c.input);
+  SvfRun run = read(c.input, true);
   EXPECT_EQ(run.err.substr(0, run.err.find('\n', run.err.find('\n') + 1) + 1), errorReport("syntax error", c.line));
   EXPECT_FALSE(run.result);
 }

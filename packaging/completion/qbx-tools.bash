@@ -24,12 +24,16 @@ _qbx_tools_files() {
 }
 
 # qbxconv <config file> <input file> <output file> [options]
+# Every option is a whole word (-QW, -QE, -EL, -EB, -EN, -L, -I<state>,
+# -F<state>, -h): a word completes only to one of those.
 _qbxconv() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   COMPREPLY=()
   case $cur in
     -[iIfF]*)
-      local states="UNK TLR RTI PIR PDR SIR SDR CIR CDR" s
+      # The short names and the SVF names of the same states.
+      local states="UNK TLR RTI PIR PDR SIR SDR CIR CDR RESET IDLE IRPAUSE DRPAUSE IRSHIFT DRSHIFT
+                    IRCAPTURE DRCAPTURE" s
       for s in $states; do
         [[ ${cur:0:2}$s == "$cur"* ]] && COMPREPLY+=("${cur:0:2}$s")
       done

@@ -99,7 +99,8 @@ check_completion() {
 qbxconv|''|a.cfg sub
 qbxconv|a.cfg -QW ''|b.svf e.XSVF sub
 qbxconv|a.cfg b.svf ''|c.qbx sub
-qbxconv|-I|-ICDR -ICIR -IPDR -IPIR -IRTI -ISDR -ISIR -ITLR -IUNK
+qbxconv|-I|-ICDR -ICIR -IDRCAPTURE -IDRPAUSE -IDRSHIFT -IIDLE -IIRCAPTURE -IIRPAUSE -IIRSHIFT -IPDR -IPIR -IRESET -IRTI -ISDR -ISIR -ITLR -IUNK
+qbxconv|-Fdrp|-Fdrpause
 qbxconv|-Ip|-Ipdr -Ipir
 qbxconv|-fs|-fsdr -fsir
 qbxconv|-E|-EB -EL -EN

@@ -4,7 +4,8 @@
 qbxdump: `qbxdump --help`, the manual page's OPTIONS and the bash completion
 offer the same options. qbxconv: every option of its usage text is in the
 manual page, and the page adds none but the ways of asking for the usage
-text (-h, -H, -?, --help), which the fixed usage text does not list.
+text (-h, -H, -?, --help), which the fixed usage text does not list; the
+page's -EL, -EB and -EN are the usage text's -E<order>.
 
 To show that it would notice, the test also adds an option to each document
 in turn and expects the comparison to fail.
@@ -92,7 +93,9 @@ def qbxdump_mismatch(help_text, man_text, offered):
 
 def qbxconv_mismatch(usage_text, man_text):
     usage = usage_options(usage_text)
-    man = man_options(man_text)
+    # The usage text's "-E<order>" stands for the whole words -EL, -EB and
+    # -EN, which the manual page lists.
+    man = {"-E" if re.fullmatch(r"-E[LBN]", o) else o for o in man_options(man_text)}
     lines = []
     if usage - man:
         lines.append(f"qbxconv(1) lacks {' '.join(sorted(usage - man))}")
@@ -121,7 +124,7 @@ def main():
 
     # An option added to one document only must show.
     extra_tag = ".TP\n.B \\-\\-extra\nAn option in the manual page only.\n"
-    with_extra = lambda man: man.replace(".SH EXIT STATUS", extra_tag + ".SH EXIT STATUS", 1)
+    with_extra = lambda man: man.replace(".SH OPTIONS\n", ".SH OPTIONS\n" + extra_tag, 1)
     probes = {
         "qbxdump --help": qbxdump_mismatch(dump_help + "  --extra        more\n", dump_man, offered),
         "qbxdump(1)": qbxdump_mismatch(dump_help, with_extra(dump_man), offered),
