@@ -221,6 +221,12 @@ void BitVector::readStoreWords(std::uint32_t first, std::uint32_t count, std::ui
   store_->read(first, count, out);
 }
 
+void BitVector::copyStoreShortWords(void* out) const {
+  std::uint32_t words[kInlineWords];
+  readWords(0, std::min(wordCount(), kInlineWords), words);
+  std::memcpy(out, words, std::min(wordCount(), kInlineWords) * sizeof(std::uint32_t));
+}
+
 void BitVector::writeWords(std::uint32_t first, std::uint32_t count, const std::uint32_t* in) {
   if (count == 0) return;
   if (isInline()) {

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -171,6 +172,30 @@ class BitVector {
     }
   }
   void writeWords(std::uint32_t first, std::uint32_t count, const std::uint32_t* in);
+  /// The stored words of a vector of at most kInlineWords words, in the
+  /// machine's order, to `out`, which has room for kInlineWords words (and
+  /// need not be aligned): one fixed-size copy for the short scans records
+  /// are made of. Words of `out` beyond wordCount() are unspecified.
+  void copyShortWords(void* out) const {
+    if (isInline()) {
+      std::memcpy(out, inline_, sizeof inline_);
+    } else {
+      copyStoreShortWords(out);
+    }
+  }
+  /// What reshape(length, fill, words) and writeWords(0, words, in) make, for
+  /// at most kInlineWords words; `in` must hold kInlineWords readable words.
+  void assignShortWords(std::uint32_t length, bool fill, std::uint32_t words, const std::uint32_t* in) {
+    if (!store_) {
+      inlineWords_ = words ? words : kNoInline;
+      length_ = length;
+      fill_ = fill;
+      std::memcpy(inline_, in, sizeof inline_);
+      return;
+    }
+    reshape(length, fill, words);
+    writeWords(0, words, in);
+  }
   /// The stored words when they are in memory (inline or on the heap), else
   /// null, for moving many words at once. Stores in memory are never shared,
   /// so writing through the pointer changes this vector only.
@@ -235,9 +260,9 @@ class BitVector {
   bool bitSlow(std::uint32_t index) const;
   BitVector& assign(const BitVector& other);
   void copyStoreFrom(const BitVector& other);
-  void copyInlineFrom(const BitVector& other) {
-    for (std::uint32_t i = 0; i < inlineWords_ && i < kInlineWords; ++i) inline_[i] = other.inline_[i];
-  }
+  // All of them, used or not: a fixed-size copy costs a few moves, a loop
+  // over the used ones several times that.
+  void copyInlineFrom(const BitVector& other) { std::memcpy(inline_, other.inline_, sizeof inline_); }
   bool sameStore(const BitVector& other) const;
   std::uint32_t storeWord(std::uint32_t i) const;
   std::uint32_t storeWordCount() const;
@@ -247,6 +272,7 @@ class BitVector {
   void reshapeStore(std::uint32_t length, bool fill, std::uint32_t words,
                     const std::shared_ptr<SpareArrays>& spares);
   void readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const;
+  void copyStoreShortWords(void* out) const;
   /// Gives the vector a store of `words` words, each set to `fillWord`.
   void makeStore(std::uint32_t words, std::uint32_t fillWord);
 

@@ -174,7 +174,21 @@ inline constexpr char kBitVectorTag[4] = {'S', 'T', 'I', 'B'};
 inline constexpr std::size_t kStoredBitVectorHeaderBytes = 4 + 4 + 4 + 4;
 inline constexpr std::uint32_t kStoredFillOnes = 0xFFFFFFFF;
 
-// A vector record holding three empty vectors takes 62 bytes.
+/// Compact vector record, for a vector record whose three vectors each have
+/// at most kShortVectorWords stored words (so at most 128 bits): tag "VS",
+/// uint16 shape, three uint8 lengths (TDI, TDO, MASK) and one zero byte,
+/// uint32 macro code, uint32 length, then the stored words of TDI, TDO and
+/// MASK in this order. Shape bits 0-2 hold the flags as above, bits 3-5 the
+/// fill bits of TDI, TDO and MASK, and bits 6-8, 9-11 and 12-14 their word
+/// counts. Read back, it gives the vectors the long form would.
+inline constexpr std::uint32_t kShortVectorTag = recordTag('V', 'S');
+inline constexpr std::uint32_t kShortVectorWords = 4;
+inline constexpr unsigned kShortFillShift = 3;
+inline constexpr unsigned kShortWordsShift = 6;
+inline constexpr unsigned kShortWordsBits = 3;
+inline constexpr std::size_t kShortVectorFixedBytes = 2 + 2 + 4 + 4 + 4;
+
+// A vector record holding three empty vectors takes 62 bytes in the long form.
 static_assert(kTagBytes + kStoredVectorFixedBytes + 3 * kStoredBitVectorHeaderBytes == 62,
               "execution-block vector layout changed");
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "converter/generator/binary_format.h"
 
@@ -15,16 +17,16 @@ namespace converter::generator {
 
 namespace {
 
-constexpr unsigned kIndexTagBits = 16;
-constexpr std::uint64_t kIndexTagMask = (std::uint64_t{1} << kIndexTagBits) - 1;
-// Positions must leave the 16 tag bits free.
-constexpr std::uint64_t kMaxPosition = (std::uint64_t{1} << (64 - kIndexTagBits)) - 1;
-
 // In place of "STIB" and the words: a vector kept by reference, then its number.
 constexpr char kSharedVectorTag[4] = {'S', 'H', 'R', 'D'};
 
 // Words of a bit vector moved between the vector and the file in one go.
 constexpr std::uint32_t kWordChunk = 16384;
+
+// What a stored tag stands for: the compact vector record is a vector.
+std::uint32_t kindOf(std::uint16_t storedTag) {
+  return storedTag == static_cast<std::uint16_t>(qbx::kShortVectorTag) ? qbx::kVectorTag : storedTag;
+}
 
 }  // namespace
 
@@ -36,8 +38,11 @@ ExecutionBlock::ExecutionBlock(std::string name)
 
 ExecutionBlock::~ExecutionBlock() = default;
 
-std::uint32_t ExecutionBlock::recordTag(std::size_t i) const {
-  return static_cast<std::uint32_t>(index_.at(i) & kIndexTagMask);
+std::uint32_t ExecutionBlock::recordTag(std::size_t i) {
+  if (i >= recordCount_) throw std::out_of_range("execution block record number out of range");
+  std::uint16_t tag = 0;
+  if (!seekRecord(i) || !storedTagAtCursor(tag)) throw std::runtime_error(kReadFailed);
+  return kindOf(tag);
 }
 
 // ---- writing -----------------------------------------------------------------
@@ -71,6 +76,26 @@ struct ShortStoredVector {
   StoredVectorHead head;
   std::uint32_t words[BitVector::kInlineWords];
 };
+
+// The compact vector record, at its largest (binary_format.h).
+struct ShortVectorRecord {
+  std::uint16_t tag;
+  std::uint16_t shape;
+  std::uint8_t lengths[3];
+  std::uint8_t unused;
+  std::uint32_t macroCode;
+  std::uint32_t length;
+  std::uint32_t words[3 * qbx::kShortVectorWords];
+};
+static_assert(qbx::kShortVectorWords == BitVector::kInlineWords);
+static_assert(offsetof(ShortVectorRecord, words) == qbx::kShortVectorFixedBytes);
+static_assert(sizeof(ShortVectorRecord) == qbx::kShortVectorFixedBytes + 3 * qbx::kShortVectorWords * 4);
+
+bool isShort(const BitVector& v) {
+  return v.wordCount() <= qbx::kShortVectorWords && v.length() <= 32 * qbx::kShortVectorWords;
+}
+
+constexpr std::uint32_t kShortWordsMask = (1u << qbx::kShortWordsBits) - 1;
 
 }  // namespace
 
@@ -134,36 +159,31 @@ bool ExecutionBlock::flushWrites() {
   return true;
 }
 
-bool ExecutionBlock::beginAppend() { return !failed_ && end_ <= kMaxPosition; }
+bool ExecutionBlock::beginAppend() const { return !failed_; }
 
-bool ExecutionBlock::finishAppend(std::uint32_t tag, std::uint64_t position) {
+bool ExecutionBlock::finishAppend() {
   if (failed_) return false;
-  if (!index_.append((position << kIndexTagBits) | (tag & kIndexTagMask))) {
-    failed_ = true;
-    return false;
-  }
+  ++recordCount_;
   return true;
 }
 
 bool ExecutionBlock::appendRegister(const QbxRegister& record) {
   if (!beginAppend()) return false;
-  const std::uint64_t position = end_;
   putU16(static_cast<std::uint16_t>(qbx::kRegisterTag));
   putU16(record.registerNumber);
   putU32(record.mask);
   putU32(record.value);
-  return finishAppend(qbx::kRegisterTag, position);
+  return finishAppend();
 }
 
 bool ExecutionBlock::appendBuffer(const QbxBuffer& record) { return appendBuffer(record.kind, record.data); }
 
 bool ExecutionBlock::appendBuffer(std::uint16_t kind, const BitVector& data) {
   if (!beginAppend()) return false;
-  const std::uint64_t position = end_;
   putU16(static_cast<std::uint16_t>(qbx::kBufferTag));
   putU16(kind);
   putBitVector(data);
-  return finishAppend(qbx::kBufferTag, position);
+  return finishAppend();
 }
 
 bool ExecutionBlock::appendVector(const QbxVector& record) {
@@ -175,10 +195,10 @@ bool ExecutionBlock::appendVector(std::uint32_t macroCode, std::uint32_t length,
                                   bool useMask, bool loadOnTheFly, const BitVector& tdi,
                                   const BitVector& tdo, const BitVector& mask) {
   if (!beginAppend()) return false;
-  const std::uint64_t position = end_;
   const std::uint32_t flags = (expectTdo ? qbx::kStoredExpectTdo : 0) |
                               (useMask ? qbx::kStoredUseMask : 0) |
                               (loadOnTheFly ? qbx::kStoredLoadOnTheFly : 0);
+  if (isShort(tdi) && isShort(tdo) && isShort(mask)) return putShortVector(macroCode, length, flags, tdi, tdo, mask);
   putU16(static_cast<std::uint16_t>(qbx::kVectorTag));
   putU32(macroCode);
   putU32(length);
@@ -186,15 +206,54 @@ bool ExecutionBlock::appendVector(std::uint32_t macroCode, std::uint32_t length,
   putBitVector(tdi);
   putBitVector(tdo);
   putBitVector(mask);
-  return finishAppend(qbx::kVectorTag, position);
+  return finishAppend();
 }
+
+bool ExecutionBlock::putShortVector(std::uint32_t macroCode, std::uint32_t length, std::uint32_t flags,
+                                    const BitVector& tdi, const BitVector& tdo, const BitVector& mask) {
+  ShortVectorRecord record;
+  record.tag = static_cast<std::uint16_t>(qbx::kShortVectorTag);
+  std::uint32_t shape = flags;
+  std::uint32_t used = 0;
+  const BitVector* parts[3] = {&tdi, &tdo, &mask};
+  for (unsigned k = 0; k < 3; ++k) {
+    const BitVector& v = *parts[k];
+    const std::uint32_t words = v.wordCount();
+    shape |= (v.fill() ? 1u : 0u) << (qbx::kShortFillShift + k);
+    shape |= words << (qbx::kShortWordsShift + qbx::kShortWordsBits * k);
+    record.lengths[k] = static_cast<std::uint8_t>(v.length());
+    // Each copy may run up to three words past the vector's own; the next
+    // part, or the record's end, covers them.
+    v.copyShortWords(record.words + used);
+    used += words;
+  }
+  record.shape = static_cast<std::uint16_t>(shape);
+  record.unused = 0;
+  record.macroCode = macroCode;
+  record.length = length;
+  putUpTo<sizeof record>(&record, qbx::kShortVectorFixedBytes + used * sizeof(std::uint32_t));
+  return finishAppend();
+}
+
+namespace {
+
+// How much of a user command's bytes reading it back takes: up to two NULs
+// in a row, or the first byte alone when it is a NUL. Only that much is
+// stored: the rest could never be read, and the next record then starts
+// where the reading stops.
+std::size_t readBackLength(const std::string& bytes) {
+  if (!bytes.empty() && bytes[0] == '\0') return 1;
+  const std::size_t pair = bytes.find(std::string_view("\0\0", 2));
+  return pair == std::string::npos ? bytes.size() : pair + 2;
+}
+
+}  // namespace
 
 bool ExecutionBlock::appendUserExec(const QbxUserExec& record) {
   if (!beginAppend()) return false;
-  const std::uint64_t position = end_;
   putU16(static_cast<std::uint16_t>(qbx::kUserExecTag));
-  put(record.bytes.data(), record.bytes.size());
-  if (!finishAppend(qbx::kUserExecTag, position)) return false;
+  put(record.bytes.data(), readBackLength(record.bytes));
+  if (!finishAppend()) return false;
   ++markCount_;
   return true;
 }
@@ -204,10 +263,9 @@ bool ExecutionBlock::appendMarker(const std::string& name) {
   const std::string stored = name.substr(0, name.find('\0'));
   if (marks_.count(stored)) return false;
   if (!beginAppend()) return false;
-  const std::uint64_t position = end_;
   putU16(static_cast<std::uint16_t>(qbx::kMarkerTag));
   put(stored.c_str(), stored.size() + 1);
-  if (!finishAppend(qbx::kMarkerTag, position)) return false;
+  if (!finishAppend()) return false;
   ++markCount_;
   marks_.emplace(stored, markCount_);
   return true;
@@ -215,15 +273,77 @@ bool ExecutionBlock::appendMarker(const std::string& name) {
 
 // ---- reading -----------------------------------------------------------------
 
+bool ExecutionBlock::seekRecord(std::size_t i) {
+  if (i >= recordCount_ || failed_) return false;
+  if (i < cursorRecord_) {
+    cursorRecord_ = 0;
+    cursorPosition_ = 0;
+    cursorTag_ = 0;
+  }
+  while (cursorRecord_ < i) {
+    if (!skipRecord()) return false;
+  }
+  return true;
+}
+
+bool ExecutionBlock::storedTagAtCursor(std::uint16_t& tag) {
+  if (cursorTag_ == 0) {
+    readPosition_ = cursorPosition_;
+    if (!getU16(cursorTag_)) {
+      cursorTag_ = 0;
+      return false;
+    }
+  }
+  tag = cursorTag_;
+  return true;
+}
+
+// Reads the record at the cursor into a throwaway one, which moves the
+// cursor past it.
+bool ExecutionBlock::skipRecord() {
+  std::uint16_t tag = 0;
+  if (!storedTagAtCursor(tag)) return false;
+  const std::size_t i = cursorRecord_;
+  switch (kindOf(tag)) {
+    case qbx::kRegisterTag: {
+      QbxRegister r;
+      return readRegister(i, r);
+    }
+    case qbx::kBufferTag: {
+      QbxBuffer b;
+      return readBuffer(i, b);
+    }
+    case qbx::kVectorTag: {
+      QbxVector v;
+      return readVector(i, v);
+    }
+    case qbx::kUserExecTag: {
+      QbxUserExec u;
+      return readUserExec(i, u);
+    }
+    case qbx::kMarkerTag: {
+      std::string name;
+      int ordinal = 0;
+      return readMarker(i, name, ordinal);
+    }
+    default:
+      return false;
+  }
+}
+
 bool ExecutionBlock::beginRead(std::size_t i, std::uint32_t tag) {
-  if (i >= index_.size()) return false;
-  if (recordTag(i) != tag) return false;
-  // Everything appended must be in the file before it is read back.
-  if (!flushWrites()) return false;
-  readPosition_ = index_.at(i) >> kIndexTagBits;
-  std::uint16_t stored_tag = 0;
-  if (!getU16(stored_tag)) return false;
-  return stored_tag == static_cast<std::uint16_t>(tag);
+  std::uint16_t stored = 0;
+  if (!seekRecord(i) || !storedTagAtCursor(stored) || kindOf(stored) != tag) return false;
+  readPosition_ = cursorPosition_ + qbx::kTagBytes;
+  return true;
+}
+
+// Record i has been read whole: the cursor moves on to the next.
+bool ExecutionBlock::finishRead(std::size_t i) {
+  cursorRecord_ = i + 1;
+  cursorPosition_ = readPosition_;
+  cursorTag_ = 0;
+  return true;
 }
 
 bool ExecutionBlock::getSlow(void* data, std::size_t count) {
@@ -233,8 +353,9 @@ bool ExecutionBlock::getSlow(void* data, std::size_t count) {
     const bool buffered = readPosition_ >= readBufferStart_ &&
                           readPosition_ < readBufferStart_ + readBufferLength_;
     if (!buffered) {
-      // A read past the end of what was appended fails like one from a broken file.
-      if (readPosition_ >= flushedEnd_) {
+      // Appended bytes reach the file when a read reaches them. A read past
+      // the end of what was appended fails like one from a broken file.
+      if (readPosition_ >= flushedEnd_ && (!flushWrites() || readPosition_ >= flushedEnd_)) {
         failed_ = true;
         return false;
       }
@@ -306,24 +427,62 @@ bool ExecutionBlock::getBitVector(BitVector& vector) {
   return true;
 }
 
+bool ExecutionBlock::getShortVector(QbxVector& out) {
+  // The record is read from its tag on, so that its words are aligned; in
+  // the common case all of it is in the read buffer and comes in one copy.
+  readPosition_ = cursorPosition_;
+  ShortVectorRecord record;
+  const bool whole = peekUpTo<sizeof record>(&record);
+  if (!whole && !get(&record, qbx::kShortVectorFixedBytes)) return false;
+  std::uint32_t counts[3];
+  std::uint32_t used = 0;
+  for (unsigned k = 0; k < 3; ++k) {
+    counts[k] = (record.shape >> (qbx::kShortWordsShift + qbx::kShortWordsBits * k)) & kShortWordsMask;
+    if (counts[k] > qbx::kShortVectorWords) return false;
+    used += counts[k];
+  }
+  if (whole) {
+    readPosition_ += qbx::kShortVectorFixedBytes + used * sizeof(std::uint32_t);
+  } else if (!get(record.words, used * sizeof(std::uint32_t))) {
+    return false;
+  }
+  out.macroCode = record.macroCode;
+  out.length = record.length;
+  out.expectTdo = (record.shape & qbx::kStoredExpectTdo) != 0;
+  out.useMask = (record.shape & qbx::kStoredUseMask) != 0;
+  out.loadOnTheFly = (record.shape & qbx::kStoredLoadOnTheFly) != 0;
+  BitVector* parts[3] = {&out.tdi, &out.tdo, &out.mask};
+  for (unsigned k = 0, at = 0; k < 3; at += counts[k], ++k) {
+    const bool fill = (record.shape >> (qbx::kShortFillShift + k)) & 1u;
+    parts[k]->assignShortWords(record.lengths[k], fill, counts[k], record.words + at);
+  }
+  return true;
+}
+
 bool ExecutionBlock::readRegister(std::size_t i, QbxRegister& out) {
   if (!beginRead(i, qbx::kRegisterTag)) return false;
-  return getU16(out.registerNumber) && getU32(out.mask) && getU32(out.value);
+  if (!getU16(out.registerNumber) || !getU32(out.mask) || !getU32(out.value)) return false;
+  return finishRead(i);
 }
 
 bool ExecutionBlock::readBuffer(std::size_t i, QbxBuffer& out) {
   if (!beginRead(i, qbx::kBufferTag)) return false;
-  return getU16(out.kind) && getBitVector(out.data);
+  if (!getU16(out.kind) || !getBitVector(out.data)) return false;
+  return finishRead(i);
 }
 
 bool ExecutionBlock::readVector(std::size_t i, QbxVector& out) {
   if (!beginRead(i, qbx::kVectorTag)) return false;
+  if (cursorTag_ == static_cast<std::uint16_t>(qbx::kShortVectorTag)) {
+    return getShortVector(out) && finishRead(i);
+  }
   std::uint32_t flags = 0;
   if (!getU32(out.macroCode) || !getU32(out.length) || !getU32(flags)) return false;
   out.expectTdo = (flags & qbx::kStoredExpectTdo) != 0;
   out.useMask = (flags & qbx::kStoredUseMask) != 0;
   out.loadOnTheFly = (flags & qbx::kStoredLoadOnTheFly) != 0;
-  return getBitVector(out.tdi) && getBitVector(out.tdo) && getBitVector(out.mask);
+  if (!getBitVector(out.tdi) || !getBitVector(out.tdo) || !getBitVector(out.mask)) return false;
+  return finishRead(i);
 }
 
 bool ExecutionBlock::readUserExec(std::size_t i, QbxUserExec& out) {
@@ -343,7 +502,7 @@ bool ExecutionBlock::readUserExec(std::size_t i, QbxUserExec& out) {
     ++out.stringCount;
     previous = c;
   }
-  return true;
+  return finishRead(i);
 }
 
 bool ExecutionBlock::readMarker(std::size_t i, std::string& name, int& ordinal) {
@@ -358,7 +517,7 @@ bool ExecutionBlock::readMarker(std::size_t i, std::string& name, int& ordinal) 
   const auto found = marks_.find(name);
   if (found == marks_.end()) return false;
   ordinal = found->second;
-  return true;
+  return finishRead(i);
 }
 
 std::string ExecutionBlock::fileContents() {
