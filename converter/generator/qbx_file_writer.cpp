@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <utility>
 
 #include "converter/generator/binary_format.h"
 #include "converter/generator/qk502_generator.h"
@@ -96,14 +97,27 @@ void QbxFileWriter::writeVector(const QbxVector& vector, const VectorSlotCache::
                                 (vector.loadOnTheFly ? qbx::kControlLoadOnTheFly : 0) |
                                 (vector.expectTdo ? qbx::kControlExpectTdo : 0) |
                                 (vector.useMask ? qbx::kControlUseMask : 0);
-  const std::uint64_t start = out_.bytesPut();
-  out_.putU32s({qbx::kVectorRecord, static_cast<std::uint32_t>(bytes), counts_.vectors, control, vector.length,
-                tdi_bits, tdo_bits, mask_bits});
-  if (p.sendTdi) out_.putBitVector(vector.tdi);
-  if (p.sendTdo) out_.putBitVector(vector.tdo);
-  if (p.sendMask) out_.putBitVector(vector.mask);
-  assert(out_.bytesPut() - start == bytes);
-  (void)start;
+  const std::uint32_t fixed[] = {qbx::kVectorRecord, static_cast<std::uint32_t>(bytes), counts_.vectors, control,
+                                 vector.length,      tdi_bits,                         tdo_bits,        mask_bits};
+  if (ByteWriter::isShort(vector.tdi) && ByteWriter::isShort(vector.tdo) && ByteWriter::isShort(vector.mask)) {
+    // Short vectors: the whole record in one piece.
+    unsigned char* const start = out_.room(sizeof fixed + 3 * ByteWriter::kShortWords * qbx::kWordBytes);
+    out_.encodeU32s(fixed, start);
+    unsigned char* at = start + sizeof fixed;
+    for (const auto& [send, part] : {std::pair{p.sendTdi, &vector.tdi}, {p.sendTdo, &vector.tdo}, {p.sendMask, &vector.mask}}) {
+      if (send) at += qbx::kWordBytes * out_.encodeShortVector(*part, at);
+    }
+    assert(static_cast<std::uint64_t>(at - start) == bytes);
+    out_.commit(static_cast<std::size_t>(bytes));
+  } else {
+    const std::uint64_t start = out_.bytesPut();
+    out_.putU32s(fixed);
+    if (p.sendTdi) out_.putBitVector(vector.tdi);
+    if (p.sendTdo) out_.putBitVector(vector.tdo);
+    if (p.sendMask) out_.putBitVector(vector.mask);
+    assert(out_.bytesPut() - start == bytes);
+    (void)start;
+  }
   check(messages::kWriteVectorFailed);
   ++counts_.vectors;
 }
