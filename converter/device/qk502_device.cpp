@@ -203,11 +203,13 @@ namespace {
 
 bool given(const BitVector* vector) { return vector != nullptr && vector->length() > 0; }
 
-// A given vector replaces the stored one (copied only when it differs: scan
-// data can be millions of bits in a file); a missing one keeps or empties it.
+// A given vector replaces the stored one; a missing one keeps or empties it.
+// A long one is copied only when it differs: scan data can be millions of
+// bits in a file. A short one is copied outright, which costs less than
+// comparing it first.
 void updateStored(BitVector& stored, const BitVector* vector, bool keep) {
   if (given(vector)) {
-    if (stored != *vector) stored = *vector;
+    if (vector->wordCount() <= BitVector::kInlineWords || stored != *vector) stored = *vector;
   } else if (!keep) {
     stored.clear();
   }
