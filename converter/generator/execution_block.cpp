@@ -215,18 +215,19 @@ bool ExecutionBlock::putShortVector(std::uint32_t macroCode, std::uint32_t lengt
   record.tag = static_cast<std::uint16_t>(qbx::kShortVectorTag);
   std::uint32_t shape = flags;
   std::uint32_t used = 0;
-  const BitVector* parts[3] = {&tdi, &tdo, &mask};
-  for (unsigned k = 0; k < 3; ++k) {
-    const BitVector& v = *parts[k];
+  // Each copy may run up to three words past the vector's own; the next
+  // part, or the record's end, covers them.
+  const auto part = [&](const BitVector& v, unsigned k) {
     const std::uint32_t words = v.wordCount();
-    shape |= (v.fill() ? 1u : 0u) << (qbx::kShortFillShift + k);
-    shape |= words << (qbx::kShortWordsShift + qbx::kShortWordsBits * k);
+    shape |= (std::uint32_t{v.fill()} << (qbx::kShortFillShift + k)) |
+             (words << (qbx::kShortWordsShift + qbx::kShortWordsBits * k));
     record.lengths[k] = static_cast<std::uint8_t>(v.length());
-    // Each copy may run up to three words past the vector's own; the next
-    // part, or the record's end, covers them.
     v.copyShortWords(record.words + used);
     used += words;
-  }
+  };
+  part(tdi, 0);
+  part(tdo, 1);
+  part(mask, 2);
   record.shape = static_cast<std::uint16_t>(shape);
   record.unused = 0;
   record.macroCode = macroCode;
@@ -434,13 +435,16 @@ bool ExecutionBlock::getShortVector(QbxVector& out) {
   ShortVectorRecord record;
   const bool whole = peekUpTo<sizeof record>(&record);
   if (!whole && !get(&record, qbx::kShortVectorFixedBytes)) return false;
-  std::uint32_t counts[3];
-  std::uint32_t used = 0;
-  for (unsigned k = 0; k < 3; ++k) {
-    counts[k] = (record.shape >> (qbx::kShortWordsShift + qbx::kShortWordsBits * k)) & kShortWordsMask;
-    if (counts[k] > qbx::kShortVectorWords) return false;
-    used += counts[k];
+  const std::uint32_t shape = record.shape;
+  const auto words = [shape](unsigned k) {
+    return (shape >> (qbx::kShortWordsShift + qbx::kShortWordsBits * k)) & kShortWordsMask;
+  };
+  const std::uint32_t tdi_words = words(0), tdo_words = words(1), mask_words = words(2);
+  if (tdi_words > qbx::kShortVectorWords || tdo_words > qbx::kShortVectorWords ||
+      mask_words > qbx::kShortVectorWords) {
+    return false;
   }
+  const std::uint32_t used = tdi_words + tdo_words + mask_words;
   if (whole) {
     readPosition_ += qbx::kShortVectorFixedBytes + used * sizeof(std::uint32_t);
   } else if (!get(record.words, used * sizeof(std::uint32_t))) {
@@ -448,14 +452,15 @@ bool ExecutionBlock::getShortVector(QbxVector& out) {
   }
   out.macroCode = record.macroCode;
   out.length = record.length;
-  out.expectTdo = (record.shape & qbx::kStoredExpectTdo) != 0;
-  out.useMask = (record.shape & qbx::kStoredUseMask) != 0;
-  out.loadOnTheFly = (record.shape & qbx::kStoredLoadOnTheFly) != 0;
-  BitVector* parts[3] = {&out.tdi, &out.tdo, &out.mask};
-  for (unsigned k = 0, at = 0; k < 3; at += counts[k], ++k) {
-    const bool fill = (record.shape >> (qbx::kShortFillShift + k)) & 1u;
-    parts[k]->assignShortWords(record.lengths[k], fill, counts[k], record.words + at);
-  }
+  out.expectTdo = (shape & qbx::kStoredExpectTdo) != 0;
+  out.useMask = (shape & qbx::kStoredUseMask) != 0;
+  out.loadOnTheFly = (shape & qbx::kStoredLoadOnTheFly) != 0;
+  const auto part = [&](BitVector& v, unsigned k, std::uint32_t count, std::uint32_t at) {
+    v.assignShortWords(record.lengths[k], (shape >> (qbx::kShortFillShift + k)) & 1u, count, record.words + at);
+  };
+  part(out.tdi, 0, tdi_words, 0);
+  part(out.tdo, 1, tdo_words, tdi_words);
+  part(out.mask, 2, mask_words, tdi_words + tdo_words);
   return true;
 }
 

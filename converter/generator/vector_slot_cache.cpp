@@ -54,8 +54,10 @@ inline VectorSlotCache::Match VectorSlotCache::bestMatch(const BitVector& tdi, c
                                                   std::uint32_t n) const {
   // The first of the highest scores; a score of 0 is no match.
   Match best;
-  for (std::uint32_t j = 0; j < entries_.size(); ++j) {
-    const Entry& e = entries_[j];
+  const Entry* const entries = entries_.data();
+  const auto count = static_cast<std::uint32_t>(entries_.size());
+  for (std::uint32_t j = 0; j < count; ++j) {
+    const Entry& e = entries[j];
     if (e.state != kFirst || e.length < n) continue;
     const std::uint32_t score = (e.tdi == tdi ? kSameTdi : 0u) + (e.tdo == tdo ? kSameTdo : 0u) +
                                 (e.mask == mask ? kSameMask : 0u) + (e.macroKey == macroKey ? kSameMacro : 0u) +
@@ -74,8 +76,12 @@ inline VectorSlotCache::Placement VectorSlotCache::storeAnew(const BitVector& td
   // from the top).
   const std::uint32_t top = static_cast<std::uint32_t>(entries_.size()) - count;
   std::uint32_t h = top;
+  std::uint32_t oldest = entries_[top].lastUse;
   for (std::uint32_t i = top; i-- > 0;) {
-    if (entries_[i].lastUse < entries_[h].lastUse) h = i;
+    if (entries_[i].lastUse < oldest) {
+      h = i;
+      oldest = entries_[i].lastUse;
+    }
   }
   evict(h);
 
