@@ -115,7 +115,7 @@ class BitVector {
   /// True when the vector has a store (even one of 0 words).
   bool hasStore() const { return store_ != nullptr || inlineWords_ != kNoInline; }
   /// True when the store lives in a temporary file.
-  bool isFileBacked() const;
+  bool isFileBacked() const { return store_ && storeInFile(); }
 
   /// The bit at `index`; at or beyond the length, or without a store, the fill bit.
   bool bit(std::uint32_t index) const {
@@ -128,10 +128,26 @@ class BitVector {
   /// Shrinking sets the dropped bits to the fill bit and keeps the word count;
   /// growing reallocates only when the store is too small, new bits read as fill.
   void resize(std::uint32_t newLength) {
-    if (newLength != length_) resizeTo(newLength);
+    if (newLength == length_) return;
+    if (newLength < length_ && isInline()) {
+      // Short scans cut to their length (the bulk of a file's vectors):
+      // the dropped bits lie in the inline words.
+      shrinkInline(newLength);
+      return;
+    }
+    resizeTo(newLength);
   }
   /// Complements every stored word and the fill bit.
-  void invert();
+  void invert() {
+    if (isInline()) {
+      // All inline words, used or not: a fixed-size loop the compiler turns
+      // into a few moves.
+      for (std::uint32_t& word : inline_) word = ~word;
+      fill_ = !fill_;
+      return;
+    }
+    invertStore();
+  }
 
   /// Equality over stored words (see the class comment in bit_vector.cpp):
   /// different lengths differ; no store equals no store; word counts must match.
@@ -267,6 +283,20 @@ class BitVector {
   std::uint32_t storeWord(std::uint32_t i) const;
   std::uint32_t storeWordCount() const;
   void resizeTo(std::uint32_t newLength);
+  void shrinkInline(std::uint32_t newLength) {
+    const std::uint32_t fill = fill_ ? 0xFFFFFFFFu : 0u;
+    const std::uint32_t first = newLength / 32;
+    const std::uint32_t used = length_ / 32 + (length_ % 32 != 0);
+    const std::uint32_t last = used < inlineWords_ ? used : inlineWords_;
+    for (std::uint32_t i = first; i < last && i < kInlineWords; ++i) {
+      // The first word keeps its bits below the new length.
+      const std::uint32_t keep = i == first ? (1u << (newLength % 32)) - 1 : 0u;
+      inline_[i] = (inline_[i] & keep) | (fill & ~keep);
+    }
+    length_ = newLength;
+  }
+  void invertStore();
+  bool storeInFile() const;
   void setStoreWord(std::uint32_t i, std::uint32_t value);
   void reshapeStore(std::uint32_t length, bool fill, std::uint32_t words);
   void reshapeStore(std::uint32_t length, bool fill, std::uint32_t words,
