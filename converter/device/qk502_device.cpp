@@ -45,7 +45,9 @@ QK502Device::QK502Device(converter::generator::TapGenerator* generator,
       keepTdi_(flags.keepTdi),
       keepTdo_(flags.keepTdo),
       keepMask_(flags.keepMask),
-      loadOnTheFly_(flags.loadOnTheFly) {
+      loadOnTheFly_(flags.loadOnTheFly),
+      // Read before the checks below, which throw when the values are unusable.
+      vectorMemory_(settings.maximumVectors.value, settings.vectorSlotBitWidth.value) {
   if (!settings.clockFrequency.ok()) throw TapDeviceException(kClockFrequencyInvalid);
   const double clock_frequency = settings.clockFrequency.value;
   // Run times become clock counts through this frequency: zero, a negative
@@ -57,19 +59,12 @@ QK502Device::QK502Device(converter::generator::TapGenerator* generator,
   if (!settings.maximumVectors.ok()) throw TapDeviceException(kMaximumVectorsInvalid);
   if (!settings.vectorSlotBitWidth.ok()) throw TapDeviceException(kVectorSlotBitWidthInvalid);
   const std::int32_t clock_divider = settings.clockDivider.value;
-  const std::int32_t maximum_vectors = settings.maximumVectors.value;
-  const std::int32_t slot_bit_width = settings.vectorSlotBitWidth.value;
   // A missing or unreadable value means true: comparing is the safe side for
   // a test program.
   emulateUnmaskedCompare_ = settings.emulateUnmaskedCompare.valueOr(true);
 
   const std::int32_t divider = clock_divider > 0 ? clock_divider : kDefaultClockDivider;
   tckFrequency_ = clock_frequency / divider;
-  // One vector slot stays free for the vector being loaded; unsigned so that
-  // odd settings wrap like the controller's 32-bit registers instead of overflowing.
-  maxPreloadBits_ = maximum_vectors > 0 ? (static_cast<std::uint32_t>(maximum_vectors) - 1U) *
-                                              static_cast<std::uint32_t>(slot_bit_width)
-                                        : 0;
   resetState();
 }
 
@@ -179,7 +174,7 @@ void QK502Device::shift(TapRegister reg, const ScanStates& states, const BitVect
   const ScanCodes& codes = scanCodes(reg, states, scan, pause);
 
   updateTdi(reg, tdi);
-  const bool on_the_fly = loadOnTheFly_ || scan.tdi.length() > maxPreloadBits_;
+  const bool on_the_fly = loadOnTheFly_ || !vectorMemory_.preloads(scan.tdi.length());
   if (!deferExpectedUpdate_) updateTdoMask(reg, tdo, mask);
 
   if (!scan.tdo.empty()) {

@@ -30,6 +30,7 @@
 #include "converter/bitvector/bit_vector.h"
 #include "converter/config/qk502_settings.h"
 #include "converter/generator/binary_format.h"
+#include "converter/generator/vector_memory.h"
 #include "converter/device/tap_device.h"
 #include "converter/device/tap_state_sequence.h"
 
@@ -137,7 +138,7 @@ class QK502Device : public TapDevice {
   /// True when scans with TDO but no MASK still compare (EmulateUnmaskedCompare).
   bool emulateUnmaskedCompare() const { return emulateUnmaskedCompare_; }
   /// The longest TDI that may be held in vector memory.
-  std::uint32_t maxPreloadBits() const { return maxPreloadBits_; }
+  std::uint32_t maxPreloadBits() const { return vectorMemory_.preloadBits(); }
   /// TCK frequency in Hz (ClockFrequency / ClockDivider).
   double tckFrequency() const { return tckFrequency_; }
   /// The current TAP state.
@@ -208,7 +209,8 @@ class QK502Device : public TapDevice {
   bool keepTdo_;
   bool keepMask_;
   bool loadOnTheFly_;
-  std::uint32_t maxPreloadBits_ = 0;
+  // What the vector slots hold; scans longer than that are loaded on the fly.
+  converter::generator::VectorMemory vectorMemory_;
   double tckFrequency_ = 0.0;
   ScanSettings ir_;
   ScanSettings dr_;

@@ -12,6 +12,7 @@
 #include "converter/config/tap_configuration.h"
 #include "converter/generator/binary_format.h"
 #include "converter/generator/qbx_file_writer.h"
+#include "converter/generator/vector_memory.h"
 #include "converter/generator/vector_slot_cache.h"
 
 namespace converter::generator {
@@ -243,8 +244,8 @@ void QK502Generator::insertConfigurationRegisters() {
 
 void QK502Generator::writeOutput() {
   if (!output_) throw TapGeneratorException(messages::kWriteHeaderFailed);
-  const std::uint32_t cached_slots = maximumVectors_ > 1 ? static_cast<std::uint32_t>(maximumVectors_ - 1) : 0;
-  VectorSlotCache cache(cached_slots, static_cast<std::uint32_t>(vectorSlotBitWidth_));
+  const VectorMemory memory(maximumVectors_, vectorSlotBitWidth_);
+  VectorSlotCache cache(memory.cachedSlots(), memory.slotWidth());
   macroUses_.assignSlots();
   std::fill(macroSlots_.begin(), macroSlots_.end(), MacroSlot{});
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "converter/generator/binary_format.h"
+#include "converter/generator/vector_memory.h"
 
 namespace converter::generator {
 
@@ -157,12 +158,12 @@ VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const Bi
   const std::uint32_t n = std::max({tdi.length(), tdo.length(), mask.length()});
   longest_ = std::max(longest_, n);
 
-  // A vector of n bits, with the slot's 32-bit header, spans this many entries.
-  // 64-bit arithmetic: n + 32 must not wrap for the longest scans.
-  const std::uint64_t needed = (std::uint64_t{n} + 32) / std::max<std::uint32_t>(slotWidth_, 1) + 1;
+  // A vector of n bits, with its slot header, spans this many entries.
+  const std::uint64_t needed = VectorMemory::slotsFor(n, slotWidth_);
 
-  // A vector that needs more entries than the cache has is sent through slot 0
-  // like one loaded on the fly; placing it would write past the last entry.
+  // A vector that needs more entries than the cache has (VectorMemory::fits)
+  // is sent through slot 0 like one loaded on the fly; placing it would write
+  // past the last entry.
   if (n == 0 || loadOnTheFly || needed > entries_.size()) {
     Placement whole = sendAll(tdi, tdo, mask);
     whole.slot = 0;
