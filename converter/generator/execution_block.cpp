@@ -289,11 +289,29 @@ bool ExecutionBlock::seekRecord(std::size_t i) {
 
 bool ExecutionBlock::storedTagAtCursor(std::uint16_t& tag) {
   if (cursorTag_ == 0) {
-    readPosition_ = cursorPosition_;
-    if (!getU16(cursorTag_)) {
-      cursorTag_ = 0;
-      return false;
+    std::uint16_t stored = 0;
+    if (cursorPosition_ + sizeof stored <= flushedEnd_) {
+      readPosition_ = cursorPosition_;
+      if (!getU16(stored)) return false;
+    } else {
+      // A tag still in the write buffer is read from there: the kind of a
+      // record is known without writing it out, so a write that then fails
+      // is reported as a failed read of that kind.
+      unsigned char bytes[sizeof stored];
+      for (std::size_t k = 0; k < sizeof stored; ++k) {
+        const std::uint64_t at = cursorPosition_ + k;
+        if (at < flushedEnd_) {
+          readPosition_ = at;
+          if (!get(&bytes[k], 1)) return false;
+        } else if (failed_ || at - flushedEnd_ >= writeUsed_) {
+          return false;
+        } else {
+          bytes[k] = writeBuffer_[static_cast<std::size_t>(at - flushedEnd_)];
+        }
+      }
+      std::memcpy(&stored, bytes, sizeof stored);
     }
+    cursorTag_ = stored;
   }
   tag = cursorTag_;
   return true;

@@ -35,9 +35,9 @@
 //
 // Writes are buffered; the first failed write (disk full, I/O error) puts the
 // block in a failed state for good, and every later append and read returns
-// false. A read that reaches bytes still buffered flushes them first (and
-// fails when that write fails); recordTag() then throws, not knowing the
-// record's kind, where a read of the record would return false.
+// false. A read that reaches bytes still buffered flushes them first, and
+// fails when that write fails; recordTag() reads a tag still buffered from
+// the buffer, so that the read of the record is what fails.
 
 #include <cstddef>
 #include <cstdint>
