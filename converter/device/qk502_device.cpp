@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "converter/config/tap_configuration.h"
-#include "converter/generator/binary_format.h"
+#include "converter/device/qk502_macro_code.h"
 #include "converter/generator/tap_generator.h"
 
 namespace converter::device {
@@ -28,8 +28,8 @@ constexpr const char* kVectorSlotBitWidthInvalid =
 constexpr std::int32_t kDefaultClockDivider = 2;
 
 // Bits 30 and 31 of a shift macro: compare TDO, and data held in vector memory.
-using converter::generator::qbx::macro::kCompareBit;
-using converter::generator::qbx::macro::kPreloadedBit;
+using macro_code::kCompareBit;
+using macro_code::kPreloadedBit;
 
 // Five clocks with TMS 1 reach Test-Logic-Reset from any state.
 constexpr int kResetClocks = 5;

@@ -29,10 +29,10 @@
 
 #include "converter/bitvector/bit_vector.h"
 #include "converter/config/qk502_settings.h"
-#include "converter/generator/binary_format.h"
-#include "converter/generator/vector_memory.h"
+#include "converter/device/qk502_macro_code.h"
 #include "converter/device/tap_device.h"
 #include "converter/device/tap_state_sequence.h"
+#include "converter/generator/vector_memory.h"
 
 namespace converter::device {
 
@@ -73,7 +73,7 @@ class QK502Device : public TapDevice {
    protected:
     /// The code's kind field: 0 run, 1 shift, 2 shift with capture, 3 state move.
     static constexpr std::uint32_t kind(std::uint32_t k) {
-      return k << converter::generator::qbx::macro::kKindShift;
+      return k << macro_code::kKindShift;
     }
 
     std::uint32_t code_;
@@ -90,13 +90,13 @@ class QK502Device : public TapDevice {
   /// A scan without expected TDO, kind 1.
   class ShiftMacro : public TapMacro {
    public:
-    ShiftMacro() : TapMacro(kind(1) | converter::generator::qbx::macro::kClock9Bit) {}
+    ShiftMacro() : TapMacro(kind(1) | macro_code::kClock9Bit) {}
   };
 
   /// A scan with expected TDO, kind 2.
   class ShiftCaptureMacro : public TapMacro {
    public:
-    ShiftCaptureMacro() : TapMacro(kind(2) | converter::generator::qbx::macro::kClock9Bit) {}
+    ShiftCaptureMacro() : TapMacro(kind(2) | macro_code::kClock9Bit) {}
   };
 
   /// A pure state move (STATE, raw TMS, the reset of begin(), the final move), kind 3.

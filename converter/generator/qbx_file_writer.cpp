@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "converter/generator/binary_format.h"
-#include "converter/generator/qk502_generator.h"
+#include "converter/generator/generator_messages.h"
 
 namespace converter::generator {
 

@@ -11,6 +11,7 @@
 #include "converter/config/qk502_settings.h"
 #include "converter/config/tap_configuration.h"
 #include "converter/generator/binary_format.h"
+#include "converter/generator/execution_block.h"
 #include "converter/generator/qbx_file_writer.h"
 #include "converter/generator/vector_memory.h"
 #include "converter/generator/vector_slot_cache.h"
@@ -242,6 +243,13 @@ void QK502Generator::insertConfigurationRegisters() {
 
 // ---- the QBX file ------------------------------------------------------------
 
+struct QK502Generator::Scratch {
+  QbxBuffer buffer;
+  QbxUserExec userExec;
+  QbxRegister reg;
+  QbxVector vector;
+};
+
 void QK502Generator::writeOutput() {
   if (!output_) throw TapGeneratorException(messages::kWriteHeaderFailed);
   const VectorMemory memory(maximumVectors_, vectorSlotBitWidth_);
@@ -251,8 +259,9 @@ void QK502Generator::writeOutput() {
 
   QbxFileWriter writer(*output_, byteOrder_);
   writer.start(initialState_, finalState_);
+  Scratch scratch;
   for (const auto& block : blocks_) {
-    for (std::size_t i = 0; i < block->recordCount(); ++i) writeRecord(*block, i, writer, cache);
+    for (std::size_t i = 0; i < block->recordCount(); ++i) writeRecord(*block, i, scratch, writer, cache);
   }
   writer.noteLongestVector(cache.longest());
   const QbxCounts counts = writer.flushRecords();
@@ -260,18 +269,18 @@ void QK502Generator::writeOutput() {
   writer.rewriteHeader();
 }
 
-void QK502Generator::writeRecord(ExecutionBlock& block, std::size_t index, QbxFileWriter& writer,
+void QK502Generator::writeRecord(ExecutionBlock& block, std::size_t index, Scratch& scratch, QbxFileWriter& writer,
                                  VectorSlotCache& cache) {
   switch (block.recordTag(index)) {
     case qbx::kBufferTag:
-      if (!block.readBuffer(index, scratch_.buffer)) throw TapGeneratorException(messages::kReadBufferFailed);
-      writer.writeBuffer(scratch_.buffer);
+      if (!block.readBuffer(index, scratch.buffer)) throw TapGeneratorException(messages::kReadBufferFailed);
+      writer.writeBuffer(scratch.buffer);
       break;
     case qbx::kUserExecTag:
-      if (!block.readUserExec(index, scratch_.userExec)) {
+      if (!block.readUserExec(index, scratch.userExec)) {
         throw TapGeneratorException(messages::kReadUserExecFailed);
       }
-      writer.writeUserExec(scratch_.userExec);
+      writer.writeUserExec(scratch.userExec);
       break;
     case qbx::kMarkerTag: {
       // Markers tag places in a block; the file has no record for them.
@@ -281,12 +290,12 @@ void QK502Generator::writeRecord(ExecutionBlock& block, std::size_t index, QbxFi
       break;
     }
     case qbx::kRegisterTag:
-      if (!block.readRegister(index, scratch_.reg)) throw TapGeneratorException(messages::kReadRegisterFailed);
-      writer.writeRegister(scratch_.reg, messages::kWriteRegisterFailed);
+      if (!block.readRegister(index, scratch.reg)) throw TapGeneratorException(messages::kReadRegisterFailed);
+      writer.writeRegister(scratch.reg, messages::kWriteRegisterFailed);
       break;
     case qbx::kVectorTag:
-      if (!block.readVector(index, scratch_.vector)) throw TapGeneratorException(messages::kReadVectorFailed);
-      writeVector(scratch_.vector, writer, cache);
+      if (!block.readVector(index, scratch.vector)) throw TapGeneratorException(messages::kReadVectorFailed);
+      writeVector(scratch.vector, writer, cache);
       break;
     default:
       break;
