@@ -37,7 +37,8 @@
 namespace converter::device {
 
 /// What a QK502Device keeps between scans and how it loads data. The defaults
-/// are the converter's.
+/// are the converter's; the converter sets only loadOnTheFly (-L), and the
+/// other settings are used by the tests alone.
 struct QK502DeviceFlags {
   bool deferExpectedUpdate = false;
   bool keepTdi = true;
