@@ -23,11 +23,6 @@ constexpr char kSharedVectorTag[4] = {'S', 'H', 'R', 'D'};
 // Words of a bit vector moved between the vector and the file in one go.
 constexpr std::uint32_t kWordChunk = 16384;
 
-// What a stored tag stands for: the compact vector record is a vector.
-std::uint32_t kindOf(std::uint16_t storedTag) {
-  return storedTag == static_cast<std::uint16_t>(qbx::kShortVectorTag) ? qbx::kVectorTag : storedTag;
-}
-
 }  // namespace
 
 ExecutionBlock::ExecutionBlock(std::string name)
@@ -38,7 +33,7 @@ ExecutionBlock::ExecutionBlock(std::string name)
 
 ExecutionBlock::~ExecutionBlock() = default;
 
-std::uint32_t ExecutionBlock::recordTag(std::size_t i) {
+std::uint32_t ExecutionBlock::recordTagSlow(std::size_t i) {
   if (i >= recordCount_) throw std::out_of_range("execution block record number out of range");
   std::uint16_t tag = 0;
   if (!seekRecord(i) || !storedTagAtCursor(tag)) throw std::runtime_error(kReadFailed);
@@ -90,10 +85,6 @@ struct ShortVectorRecord {
 static_assert(qbx::kShortVectorWords == BitVector::kInlineWords);
 static_assert(offsetof(ShortVectorRecord, words) == qbx::kShortVectorFixedBytes);
 static_assert(sizeof(ShortVectorRecord) == qbx::kShortVectorFixedBytes + 3 * qbx::kShortVectorWords * 4);
-
-bool isShort(const BitVector& v) {
-  return v.wordCount() <= qbx::kShortVectorWords && v.length() <= 32 * qbx::kShortVectorWords;
-}
 
 constexpr std::uint32_t kShortWordsMask = (1u << qbx::kShortWordsBits) - 1;
 
@@ -191,14 +182,9 @@ bool ExecutionBlock::appendVector(const QbxVector& record) {
                       record.loadOnTheFly, record.tdi, record.tdo, record.mask);
 }
 
-bool ExecutionBlock::appendVector(std::uint32_t macroCode, std::uint32_t length, bool expectTdo,
-                                  bool useMask, bool loadOnTheFly, const BitVector& tdi,
-                                  const BitVector& tdo, const BitVector& mask) {
+bool ExecutionBlock::putLongVector(std::uint32_t macroCode, std::uint32_t length, std::uint32_t flags,
+                                   const BitVector& tdi, const BitVector& tdo, const BitVector& mask) {
   if (!beginAppend()) return false;
-  const std::uint32_t flags = (expectTdo ? qbx::kStoredExpectTdo : 0) |
-                              (useMask ? qbx::kStoredUseMask : 0) |
-                              (loadOnTheFly ? qbx::kStoredLoadOnTheFly : 0);
-  if (isShort(tdi) && isShort(tdo) && isShort(mask)) return putShortVector(macroCode, length, flags, tdi, tdo, mask);
   putU16(static_cast<std::uint16_t>(qbx::kVectorTag));
   putU32(macroCode);
   putU32(length);
@@ -211,6 +197,7 @@ bool ExecutionBlock::appendVector(std::uint32_t macroCode, std::uint32_t length,
 
 bool ExecutionBlock::putShortVector(std::uint32_t macroCode, std::uint32_t length, std::uint32_t flags,
                                     const BitVector& tdi, const BitVector& tdo, const BitVector& mask) {
+  if (!beginAppend()) return false;
   ShortVectorRecord record;
   record.tag = static_cast<std::uint16_t>(qbx::kShortVectorTag);
   std::uint32_t shape = flags;
@@ -348,21 +335,6 @@ bool ExecutionBlock::skipRecord() {
     default:
       return false;
   }
-}
-
-bool ExecutionBlock::beginRead(std::size_t i, std::uint32_t tag) {
-  std::uint16_t stored = 0;
-  if (!seekRecord(i) || !storedTagAtCursor(stored) || kindOf(stored) != tag) return false;
-  readPosition_ = cursorPosition_ + qbx::kTagBytes;
-  return true;
-}
-
-// Record i has been read whole: the cursor moves on to the next.
-bool ExecutionBlock::finishRead(std::size_t i) {
-  cursorRecord_ = i + 1;
-  cursorPosition_ = readPosition_;
-  cursorTag_ = 0;
-  return true;
 }
 
 bool ExecutionBlock::getSlow(void* data, std::size_t count) {

@@ -50,6 +50,7 @@
 #include "converter/bitvector/bit_vector.h"
 #include "converter/bitvector/spare_arrays.h"
 #include "converter/bitvector/temp_file.h"
+#include "converter/generator/binary_format.h"
 #include "converter/generator/qbx_records.h"
 
 namespace converter::generator {
@@ -79,7 +80,11 @@ class ExecutionBlock {
   /// Tag of record i (one of the qbx::k...Tag values; a compact vector record
   /// is a vector). Throws std::out_of_range when i is not below recordCount()
   /// and std::runtime_error (kReadFailed) when the file cannot be read there.
-  std::uint32_t recordTag(std::size_t i);
+  std::uint32_t recordTag(std::size_t i) {
+    // Reading in order, the cursor knows the tag already.
+    if (atRecord(i)) return kindOf(cursorTag_);
+    return recordTagSlow(i);
+  }
 
   // Each append returns false when the record could not be written; the
   // record count then stays as it was.
@@ -98,7 +103,12 @@ class ExecutionBlock {
   /// vector may be passed for several parts).
   [[nodiscard]] bool appendVector(std::uint32_t macroCode, std::uint32_t length, bool expectTdo,
                                   bool useMask, bool loadOnTheFly, const BitVector& tdi,
-                                  const BitVector& tdo, const BitVector& mask);
+                                  const BitVector& tdo, const BitVector& mask) {
+    const std::uint32_t flags = (expectTdo ? qbx::kStoredExpectTdo : 0) | (useMask ? qbx::kStoredUseMask : 0) |
+                                (loadOnTheFly ? qbx::kStoredLoadOnTheFly : 0);
+    if (isShort(tdi) && isShort(tdo) && isShort(mask)) return putShortVector(macroCode, length, flags, tdi, tdo, mask);
+    return putLongVector(macroCode, length, flags, tdi, tdo, mask);
+  }
   /// Appends a user command; it counts towards the marker ordinals.
   [[nodiscard]] bool appendUserExec(const QbxUserExec& record);
   /// Appends a marker named `name`; false, writing nothing, when `name` is
@@ -158,19 +168,47 @@ class ExecutionBlock {
   void putU16(std::uint16_t value) { put(&value, sizeof value); }
   void putU32(std::uint32_t value) { put(&value, sizeof value); }
   void putBitVector(const BitVector& vector);
+  // A vector that fits the compact record.
+  static bool isShort(const BitVector& v) {
+    return v.wordCount() <= qbx::kShortVectorWords && v.length() <= 32 * qbx::kShortVectorWords;
+  }
   bool putShortVector(std::uint32_t macroCode, std::uint32_t length, std::uint32_t flags, const BitVector& tdi,
                       const BitVector& tdo, const BitVector& mask);
+  bool putLongVector(std::uint32_t macroCode, std::uint32_t length, std::uint32_t flags, const BitVector& tdi,
+                     const BitVector& tdo, const BitVector& mask);
   bool flushWrites();
   bool beginAppend() const;
   bool finishAppend();
 
   // The read cursor: record cursorRecord_ starts at cursorPosition_; its
-  // stored tag, once read, is cursorTag_ (0 before).
+  // stored tag, once read, is cursorTag_ (0 before). Reading in order, each
+  // read leaves the cursor at the next record with its tag read, when the
+  // read buffer holds it, so the common case below is inline.
+  static std::uint32_t kindOf(std::uint16_t storedTag) {
+    return storedTag == static_cast<std::uint16_t>(qbx::kShortVectorTag) ? qbx::kVectorTag : storedTag;
+  }
+  bool atRecord(std::size_t i) const { return i == cursorRecord_ && cursorTag_ != 0 && !failed_; }
+  std::uint32_t recordTagSlow(std::size_t i);
   bool seekRecord(std::size_t i);
   bool skipRecord();
   bool storedTagAtCursor(std::uint16_t& tag);
-  bool beginRead(std::size_t i, std::uint32_t tag);
-  bool finishRead(std::size_t i);
+  bool beginRead(std::size_t i, std::uint32_t tag) {
+    std::uint16_t stored = cursorTag_;
+    if (!atRecord(i) && (!seekRecord(i) || !storedTagAtCursor(stored))) return false;
+    if (kindOf(stored) != tag) return false;
+    readPosition_ = cursorPosition_ + qbx::kTagBytes;
+    return true;
+  }
+  // Record i has been read whole: the cursor moves on to the next.
+  bool finishRead(std::size_t i) {
+    cursorRecord_ = i + 1;
+    cursorPosition_ = readPosition_;
+    cursorTag_ = 0;
+    if (readPosition_ >= readBufferStart_ && readPosition_ - readBufferStart_ + sizeof cursorTag_ <= readBufferLength_) {
+      std::memcpy(&cursorTag_, readBuffer_.data() + (readPosition_ - readBufferStart_), sizeof cursorTag_);
+    }
+    return true;
+  }
   bool get(void* data, std::size_t count) {
     if (!failed_ && readPosition_ >= readBufferStart_ &&
         readPosition_ - readBufferStart_ + count <= readBufferLength_) {

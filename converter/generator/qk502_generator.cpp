@@ -104,10 +104,7 @@ QK502Generator::QK502Generator(const converter::config::TapConfiguration* config
 
 QK502Generator::~QK502Generator() = default;
 
-ExecutionBlock& QK502Generator::requireBlock() {
-  if (!currentBlock_) throw TapGeneratorException(messages::kNoBlock);
-  return *currentBlock_;
-}
+void QK502Generator::noBlock() { throw TapGeneratorException(messages::kNoBlock); }
 
 void QK502Generator::appendRegister(const QbxRegister& record, const char* failure) {
   if (!requireBlock().appendRegister(record)) throw TapGeneratorException(failure);

@@ -106,7 +106,13 @@ class QK502Generator : public TapGenerator {
   // every record so that long programs allocate nothing per record.
   struct Scratch;
 
-  ExecutionBlock& requireBlock();
+  // The current block; throws when there is none. (Inline: every recorded
+  // operation asks.)
+  ExecutionBlock& requireBlock() {
+    if (!currentBlock_) noBlock();
+    return *currentBlock_;
+  }
+  [[noreturn]] static void noBlock();
   void appendRegister(const QbxRegister& record, const char* failure);
   void writeRecord(ExecutionBlock& block, std::size_t index, Scratch& scratch, QbxFileWriter& writer,
                    VectorSlotCache& cache);
