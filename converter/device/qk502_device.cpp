@@ -119,16 +119,9 @@ void QK502Device::shiftDr(const BitVector* tdi, const BitVector* tdo, const BitV
   shift(TapRegister::DR, ScanStates{CDR, E1D, PDR}, tdi, tdo, mask, pause);
 }
 
-const QK502Device::ScanCodes& QK502Device::scanCodes(TapRegister reg, const ScanStates& states,
-                                                     const ScanSettings& scan, bool pause) {
-  ScanCodes& codes = reg == TapRegister::IR ? irCodes_ : drCodes_;
+const QK502Device::ScanCodes& QK502Device::makeScanCodes(TapRegister reg, ScanCodes& codes, const ScanStates& states,
+                                                         const ScanSettings& scan, bool pause) {
   const TapState start = sequence_.currentState();
-  // Only a sequence without pending clocks starts where the kept codes did.
-  if (codes.valid && sequence_.entryCount() == 1 && codes.start == start && codes.endState == scan.endState &&
-      codes.pause == pause && codes.headerOn == scan.headerOn && codes.trailerOn == scan.trailerOn) {
-    sequence_.resetTo(codes.after);
-    return codes;
-  }
   codes.valid = false;
   ShiftCaptureMacro capture;
   ShiftMacro plain;

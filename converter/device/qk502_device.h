@@ -190,7 +190,21 @@ class QK502Device : public TapDevice {
              const BitVector* tdo, const BitVector* mask, bool pause);
   // The codes of a scan of `reg` from the sequence's current state, moving
   // the sequence to the scan's end state.
-  const ScanCodes& scanCodes(TapRegister reg, const ScanStates& states, const ScanSettings& scan, bool pause);
+  // The kept codes are checked inline: a scan mostly repeats the last one of
+  // its register.
+  const ScanCodes& scanCodes(TapRegister reg, const ScanStates& states, const ScanSettings& scan, bool pause) {
+    ScanCodes& codes = reg == TapRegister::IR ? irCodes_ : drCodes_;
+    // Only a sequence without pending clocks starts where the kept codes did.
+    if (codes.valid && sequence_.entryCount() == 1 && codes.start == sequence_.currentState() &&
+        codes.endState == scan.endState && codes.pause == pause && codes.headerOn == scan.headerOn &&
+        codes.trailerOn == scan.trailerOn) {
+      sequence_.resetTo(codes.after);
+      return codes;
+    }
+    return makeScanCodes(reg, codes, states, scan, pause);
+  }
+  const ScanCodes& makeScanCodes(TapRegister reg, ScanCodes& codes, const ScanStates& states,
+                                 const ScanSettings& scan, bool pause);
   void updateTdi(TapRegister reg, const BitVector* tdi);
   void updateTdoMask(TapRegister reg, const BitVector* tdo, const BitVector* mask);
   // The settings of IR or DR; null for any other register.
