@@ -53,16 +53,20 @@ inline VectorSlotCache::Placement VectorSlotCache::sendAll(const BitVector& tdi,
 inline VectorSlotCache::Match VectorSlotCache::bestMatch(const BitVector& tdi, const BitVector& tdo, const BitVector& mask,
                                                   std::uint16_t macroKey, std::uint32_t lengthKey,
                                                   std::uint32_t n) const {
-  // The first of the highest scores; a score of 0 is no match.
+  // The first of the highest scores; a score of 0 is no match. An entry that
+  // shares no data scores below kSameMask whatever its keys, and is never
+  // reused (place() stores anew then), so its keys are not looked at.
   Match best;
   const Entry* const entries = entries_.data();
   const auto count = static_cast<std::uint32_t>(entries_.size());
   for (std::uint32_t j = 0; j < count; ++j) {
     const Entry& e = entries[j];
     if (e.state != kFirst || e.length < n) continue;
-    const std::uint32_t score = (e.tdi == tdi ? kSameTdi : 0u) + (e.tdo == tdo ? kSameTdo : 0u) +
-                                (e.mask == mask ? kSameMask : 0u) + (e.macroKey == macroKey ? kSameMacro : 0u) +
-                                (e.lengthKey == lengthKey ? kSameLength : 0u);
+    const std::uint32_t data = (e.tdi == tdi ? kSameTdi : 0u) + (e.tdo == tdo ? kSameTdo : 0u) +
+                               (e.mask == mask ? kSameMask : 0u);
+    if (data == 0) continue;
+    const std::uint32_t score =
+        data + (e.macroKey == macroKey ? kSameMacro : 0u) + (e.lengthKey == lengthKey ? kSameLength : 0u);
     if (score > best.score) best = Match{j, score};
   }
   return best;
