@@ -304,6 +304,17 @@ bool ExecutionBlock::storedTagAtCursor(std::uint16_t& tag) {
   return true;
 }
 
+namespace {
+
+// Reads record i of `block` into a throwaway record of its kind.
+template <typename Record>
+bool readAway(ExecutionBlock& block, bool (ExecutionBlock::*read)(std::size_t, Record&), std::size_t i) {
+  Record record;
+  return (block.*read)(i, record);
+}
+
+}  // namespace
+
 // Reads the record at the cursor into a throwaway one, which moves the
 // cursor past it.
 bool ExecutionBlock::skipRecord() {
@@ -311,29 +322,16 @@ bool ExecutionBlock::skipRecord() {
   if (!storedTagAtCursor(tag)) return false;
   const std::size_t i = cursorRecord_;
   switch (kindOf(tag)) {
-    case qbx::kRegisterTag: {
-      QbxRegister r;
-      return readRegister(i, r);
-    }
-    case qbx::kBufferTag: {
-      QbxBuffer b;
-      return readBuffer(i, b);
-    }
-    case qbx::kVectorTag: {
-      QbxVector v;
-      return readVector(i, v);
-    }
-    case qbx::kUserExecTag: {
-      QbxUserExec u;
-      return readUserExec(i, u);
-    }
+    case qbx::kRegisterTag: return readAway(*this, &ExecutionBlock::readRegister, i);
+    case qbx::kBufferTag: return readAway(*this, &ExecutionBlock::readBuffer, i);
+    case qbx::kVectorTag: return readAway(*this, &ExecutionBlock::readVector, i);
+    case qbx::kUserExecTag: return readAway(*this, &ExecutionBlock::readUserExec, i);
     case qbx::kMarkerTag: {
       std::string name;
       int ordinal = 0;
       return readMarker(i, name, ordinal);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
