@@ -5,7 +5,8 @@
 
 Each folder of sources has a rank; a file may include headers of its own folder
 and of folders of lower rank only, so no folder includes one above it and no
-two folders include each other. qbxdump reads the QBX format on its own, as an
+two folders include each other. A folder's internal headers (INTERNAL) are
+reached from its own files only, not even through its other headers. qbxdump reads the QBX format on its own, as an
 independent check of the writer, and takes only TAP facts from the converter.
 With --graph the folder-to-folder include counts are printed too. Exit status 0
 when every include is allowed, 1 otherwise.
@@ -38,6 +39,13 @@ RANKS = {
 UNRANKED = 8
 # Folders that may include only these, whatever their rank.
 ONLY = {"qbxdump": {"converter/tap"}}
+# Headers that only their own folder may reach, directly or through another
+# of its headers: the generator's scratch blocks, records, writer and QBX byte
+# layout are its own business, whatever its public headers offer.
+INTERNAL = {
+    "converter/generator": {"execution_block.h", "binary_format.h", "qbx_records.h", "qbx_file_writer.h",
+                            "byte_writer.h", "vector_slot_cache.h"},
+}
 SOURCE = re.compile(r"\.(cpp|h|ll|yy)$")
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
 
@@ -58,6 +66,35 @@ def folder_edges(root):
     return edges
 
 
+def includes(root, path):
+    with open(os.path.join(root, path), errors="replace") as f:
+        return [m.group(1) for m in map(INCLUDE.match, f) if m]
+
+
+def internal_reach(root):
+    """Files of other folders that reach a folder's internal headers."""
+    bad = []
+    for top in ("testsupport", "converter", "qbxdump", "workbench", "fuzz", "bench"):
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            source = os.path.relpath(folder, root)
+            for name in filter(SOURCE.search, files):
+                for header in includes(root, os.path.join(source, name)):
+                    target = os.path.dirname(header)
+                    if target == source or target not in INTERNAL:
+                        continue
+                    seen, todo = set(), [header]
+                    while todo:
+                        h = todo.pop()
+                        if h in seen or not os.path.exists(os.path.join(root, h)):
+                            continue
+                        seen.add(h)
+                        todo += [i for i in includes(root, h) if os.path.dirname(i) == target]
+                    hits = sorted(h for h in seen if os.path.basename(h) in INTERNAL[target])
+                    if hits:
+                        bad.append(f"{source}/{name} reaches {', '.join(hits)} through {header}")
+    return bad
+
+
 def main():
     args = [a for a in sys.argv[1:] if a != "--graph"]
     root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -74,6 +111,7 @@ def main():
             allowed = RANKS.get(target, UNRANKED) < RANKS[source]
         if not allowed:
             bad.append(f"{source} includes {target} ({count} lines)")
+    bad += internal_reach(root)
     for line in bad:
         print("not allowed: " + line)
     print(f"{len(edges)} folder pairs, {len(bad)} not allowed")

@@ -115,7 +115,7 @@ BitVector& BitVector::assign(const BitVector& other) {
   return *this;
 }
 
-bool BitVector::isFileBacked() const { return store_ && store_->inFile(); }
+bool BitVector::storeInFile() const { return store_->inFile(); }
 
 bool BitVector::bitSlow(std::uint32_t index) const {
   if (index >= length_ || !store_) return fill_;
@@ -135,16 +135,10 @@ void BitVector::resizeTo(std::uint32_t newLength) {
     // The dropped bits take the fill bit, so the words beyond the new length
     // keep the invariant that equality and later growth rely on.
     if (isInline()) {
-      const std::uint32_t first = newLength / 32;
-      const std::uint32_t last = std::min(wordsFor(length_), inlineWords_);
-      if (newLength % 32 != 0 && first < last) {
-        const std::uint32_t keep = (1u << (newLength % 32)) - 1;
-        inline_[first] = (inline_[first] & keep) | (fill & ~keep);
-        std::fill(inline_ + first + 1, inline_ + last, fill);
-      } else if (first < last) {
-        std::fill(inline_ + first, inline_ + last, fill);
-      }
-    } else if (store_) {
+      shrinkInline(newLength);
+      return;
+    }
+    if (store_) {
       detach();
       const std::uint32_t first = newLength / 32;
       const std::uint32_t last = std::min(wordsFor(length_), store_->words());
@@ -185,10 +179,8 @@ void BitVector::resizeTo(std::uint32_t newLength) {
   length_ = newLength;
 }
 
-void BitVector::invert() {
-  if (isInline()) {
-    for (std::uint32_t i = 0; i < inlineWords_; ++i) inline_[i] = ~inline_[i];
-  } else if (store_) {
+void BitVector::invertStore() {
+  if (store_) {
     detach();
     store_->invertAll();
   }
@@ -219,6 +211,12 @@ void BitVector::setStoreWord(std::uint32_t i, std::uint32_t value) {
 
 void BitVector::readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const {
   store_->read(first, count, out);
+}
+
+void BitVector::copyStoreShortWords(void* out) const {
+  std::uint32_t words[kInlineWords];
+  readWords(0, std::min(wordCount(), kInlineWords), words);
+  std::memcpy(out, words, std::min(wordCount(), kInlineWords) * sizeof(std::uint32_t));
 }
 
 void BitVector::writeWords(std::uint32_t first, std::uint32_t count, const std::uint32_t* in) {

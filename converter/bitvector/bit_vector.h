@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -114,7 +115,7 @@ class BitVector {
   /// True when the vector has a store (even one of 0 words).
   bool hasStore() const { return store_ != nullptr || inlineWords_ != kNoInline; }
   /// True when the store lives in a temporary file.
-  bool isFileBacked() const;
+  bool isFileBacked() const { return store_ && storeInFile(); }
 
   /// The bit at `index`; at or beyond the length, or without a store, the fill bit.
   bool bit(std::uint32_t index) const {
@@ -127,10 +128,26 @@ class BitVector {
   /// Shrinking sets the dropped bits to the fill bit and keeps the word count;
   /// growing reallocates only when the store is too small, new bits read as fill.
   void resize(std::uint32_t newLength) {
-    if (newLength != length_) resizeTo(newLength);
+    if (newLength == length_) return;
+    if (newLength < length_ && isInline()) {
+      // Short scans cut to their length (the bulk of a file's vectors):
+      // the dropped bits lie in the inline words.
+      shrinkInline(newLength);
+      return;
+    }
+    resizeTo(newLength);
   }
   /// Complements every stored word and the fill bit.
-  void invert();
+  void invert() {
+    if (isInline()) {
+      // All inline words, used or not: a fixed-size loop the compiler turns
+      // into a few moves.
+      for (std::uint32_t& word : inline_) word = ~word;
+      fill_ = !fill_;
+      return;
+    }
+    invertStore();
+  }
 
   /// Equality over stored words (see the class comment in bit_vector.cpp):
   /// different lengths differ; no store equals no store; word counts must match.
@@ -171,6 +188,30 @@ class BitVector {
     }
   }
   void writeWords(std::uint32_t first, std::uint32_t count, const std::uint32_t* in);
+  /// The stored words of a vector of at most kInlineWords words, in the
+  /// machine's order, to `out`, which has room for kInlineWords words (and
+  /// need not be aligned): one fixed-size copy for the short scans records
+  /// are made of. Words of `out` beyond wordCount() are unspecified.
+  void copyShortWords(void* out) const {
+    if (isInline()) {
+      std::memcpy(out, inline_, sizeof inline_);
+    } else {
+      copyStoreShortWords(out);
+    }
+  }
+  /// What reshape(length, fill, words) and writeWords(0, words, in) make, for
+  /// at most kInlineWords words; `in` must hold kInlineWords readable words.
+  void assignShortWords(std::uint32_t length, bool fill, std::uint32_t words, const std::uint32_t* in) {
+    if (!store_) {
+      inlineWords_ = words ? words : kNoInline;
+      length_ = length;
+      fill_ = fill;
+      std::memcpy(inline_, in, sizeof inline_);
+      return;
+    }
+    reshape(length, fill, words);
+    writeWords(0, words, in);
+  }
   /// The stored words when they are in memory (inline or on the heap), else
   /// null, for moving many words at once. Stores in memory are never shared,
   /// so writing through the pointer changes this vector only.
@@ -235,18 +276,33 @@ class BitVector {
   bool bitSlow(std::uint32_t index) const;
   BitVector& assign(const BitVector& other);
   void copyStoreFrom(const BitVector& other);
-  void copyInlineFrom(const BitVector& other) {
-    for (std::uint32_t i = 0; i < inlineWords_ && i < kInlineWords; ++i) inline_[i] = other.inline_[i];
-  }
+  // All of them, used or not: a fixed-size copy costs a few moves, a loop
+  // over the used ones several times that.
+  void copyInlineFrom(const BitVector& other) { std::memcpy(inline_, other.inline_, sizeof inline_); }
   bool sameStore(const BitVector& other) const;
   std::uint32_t storeWord(std::uint32_t i) const;
   std::uint32_t storeWordCount() const;
   void resizeTo(std::uint32_t newLength);
+  void shrinkInline(std::uint32_t newLength) {
+    const std::uint32_t fill = fill_ ? 0xFFFFFFFFu : 0u;
+    const std::uint32_t first = newLength / 32;
+    const std::uint32_t used = length_ / 32 + (length_ % 32 != 0);
+    const std::uint32_t last = used < inlineWords_ ? used : inlineWords_;
+    for (std::uint32_t i = first; i < last && i < kInlineWords; ++i) {
+      // The first word keeps its bits below the new length.
+      const std::uint32_t keep = i == first ? (1u << (newLength % 32)) - 1 : 0u;
+      inline_[i] = (inline_[i] & keep) | (fill & ~keep);
+    }
+    length_ = newLength;
+  }
+  void invertStore();
+  bool storeInFile() const;
   void setStoreWord(std::uint32_t i, std::uint32_t value);
   void reshapeStore(std::uint32_t length, bool fill, std::uint32_t words);
   void reshapeStore(std::uint32_t length, bool fill, std::uint32_t words,
                     const std::shared_ptr<SpareArrays>& spares);
   void readStoreWords(std::uint32_t first, std::uint32_t count, std::uint32_t* out) const;
+  void copyStoreShortWords(void* out) const;
   /// Gives the vector a store of `words` words, each set to `fillWord`.
   void makeStore(std::uint32_t words, std::uint32_t fillWord);
 

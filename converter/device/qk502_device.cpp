@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "converter/config/tap_configuration.h"
-#include "converter/generator/binary_format.h"
+#include "converter/device/qk502_macro_code.h"
 #include "converter/generator/tap_generator.h"
 
 namespace converter::device {
@@ -28,8 +28,8 @@ constexpr const char* kVectorSlotBitWidthInvalid =
 constexpr std::int32_t kDefaultClockDivider = 2;
 
 // Bits 30 and 31 of a shift macro: compare TDO, and data held in vector memory.
-using converter::generator::qbx::macro::kCompareBit;
-using converter::generator::qbx::macro::kPreloadedBit;
+using macro_code::kCompareBit;
+using macro_code::kPreloadedBit;
 
 // Five clocks with TMS 1 reach Test-Logic-Reset from any state.
 constexpr int kResetClocks = 5;
@@ -45,7 +45,9 @@ QK502Device::QK502Device(converter::generator::TapGenerator* generator,
       keepTdi_(flags.keepTdi),
       keepTdo_(flags.keepTdo),
       keepMask_(flags.keepMask),
-      loadOnTheFly_(flags.loadOnTheFly) {
+      loadOnTheFly_(flags.loadOnTheFly),
+      // Read before the checks below, which throw when the values are unusable.
+      vectorMemory_(settings.maximumVectors.value, settings.vectorSlotBitWidth.value) {
   if (!settings.clockFrequency.ok()) throw TapDeviceException(kClockFrequencyInvalid);
   const double clock_frequency = settings.clockFrequency.value;
   // Run times become clock counts through this frequency: zero, a negative
@@ -57,19 +59,12 @@ QK502Device::QK502Device(converter::generator::TapGenerator* generator,
   if (!settings.maximumVectors.ok()) throw TapDeviceException(kMaximumVectorsInvalid);
   if (!settings.vectorSlotBitWidth.ok()) throw TapDeviceException(kVectorSlotBitWidthInvalid);
   const std::int32_t clock_divider = settings.clockDivider.value;
-  const std::int32_t maximum_vectors = settings.maximumVectors.value;
-  const std::int32_t slot_bit_width = settings.vectorSlotBitWidth.value;
   // A missing or unreadable value means true: comparing is the safe side for
   // a test program.
   emulateUnmaskedCompare_ = settings.emulateUnmaskedCompare.valueOr(true);
 
   const std::int32_t divider = clock_divider > 0 ? clock_divider : kDefaultClockDivider;
   tckFrequency_ = clock_frequency / divider;
-  // One vector slot stays free for the vector being loaded; unsigned so that
-  // odd settings wrap like the controller's 32-bit registers instead of overflowing.
-  maxPreloadBits_ = maximum_vectors > 0 ? (static_cast<std::uint32_t>(maximum_vectors) - 1U) *
-                                              static_cast<std::uint32_t>(slot_bit_width)
-                                        : 0;
   resetState();
 }
 
@@ -124,16 +119,9 @@ void QK502Device::shiftDr(const BitVector* tdi, const BitVector* tdo, const BitV
   shift(TapRegister::DR, ScanStates{CDR, E1D, PDR}, tdi, tdo, mask, pause);
 }
 
-const QK502Device::ScanCodes& QK502Device::scanCodes(TapRegister reg, const ScanStates& states,
-                                                     const ScanSettings& scan, bool pause) {
-  ScanCodes& codes = reg == TapRegister::IR ? irCodes_ : drCodes_;
+const QK502Device::ScanCodes& QK502Device::makeScanCodes(TapRegister reg, ScanCodes& codes, const ScanStates& states,
+                                                         const ScanSettings& scan, bool pause) {
   const TapState start = sequence_.currentState();
-  // Only a sequence without pending clocks starts where the kept codes did.
-  if (codes.valid && sequence_.entryCount() == 1 && codes.start == start && codes.endState == scan.endState &&
-      codes.pause == pause && codes.headerOn == scan.headerOn && codes.trailerOn == scan.trailerOn) {
-    sequence_.resetTo(codes.after);
-    return codes;
-  }
   codes.valid = false;
   ShiftCaptureMacro capture;
   ShiftMacro plain;
@@ -179,7 +167,7 @@ void QK502Device::shift(TapRegister reg, const ScanStates& states, const BitVect
   const ScanCodes& codes = scanCodes(reg, states, scan, pause);
 
   updateTdi(reg, tdi);
-  const bool on_the_fly = loadOnTheFly_ || scan.tdi.length() > maxPreloadBits_;
+  const bool on_the_fly = loadOnTheFly_ || !vectorMemory_.preloads(scan.tdi.length());
   if (!deferExpectedUpdate_) updateTdoMask(reg, tdo, mask);
 
   if (!scan.tdo.empty()) {
@@ -203,11 +191,13 @@ namespace {
 
 bool given(const BitVector* vector) { return vector != nullptr && vector->length() > 0; }
 
-// A given vector replaces the stored one (copied only when it differs: scan
-// data can be millions of bits in a file); a missing one keeps or empties it.
+// A given vector replaces the stored one; a missing one keeps or empties it.
+// A long one is copied only when it differs: scan data can be millions of
+// bits in a file. A short one is copied outright, which costs less than
+// comparing it first.
 void updateStored(BitVector& stored, const BitVector* vector, bool keep) {
   if (given(vector)) {
-    if (stored != *vector) stored = *vector;
+    if (vector->wordCount() <= BitVector::kInlineWords || stored != *vector) stored = *vector;
   } else if (!keep) {
     stored.clear();
   }

@@ -29,14 +29,16 @@
 
 #include "converter/bitvector/bit_vector.h"
 #include "converter/config/qk502_settings.h"
-#include "converter/generator/binary_format.h"
+#include "converter/device/qk502_macro_code.h"
 #include "converter/device/tap_device.h"
 #include "converter/device/tap_state_sequence.h"
+#include "converter/generator/vector_memory.h"
 
 namespace converter::device {
 
 /// What a QK502Device keeps between scans and how it loads data. The defaults
-/// are the converter's.
+/// are the converter's; the converter sets only loadOnTheFly (-L), and the
+/// other settings are used by the tests alone.
 struct QK502DeviceFlags {
   bool deferExpectedUpdate = false;
   bool keepTdi = true;
@@ -72,7 +74,7 @@ class QK502Device : public TapDevice {
    protected:
     /// The code's kind field: 0 run, 1 shift, 2 shift with capture, 3 state move.
     static constexpr std::uint32_t kind(std::uint32_t k) {
-      return k << converter::generator::qbx::macro::kKindShift;
+      return k << macro_code::kKindShift;
     }
 
     std::uint32_t code_;
@@ -89,13 +91,13 @@ class QK502Device : public TapDevice {
   /// A scan without expected TDO, kind 1.
   class ShiftMacro : public TapMacro {
    public:
-    ShiftMacro() : TapMacro(kind(1) | converter::generator::qbx::macro::kClock9Bit) {}
+    ShiftMacro() : TapMacro(kind(1) | macro_code::kClock9Bit) {}
   };
 
   /// A scan with expected TDO, kind 2.
   class ShiftCaptureMacro : public TapMacro {
    public:
-    ShiftCaptureMacro() : TapMacro(kind(2) | converter::generator::qbx::macro::kClock9Bit) {}
+    ShiftCaptureMacro() : TapMacro(kind(2) | macro_code::kClock9Bit) {}
   };
 
   /// A pure state move (STATE, raw TMS, the reset of begin(), the final move), kind 3.
@@ -137,7 +139,7 @@ class QK502Device : public TapDevice {
   /// True when scans with TDO but no MASK still compare (EmulateUnmaskedCompare).
   bool emulateUnmaskedCompare() const { return emulateUnmaskedCompare_; }
   /// The longest TDI that may be held in vector memory.
-  std::uint32_t maxPreloadBits() const { return maxPreloadBits_; }
+  std::uint32_t maxPreloadBits() const { return vectorMemory_.preloadBits(); }
   /// TCK frequency in Hz (ClockFrequency / ClockDivider).
   double tckFrequency() const { return tckFrequency_; }
   /// The current TAP state.
@@ -188,7 +190,21 @@ class QK502Device : public TapDevice {
              const BitVector* tdo, const BitVector* mask, bool pause);
   // The codes of a scan of `reg` from the sequence's current state, moving
   // the sequence to the scan's end state.
-  const ScanCodes& scanCodes(TapRegister reg, const ScanStates& states, const ScanSettings& scan, bool pause);
+  // The kept codes are checked inline: a scan mostly repeats the last one of
+  // its register.
+  const ScanCodes& scanCodes(TapRegister reg, const ScanStates& states, const ScanSettings& scan, bool pause) {
+    ScanCodes& codes = reg == TapRegister::IR ? irCodes_ : drCodes_;
+    // Only a sequence without pending clocks starts where the kept codes did.
+    if (codes.valid && sequence_.entryCount() == 1 && codes.start == sequence_.currentState() &&
+        codes.endState == scan.endState && codes.pause == pause && codes.headerOn == scan.headerOn &&
+        codes.trailerOn == scan.trailerOn) {
+      sequence_.resetTo(codes.after);
+      return codes;
+    }
+    return makeScanCodes(reg, codes, states, scan, pause);
+  }
+  const ScanCodes& makeScanCodes(TapRegister reg, ScanCodes& codes, const ScanStates& states,
+                                 const ScanSettings& scan, bool pause);
   void updateTdi(TapRegister reg, const BitVector* tdi);
   void updateTdoMask(TapRegister reg, const BitVector* tdo, const BitVector* mask);
   // The settings of IR or DR; null for any other register.
@@ -208,7 +224,8 @@ class QK502Device : public TapDevice {
   bool keepTdo_;
   bool keepMask_;
   bool loadOnTheFly_;
-  std::uint32_t maxPreloadBits_ = 0;
+  // What the vector slots hold; scans longer than that are loaded on the fly.
+  converter::generator::VectorMemory vectorMemory_;
   double tckFrequency_ = 0.0;
   ScanSettings ir_;
   ScanSettings dr_;

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "converter/config/tap_configuration.h"
+#include "converter/console/console_sink.h"
 #include "converter/device/recording_generator.h"
+#include "converter/generator/qk502_generator.h"
+#include "converter/generator/test_bytes.h"
 
 namespace converter::device {
 namespace {
@@ -402,6 +405,47 @@ TEST_F(QK502DeviceTest, LongScansAreLoadedOnTheFly) {
              "insertMacro 12020320 tdi=<10753 bits> tdo=<10753 bits> mask=<10753 bits> expect=1 "
              "useMask=1 onTheFly=1",
              "insertMacro 12010320 tdi=<10753 bits> tdo= mask= expect=0 useMask=0 onTheFly=1"}));
+}
+
+// The device and the vector-slot cache follow one capacity rule. With the
+// defaults (4 vector slots of 3584 bits) a scan of up to 10,719 bits is
+// cached in the slots; one of 10,720 to 10,752 bits is held in vector memory
+// by its macro code (bits 30 and 31) but sent through slot 0, as its slot
+// header takes it past the last slot; a longer one is loaded on the fly.
+TEST(QK502DeviceCapacityTest, ScansAreCachedHeldOrLoadedOnTheFlyByOneRule) {
+  struct Case {
+    std::uint32_t bits;
+    std::uint32_t slot;
+    bool held;
+  };
+  const Case cases[] = {{10700, 1, true}, {10719, 1, true},  {10720, 0, true}, {10730, 0, true},
+                        {10752, 0, true}, {10753, 0, false}, {10760, 0, false}};
+  for (const Case& c : cases) {
+    const auto configuration = qk502Configuration("DeviceType = QK502\n");
+    const QK502Settings settings = QK502Settings::read(*configuration);
+    std::stringstream out;
+    std::ostringstream console_text;
+    converter::console::StreamConsoleSink console(console_text, console_text);
+    converter::generator::QK502Generator generator(configuration.get(), settings, &out,
+                                                   converter::generator::ByteOrder::LittleEndian, console);
+    QK502Device device(&generator, configuration.get(), settings, RTI, TLR);
+    device.begin();
+    const BitVector data(c.bits, true);
+    device.shiftRegister(TapRegister::DR, &data, &data, &data, false);
+    device.finish();
+
+    // The scan's macro record and vector record come first.
+    const std::string file = out.str();
+    const auto word = [&](std::size_t i) { return converter::generator::test_bytes::word(file, i); };
+    ASSERT_EQ(0xFFFF0002u, word(24)) << c.bits;
+    const std::uint32_t code = word(28);
+    ASSERT_EQ(0xFFFF0003u, word(29)) << c.bits;
+    const std::uint32_t control = word(32);
+    EXPECT_EQ(c.held ? 0xD2020320u : 0x12020320u, code) << c.bits;
+    EXPECT_EQ(c.slot, control & 0xFF) << c.bits;
+    EXPECT_EQ(!c.held, (control & (1u << 17)) != 0) << c.bits;  // loaded on the fly
+    EXPECT_EQ(0x000C0000u, control & 0x000C0000u) << c.bits;     // expect TDO, use the mask
+  }
 }
 
 TEST_F(QK502DeviceTest, EveryScanIsOnTheFlyUnderTheOptionOrWithOneVectorSlot) {

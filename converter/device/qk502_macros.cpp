@@ -6,14 +6,13 @@
 
 #include <cstdint>
 
-#include "converter/generator/binary_format.h"
+#include "converter/device/qk502_macro_code.h"
 
 namespace converter::device {
 
 namespace {
 
-// The field masks of the macro code live with the rest of the file format.
-using namespace converter::generator::qbx::macro;
+using namespace converter::device::macro_code;
 
 // The hardware's path fields are 7 bits wide; the run entry has one more bit
 // and a state move borrows bits 7 and 8 and the post field for up to 16.

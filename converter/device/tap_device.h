@@ -36,11 +36,15 @@ using converter::tap::TapState;
 using enum converter::tap::TapState;
 
 enum class TapRegister : int { Undefined = 0, IR = 1, DR = 2 };
+/// The reader passes Immediate only; the other codes belong to the interface
+/// and both devices ignore a move with any of them.
 enum class StateTiming : int { Immediate = 0, PreDRShift = 1, PostDRShift = 2, PreIRShift = 3, PostIRShift = 4 };
 enum class TapSignal : int { Unknown = 0, TRST = 1, TDI = 2, TDO = 3, TMS = 4, TCK = 5, SCK = 6 };
 enum class SignalMode : int { Undefined = 0, On = 1, Off = 2, Tristate = 3, Absent = 4 };
 
-/// Display names indexed by code ("IR Header", "TRISTATE", ...); "" when out of range.
+/// Display names indexed by code ("IR Header", "TRISTATE", ...); "" when out of
+/// range. (The converter prints none of them; the reader's tests log calls
+/// with them.)
 const char* displayName(TapRegister value);
 const char* displayName(HeaderTrailerKind value);
 const char* displayName(StateTiming value);

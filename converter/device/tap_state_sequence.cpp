@@ -51,11 +51,6 @@ void TapStateSequence::restart() {
   entries_.resize(1);
 }
 
-void TapStateSequence::resetTo(TapState state) {
-  entries_.resize(1);
-  entries_.front() = {state, false};
-}
-
 void TapStateSequence::appendTmsBits(const BitVector& bits) {
   for (std::uint32_t i = 0; i < bits.length(); ++i) appendTms(bits.bit(i));
 }

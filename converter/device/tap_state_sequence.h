@@ -54,7 +54,10 @@ class TapStateSequence {
   /// Starts again from the current state, with no clocks.
   void restart();
   /// Starts again from `state`, with no clocks.
-  void resetTo(TapState state);
+  void resetTo(TapState state) {
+    entries_.resize(1);
+    entries_.front() = {state, false};
+  }
   /// appendTms for each bit of `bits`, bit 0 first.
   void appendTmsBits(const converter::bitvector::BitVector& bits);
   /// goToState for each listed state in turn.

@@ -19,7 +19,7 @@
 #include <set>
 #include <vector>
 
-#include "converter/generator/binary_format.h"
+#include "converter/generator/qbx_magic.h"
 
 namespace converter::driver {
 

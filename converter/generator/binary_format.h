@@ -12,12 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "converter/generator/qbx_magic.h"
+
 namespace converter::generator::qbx {
 
 // ---- QBX file ---------------------------------------------------------------
 
-/// "QBX2" when the word is stored most significant byte first.
-inline constexpr std::uint32_t kMagic = 0x51425832;
 /// Header word 1: format 2 in bits 0-7, revision 1 in bits 8-15.
 inline constexpr std::uint32_t kVersionWord = 0x00000102;
 
@@ -115,29 +115,6 @@ static_assert(userExecPaddedBytes(8) == 12 && userExecPaddedBytes(9) == 12 &&
 /// Data words of a vector of `bits` bits.
 constexpr std::uint64_t dataWords(std::uint64_t bits) { return (bits + 31) / 32; }
 
-// ---- The 32-bit macro code -------------------------------------------------
-// Made by the device, written unchanged into macro records: the TMS paths of
-// one TAP action, its kind, header/trailer selection and scan flags.
-namespace macro {
-inline constexpr std::uint32_t kPrePathBits = 0x0000007F;   // bits 0-6
-inline constexpr std::uint32_t kRunPathBits = 0x000000FF;   // bits 0-7, run entry
-inline constexpr std::uint32_t kClock8Bit = 1U << 7;        // eighth clock of a state move
-inline constexpr std::uint32_t kClock9Bit = 1U << 8;        // ninth clock of a state move
-inline constexpr std::uint32_t kPostPathBits = 0x0000FE00;  // bits 9-15
-inline constexpr int kPostPathShift = 9;
-inline constexpr int kKindShift = 16;                        // bits 16-17
-inline constexpr std::uint32_t kSelectionBits = 0x001C0000;  // bits 18-20
-inline constexpr int kSelectionShift = 18;
-inline constexpr std::uint32_t kClock8Valid = 1U << 21;
-inline constexpr std::uint32_t kClock9Valid = 1U << 22;
-inline constexpr std::uint32_t kPreCountBits = 0x07000000;  // bits 24-26
-inline constexpr int kPreCountShift = 24;
-inline constexpr std::uint32_t kPostCountBits = 0x38000000;  // bits 27-29
-inline constexpr int kPostCountShift = 27;
-inline constexpr std::uint32_t kCompareBit = 1U << 30;     // compare TDO
-inline constexpr std::uint32_t kPreloadedBit = 1U << 31;   // data held in vector memory
-}  // namespace macro
-
 // ---- Execution-block temporary file ----------------------------------------
 
 /// Record tags: two characters, the first in bits 8-15. The file stores the
@@ -174,7 +151,21 @@ inline constexpr char kBitVectorTag[4] = {'S', 'T', 'I', 'B'};
 inline constexpr std::size_t kStoredBitVectorHeaderBytes = 4 + 4 + 4 + 4;
 inline constexpr std::uint32_t kStoredFillOnes = 0xFFFFFFFF;
 
-// A vector record holding three empty vectors takes 62 bytes.
+/// Compact vector record, for a vector record whose three vectors each have
+/// at most kShortVectorWords stored words (so at most 128 bits): tag "VS",
+/// uint16 shape, three uint8 lengths (TDI, TDO, MASK) and one zero byte,
+/// uint32 macro code, uint32 length, then the stored words of TDI, TDO and
+/// MASK in this order. Shape bits 0-2 hold the flags as above, bits 3-5 the
+/// fill bits of TDI, TDO and MASK, and bits 6-8, 9-11 and 12-14 their word
+/// counts. Read back, it gives the vectors the long form would.
+inline constexpr std::uint32_t kShortVectorTag = recordTag('V', 'S');
+inline constexpr std::uint32_t kShortVectorWords = 4;
+inline constexpr unsigned kShortFillShift = 3;
+inline constexpr unsigned kShortWordsShift = 6;
+inline constexpr unsigned kShortWordsBits = 3;
+inline constexpr std::size_t kShortVectorFixedBytes = 2 + 2 + 4 + 4 + 4;
+
+// A vector record holding three empty vectors takes 62 bytes in the long form.
 static_assert(kTagBytes + kStoredVectorFixedBytes + 3 * kStoredBitVectorHeaderBytes == 62,
               "execution-block vector layout changed");
 

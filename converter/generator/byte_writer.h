@@ -15,8 +15,10 @@
 // A stream failure shows in good() as soon as buffered bytes reach the stream
 // (when the buffer fills, and at flush()).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -61,6 +63,34 @@ class ByteWriter {
   /// significant bit of word k, positions at or beyond the length holding the
   /// fill bit. Throws BitVectorStorageError when the vector cannot be read.
   void putBitVector(const BitVector& vector);
+
+  // A record of short vectors (the common case of many files) goes out in one
+  // piece: room() gives space for its largest size, the record is encoded
+  // there, and commit() keeps the bytes it really took.
+
+  /// Words of the longest short vector.
+  static constexpr std::uint32_t kShortWords = BitVector::kInlineWords;
+  /// True when `vector` has at most kShortWords data and stored words.
+  static bool isShort(const BitVector& vector) {
+    return vector.length() <= 32 * kShortWords && vector.wordCount() <= kShortWords;
+  }
+  /// Space for `bytes` bytes after those put so far.
+  unsigned char* room(std::size_t bytes) {
+    if (bufferSize_ - used_ < bytes) (void)flush();
+    return buffer_.get() + used_;
+  }
+  /// Keeps `bytes` bytes of the room.
+  void commit(std::size_t bytes) {
+    used_ += bytes;
+    put_ += bytes;
+  }
+  /// `N` words in the output byte order at `at`.
+  template <std::size_t N>
+  void encodeU32s(const std::uint32_t (&values)[N], unsigned char* at) const;
+  /// What putBitVector() puts for a short vector, at `at`, which must have
+  /// room for kShortWords words (those beyond the vector's own are
+  /// unspecified); returns the number of words that count.
+  std::uint32_t encodeShortVector(const BitVector& vector, unsigned char* at) const;
 
   /// Hands the buffered bytes to the stream; false when the stream has failed.
   [[nodiscard]] bool flush();
@@ -127,13 +157,45 @@ inline void ByteWriter::putU32(std::uint32_t value) {
 }
 
 template <std::size_t N>
-void ByteWriter::putU32s(const std::uint32_t (&values)[N]) {
-  unsigned char* at = take(4 * N);
-  if (order_ == ByteOrder::LittleEndian) {
+void ByteWriter::encodeU32s(const std::uint32_t (&values)[N], unsigned char* at) const {
+  if (order_ == ByteOrder::LittleEndian && std::endian::native == std::endian::little) {
+    std::memcpy(at, values, sizeof values);
+  } else if (order_ == ByteOrder::LittleEndian) {
     for (std::size_t i = 0; i < N; ++i) encodeAs<ByteOrder::LittleEndian>(values[i], at + 4 * i);
   } else {
     for (std::size_t i = 0; i < N; ++i) encodeAs<ByteOrder::BigEndian>(values[i], at + 4 * i);
   }
+}
+
+template <std::size_t N>
+void ByteWriter::putU32s(const std::uint32_t (&values)[N]) {
+  encodeU32s(values, take(4 * N));
+}
+
+inline std::uint32_t ByteWriter::encodeShortVector(const BitVector& vector, unsigned char* at) const {
+  // The words go straight to their place in the buffer and are put right
+  // there: a copy of them on the stack would cost a stack check on top.
+  const auto load = [at](std::uint32_t i) {
+    std::uint32_t word;
+    std::memcpy(&word, at + 4 * i, 4);
+    return word;
+  };
+  const auto store = [at](std::uint32_t i, std::uint32_t word) { std::memcpy(at + 4 * i, &word, 4); };
+  const std::uint32_t length = vector.length();
+  const std::uint32_t total = (length + 31) / 32;
+  vector.copyShortWords(at);
+  // Words the vector does not store read as its fill bit, and so do the bits
+  // of the last word beyond the length, whatever the store holds there.
+  const std::uint32_t fill_word = vector.fill() ? 0xFFFFFFFFu : 0u;
+  for (std::uint32_t i = vector.wordCount(); i < total; ++i) store(i, fill_word);
+  if (const unsigned tail_bits = length % 32) {
+    const std::uint32_t keep = (1u << tail_bits) - 1;
+    store(total - 1, (load(total - 1) & keep) | (fill_word & ~keep));
+  }
+  if (order_ != ByteOrder::LittleEndian || std::endian::native != std::endian::little) {
+    for (std::uint32_t i = 0; i < total; ++i) encode(load(i), at + 4 * i);
+  }
+  return total;
 }
 
 }  // namespace converter::generator

@@ -88,6 +88,30 @@ TEST(ByteWriterTest, VectorsInMemoryGoOutWithTheFillBeyondTheirLength) {
   }
 }
 
+// A record of short vectors is encoded in place in one piece; each vector
+// must give the words putBitVector() gives, fill and masking included.
+TEST(ByteWriterTest, ShortVectorsEncodedInPlaceMatchPutBitVector) {
+  BitVector stray(5, false);
+  stray.setWord(0, 0xFFFFFFE5);  // stored bits beyond the length differ from the fill
+  BitVector shrunk(128, true);
+  shrunk.resize(33);
+  BitVector inverted = BitVector::fromHexText("12345");
+  inverted.invert();
+  const BitVector vectors[] = {BitVector(), BitVector(0, true), BitVector(1, true), stray, shrunk, inverted,
+                               BitVector::fromHexText("0123456789ABCDEF0123456789ABCDEF")};
+  for (ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+    for (const BitVector& v : vectors) {
+      ASSERT_TRUE(ByteWriter::isShort(v));
+      const std::string in_place = written(order, [&](ByteWriter& out) {
+        unsigned char* at = out.room(4 * ByteWriter::kShortWords);
+        out.commit(4 * out.encodeShortVector(v, at));
+      });
+      EXPECT_EQ(hex(written(order, [&](ByteWriter& out) { out.putBitVector(v); })), hex(in_place))
+          << v.length() << " bits";
+    }
+  }
+}
+
 // Long vectors go out in chunks and through several buffer flushes; every
 // word must still land in order and in the right byte order.
 TEST(ByteWriterTest, LongVectorCrossesChunkAndBufferBoundariesIntact) {

@@ -5,20 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "converter/generator/binary_format.h"
 
 namespace converter::generator {
 
 namespace {
-
-constexpr unsigned kIndexTagBits = 16;
-constexpr std::uint64_t kIndexTagMask = (std::uint64_t{1} << kIndexTagBits) - 1;
-// Positions must leave the 16 tag bits free.
-constexpr std::uint64_t kMaxPosition = (std::uint64_t{1} << (64 - kIndexTagBits)) - 1;
 
 // In place of "STIB" and the words: a vector kept by reference, then its number.
 constexpr char kSharedVectorTag[4] = {'S', 'H', 'R', 'D'};
@@ -36,8 +33,11 @@ ExecutionBlock::ExecutionBlock(std::string name)
 
 ExecutionBlock::~ExecutionBlock() = default;
 
-std::uint32_t ExecutionBlock::recordTag(std::size_t i) const {
-  return static_cast<std::uint32_t>(index_.at(i) & kIndexTagMask);
+std::uint32_t ExecutionBlock::recordTagSlow(std::size_t i) {
+  if (i >= recordCount_) throw std::out_of_range("execution block record number out of range");
+  std::uint16_t tag = 0;
+  if (!seekRecord(i) || !storedTagAtCursor(tag)) throw std::runtime_error(kReadFailed);
+  return kindOf(tag);
 }
 
 // ---- writing -----------------------------------------------------------------
@@ -71,6 +71,22 @@ struct ShortStoredVector {
   StoredVectorHead head;
   std::uint32_t words[BitVector::kInlineWords];
 };
+
+// The compact vector record, at its largest (binary_format.h).
+struct ShortVectorRecord {
+  std::uint16_t tag;
+  std::uint16_t shape;
+  std::uint8_t lengths[3];
+  std::uint8_t unused;
+  std::uint32_t macroCode;
+  std::uint32_t length;
+  std::uint32_t words[3 * qbx::kShortVectorWords];
+};
+static_assert(qbx::kShortVectorWords == BitVector::kInlineWords);
+static_assert(offsetof(ShortVectorRecord, words) == qbx::kShortVectorFixedBytes);
+static_assert(sizeof(ShortVectorRecord) == qbx::kShortVectorFixedBytes + 3 * qbx::kShortVectorWords * 4);
+
+constexpr std::uint32_t kShortWordsMask = (1u << qbx::kShortWordsBits) - 1;
 
 }  // namespace
 
@@ -134,36 +150,31 @@ bool ExecutionBlock::flushWrites() {
   return true;
 }
 
-bool ExecutionBlock::beginAppend() { return !failed_ && end_ <= kMaxPosition; }
+bool ExecutionBlock::beginAppend() const { return !failed_; }
 
-bool ExecutionBlock::finishAppend(std::uint32_t tag, std::uint64_t position) {
+bool ExecutionBlock::finishAppend() {
   if (failed_) return false;
-  if (!index_.append((position << kIndexTagBits) | (tag & kIndexTagMask))) {
-    failed_ = true;
-    return false;
-  }
+  ++recordCount_;
   return true;
 }
 
 bool ExecutionBlock::appendRegister(const QbxRegister& record) {
   if (!beginAppend()) return false;
-  const std::uint64_t position = end_;
   putU16(static_cast<std::uint16_t>(qbx::kRegisterTag));
   putU16(record.registerNumber);
   putU32(record.mask);
   putU32(record.value);
-  return finishAppend(qbx::kRegisterTag, position);
+  return finishAppend();
 }
 
 bool ExecutionBlock::appendBuffer(const QbxBuffer& record) { return appendBuffer(record.kind, record.data); }
 
 bool ExecutionBlock::appendBuffer(std::uint16_t kind, const BitVector& data) {
   if (!beginAppend()) return false;
-  const std::uint64_t position = end_;
   putU16(static_cast<std::uint16_t>(qbx::kBufferTag));
   putU16(kind);
   putBitVector(data);
-  return finishAppend(qbx::kBufferTag, position);
+  return finishAppend();
 }
 
 bool ExecutionBlock::appendVector(const QbxVector& record) {
@@ -171,14 +182,9 @@ bool ExecutionBlock::appendVector(const QbxVector& record) {
                       record.loadOnTheFly, record.tdi, record.tdo, record.mask);
 }
 
-bool ExecutionBlock::appendVector(std::uint32_t macroCode, std::uint32_t length, bool expectTdo,
-                                  bool useMask, bool loadOnTheFly, const BitVector& tdi,
-                                  const BitVector& tdo, const BitVector& mask) {
+bool ExecutionBlock::putLongVector(std::uint32_t macroCode, std::uint32_t length, std::uint32_t flags,
+                                   const BitVector& tdi, const BitVector& tdo, const BitVector& mask) {
   if (!beginAppend()) return false;
-  const std::uint64_t position = end_;
-  const std::uint32_t flags = (expectTdo ? qbx::kStoredExpectTdo : 0) |
-                              (useMask ? qbx::kStoredUseMask : 0) |
-                              (loadOnTheFly ? qbx::kStoredLoadOnTheFly : 0);
   putU16(static_cast<std::uint16_t>(qbx::kVectorTag));
   putU32(macroCode);
   putU32(length);
@@ -186,15 +192,56 @@ bool ExecutionBlock::appendVector(std::uint32_t macroCode, std::uint32_t length,
   putBitVector(tdi);
   putBitVector(tdo);
   putBitVector(mask);
-  return finishAppend(qbx::kVectorTag, position);
+  return finishAppend();
 }
+
+bool ExecutionBlock::putShortVector(std::uint32_t macroCode, std::uint32_t length, std::uint32_t flags,
+                                    const BitVector& tdi, const BitVector& tdo, const BitVector& mask) {
+  if (!beginAppend()) return false;
+  ShortVectorRecord record;
+  record.tag = static_cast<std::uint16_t>(qbx::kShortVectorTag);
+  std::uint32_t shape = flags;
+  std::uint32_t used = 0;
+  // Each copy may run up to three words past the vector's own; the next
+  // part, or the record's end, covers them.
+  const auto part = [&](const BitVector& v, unsigned k) {
+    const std::uint32_t words = v.wordCount();
+    shape |= (std::uint32_t{v.fill()} << (qbx::kShortFillShift + k)) |
+             (words << (qbx::kShortWordsShift + qbx::kShortWordsBits * k));
+    record.lengths[k] = static_cast<std::uint8_t>(v.length());
+    v.copyShortWords(record.words + used);
+    used += words;
+  };
+  part(tdi, 0);
+  part(tdo, 1);
+  part(mask, 2);
+  record.shape = static_cast<std::uint16_t>(shape);
+  record.unused = 0;
+  record.macroCode = macroCode;
+  record.length = length;
+  putUpTo<sizeof record>(&record, qbx::kShortVectorFixedBytes + used * sizeof(std::uint32_t));
+  return finishAppend();
+}
+
+namespace {
+
+// How much of a user command's bytes reading it back takes: up to two NULs
+// in a row, or the first byte alone when it is a NUL. Only that much is
+// stored: the rest could never be read, and the next record then starts
+// where the reading stops.
+std::size_t readBackLength(const std::string& bytes) {
+  if (!bytes.empty() && bytes[0] == '\0') return 1;
+  const std::size_t pair = bytes.find(std::string_view("\0\0", 2));
+  return pair == std::string::npos ? bytes.size() : pair + 2;
+}
+
+}  // namespace
 
 bool ExecutionBlock::appendUserExec(const QbxUserExec& record) {
   if (!beginAppend()) return false;
-  const std::uint64_t position = end_;
   putU16(static_cast<std::uint16_t>(qbx::kUserExecTag));
-  put(record.bytes.data(), record.bytes.size());
-  if (!finishAppend(qbx::kUserExecTag, position)) return false;
+  put(record.bytes.data(), readBackLength(record.bytes));
+  if (!finishAppend()) return false;
   ++markCount_;
   return true;
 }
@@ -204,10 +251,9 @@ bool ExecutionBlock::appendMarker(const std::string& name) {
   const std::string stored = name.substr(0, name.find('\0'));
   if (marks_.count(stored)) return false;
   if (!beginAppend()) return false;
-  const std::uint64_t position = end_;
   putU16(static_cast<std::uint16_t>(qbx::kMarkerTag));
   put(stored.c_str(), stored.size() + 1);
-  if (!finishAppend(qbx::kMarkerTag, position)) return false;
+  if (!finishAppend()) return false;
   ++markCount_;
   marks_.emplace(stored, markCount_);
   return true;
@@ -215,15 +261,78 @@ bool ExecutionBlock::appendMarker(const std::string& name) {
 
 // ---- reading -----------------------------------------------------------------
 
-bool ExecutionBlock::beginRead(std::size_t i, std::uint32_t tag) {
-  if (i >= index_.size()) return false;
-  if (recordTag(i) != tag) return false;
-  // Everything appended must be in the file before it is read back.
-  if (!flushWrites()) return false;
-  readPosition_ = index_.at(i) >> kIndexTagBits;
-  std::uint16_t stored_tag = 0;
-  if (!getU16(stored_tag)) return false;
-  return stored_tag == static_cast<std::uint16_t>(tag);
+bool ExecutionBlock::seekRecord(std::size_t i) {
+  if (i >= recordCount_ || failed_) return false;
+  if (i < cursorRecord_) {
+    cursorRecord_ = 0;
+    cursorPosition_ = 0;
+    cursorTag_ = 0;
+  }
+  while (cursorRecord_ < i) {
+    if (!skipRecord()) return false;
+  }
+  return true;
+}
+
+bool ExecutionBlock::storedTagAtCursor(std::uint16_t& tag) {
+  if (cursorTag_ == 0) {
+    std::uint16_t stored = 0;
+    if (cursorPosition_ + sizeof stored <= flushedEnd_) {
+      readPosition_ = cursorPosition_;
+      if (!getU16(stored)) return false;
+    } else {
+      // A tag still in the write buffer is read from there: the kind of a
+      // record is known without writing it out, so a write that then fails
+      // is reported as a failed read of that kind.
+      unsigned char bytes[sizeof stored];
+      for (std::size_t k = 0; k < sizeof stored; ++k) {
+        const std::uint64_t at = cursorPosition_ + k;
+        if (at < flushedEnd_) {
+          readPosition_ = at;
+          if (!get(&bytes[k], 1)) return false;
+        } else if (failed_ || at - flushedEnd_ >= writeUsed_) {
+          return false;
+        } else {
+          bytes[k] = writeBuffer_[static_cast<std::size_t>(at - flushedEnd_)];
+        }
+      }
+      std::memcpy(&stored, bytes, sizeof stored);
+    }
+    cursorTag_ = stored;
+  }
+  tag = cursorTag_;
+  return true;
+}
+
+namespace {
+
+// Reads record i of `block` into a throwaway record of its kind.
+template <typename Record>
+bool readAway(ExecutionBlock& block, bool (ExecutionBlock::*read)(std::size_t, Record&), std::size_t i) {
+  Record record;
+  return (block.*read)(i, record);
+}
+
+}  // namespace
+
+// Reads the record at the cursor into a throwaway one, which moves the
+// cursor past it.
+bool ExecutionBlock::skipRecord() {
+  std::uint16_t tag = 0;
+  if (!storedTagAtCursor(tag)) return false;
+  const std::size_t i = cursorRecord_;
+  switch (kindOf(tag)) {
+    case qbx::kRegisterTag: return readAway(*this, &ExecutionBlock::readRegister, i);
+    case qbx::kBufferTag: return readAway(*this, &ExecutionBlock::readBuffer, i);
+    case qbx::kVectorTag: return readAway(*this, &ExecutionBlock::readVector, i);
+    case qbx::kUserExecTag: return readAway(*this, &ExecutionBlock::readUserExec, i);
+    case qbx::kMarkerTag: {
+      std::string name;
+      int ordinal = 0;
+      return readMarker(i, name, ordinal);
+    }
+    default: return false;
+  }
 }
 
 bool ExecutionBlock::getSlow(void* data, std::size_t count) {
@@ -233,8 +342,9 @@ bool ExecutionBlock::getSlow(void* data, std::size_t count) {
     const bool buffered = readPosition_ >= readBufferStart_ &&
                           readPosition_ < readBufferStart_ + readBufferLength_;
     if (!buffered) {
-      // A read past the end of what was appended fails like one from a broken file.
-      if (readPosition_ >= flushedEnd_) {
+      // Appended bytes reach the file when a read reaches them. A read past
+      // the end of what was appended fails like one from a broken file.
+      if (readPosition_ >= flushedEnd_ && (!flushWrites() || readPosition_ >= flushedEnd_)) {
         failed_ = true;
         return false;
       }
@@ -306,24 +416,66 @@ bool ExecutionBlock::getBitVector(BitVector& vector) {
   return true;
 }
 
+bool ExecutionBlock::getShortVector(QbxVector& out) {
+  // The record is read from its tag on, so that its words are aligned; in
+  // the common case all of it is in the read buffer and comes in one copy.
+  readPosition_ = cursorPosition_;
+  ShortVectorRecord record;
+  const bool whole = peekUpTo<sizeof record>(&record);
+  if (!whole && !get(&record, qbx::kShortVectorFixedBytes)) return false;
+  const std::uint32_t shape = record.shape;
+  const auto words = [shape](unsigned k) {
+    return (shape >> (qbx::kShortWordsShift + qbx::kShortWordsBits * k)) & kShortWordsMask;
+  };
+  const std::uint32_t tdi_words = words(0), tdo_words = words(1), mask_words = words(2);
+  if (tdi_words > qbx::kShortVectorWords || tdo_words > qbx::kShortVectorWords ||
+      mask_words > qbx::kShortVectorWords) {
+    return false;
+  }
+  const std::uint32_t used = tdi_words + tdo_words + mask_words;
+  if (whole) {
+    readPosition_ += qbx::kShortVectorFixedBytes + used * sizeof(std::uint32_t);
+  } else if (!get(record.words, used * sizeof(std::uint32_t))) {
+    return false;
+  }
+  out.macroCode = record.macroCode;
+  out.length = record.length;
+  out.expectTdo = (shape & qbx::kStoredExpectTdo) != 0;
+  out.useMask = (shape & qbx::kStoredUseMask) != 0;
+  out.loadOnTheFly = (shape & qbx::kStoredLoadOnTheFly) != 0;
+  const auto part = [&](BitVector& v, unsigned k, std::uint32_t count, std::uint32_t at) {
+    v.assignShortWords(record.lengths[k], (shape >> (qbx::kShortFillShift + k)) & 1u, count, record.words + at);
+  };
+  part(out.tdi, 0, tdi_words, 0);
+  part(out.tdo, 1, tdo_words, tdi_words);
+  part(out.mask, 2, mask_words, tdi_words + tdo_words);
+  return true;
+}
+
 bool ExecutionBlock::readRegister(std::size_t i, QbxRegister& out) {
   if (!beginRead(i, qbx::kRegisterTag)) return false;
-  return getU16(out.registerNumber) && getU32(out.mask) && getU32(out.value);
+  if (!getU16(out.registerNumber) || !getU32(out.mask) || !getU32(out.value)) return false;
+  return finishRead(i);
 }
 
 bool ExecutionBlock::readBuffer(std::size_t i, QbxBuffer& out) {
   if (!beginRead(i, qbx::kBufferTag)) return false;
-  return getU16(out.kind) && getBitVector(out.data);
+  if (!getU16(out.kind) || !getBitVector(out.data)) return false;
+  return finishRead(i);
 }
 
 bool ExecutionBlock::readVector(std::size_t i, QbxVector& out) {
   if (!beginRead(i, qbx::kVectorTag)) return false;
+  if (cursorTag_ == static_cast<std::uint16_t>(qbx::kShortVectorTag)) {
+    return getShortVector(out) && finishRead(i);
+  }
   std::uint32_t flags = 0;
   if (!getU32(out.macroCode) || !getU32(out.length) || !getU32(flags)) return false;
   out.expectTdo = (flags & qbx::kStoredExpectTdo) != 0;
   out.useMask = (flags & qbx::kStoredUseMask) != 0;
   out.loadOnTheFly = (flags & qbx::kStoredLoadOnTheFly) != 0;
-  return getBitVector(out.tdi) && getBitVector(out.tdo) && getBitVector(out.mask);
+  if (!getBitVector(out.tdi) || !getBitVector(out.tdo) || !getBitVector(out.mask)) return false;
+  return finishRead(i);
 }
 
 bool ExecutionBlock::readUserExec(std::size_t i, QbxUserExec& out) {
@@ -343,7 +495,7 @@ bool ExecutionBlock::readUserExec(std::size_t i, QbxUserExec& out) {
     ++out.stringCount;
     previous = c;
   }
-  return true;
+  return finishRead(i);
 }
 
 bool ExecutionBlock::readMarker(std::size_t i, std::string& name, int& ordinal) {
@@ -358,7 +510,7 @@ bool ExecutionBlock::readMarker(std::size_t i, std::string& name, int& ordinal) 
   const auto found = marks_.find(name);
   if (found == marks_.end()) return false;
   ordinal = found->second;
-  return true;
+  return finishRead(i);
 }
 
 std::string ExecutionBlock::fileContents() {

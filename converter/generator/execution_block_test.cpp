@@ -59,6 +59,8 @@ TEST_F(ExecutionBlockTest, MissingTemporaryFolderCannotCreateTheFile) {
   }
 }
 
+// Vector records of short vectors (up to four words each) take the compact
+// form, longer ones the long form with "STIB" vectors.
 TEST_F(ExecutionBlockTest, StoresRecordsInTheirFileLayout) {
   ExecutionBlock block("MAIN");
   ASSERT_TRUE(block.appendRegister({4, 0x8, 0x4B}));
@@ -67,6 +69,9 @@ TEST_F(ExecutionBlockTest, StoresRecordsInTheirFileLayout) {
   BitVector tdi = BitVector::fromHexText("1");  // 4 bits, fill 0
   BitVector tdo(4, true);
   ASSERT_TRUE(block.appendVector(0x12345678, 4, true, false, true, tdi, tdo, BitVector()));
+  BitVector wide(160, false);  // five words
+  wide.setWord(0, 1);
+  ASSERT_TRUE(block.appendVector(0x00010100, 160, false, false, false, wide, BitVector(), BitVector()));
   ASSERT_TRUE(block.appendMarker("L1"));
   ASSERT_TRUE(block.appendUserExec(QbxUserExec::build("x", {})));
 
@@ -74,22 +79,27 @@ TEST_F(ExecutionBlockTest, StoresRecordsInTheirFileLayout) {
       bytes({0x45, 0x52, 0x04, 0x00, 0x08, 0, 0, 0, 0x4B, 0, 0, 0}) +                       // register
       bytes({0x55, 0x42, 0x03, 0x00, 'S', 'T', 'I', 'B', 8, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,  // buffer
              0xA5, 0, 0, 0}) +
-      bytes({0x45, 0x56, 0x7C, 0x00, 0x03, 0x05, 0, 0, 0, 0, 0, 0, 0, 0,  // state move
+      bytes({0x53, 0x56, 0, 0, 0, 0, 0, 0, 0x7C, 0x00, 0x03, 0x05, 0, 0, 0, 0}) +  // state move, compact
+      // Compact scan: shape 0x255 = flags 101, TDO fill 1, one TDI and one TDO word.
+      bytes({0x53, 0x56, 0x55, 0x02, 4, 4, 0, 0, 0x78, 0x56, 0x34, 0x12, 4, 0, 0, 0,
+             0x01, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}) +
+      bytes({0x45, 0x56, 0x00, 0x01, 0x01, 0x00, 160, 0, 0, 0, 0, 0, 0, 0,  // long scan
+             'S', 'T', 'I', 'B', 160, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0,
+             1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
              'S', 'T', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-             'S', 'T', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-             'S', 'T', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) +
-      bytes({0x45, 0x56, 0x78, 0x56, 0x34, 0x12, 4, 0, 0, 0, 0x05, 0, 0, 0,  // scan, flags 101
-             'S', 'T', 'I', 'B', 4, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x01, 0, 0, 0,
-             'S', 'T', 'I', 'B', 4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
              'S', 'T', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) +
       bytes({0x4B, 0x4D, 'L', '1', 0}) +     // marker
       bytes({0x58, 0x45, 'x', 0, 0});        // user exec
   EXPECT_EQ(hex(expected), hex(block.fileContents()));
   EXPECT_EQ(expected.size(), block.fileBytes());
 
-  ASSERT_EQ(6u, block.recordCount());
-  const std::uint32_t tags[] = {kRE, kBU, kVE, kVE, kMK, kEX};
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(tags[i], block.recordTag(i)) << i;
+  ASSERT_EQ(7u, block.recordCount());
+  const std::uint32_t tags[] = {kRE, kBU, kVE, kVE, kVE, kMK, kEX};
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(tags[i], block.recordTag(i)) << i;
+  // Out of order too: each walks from the first record.
+  EXPECT_EQ(kMK, block.recordTag(5));
+  EXPECT_EQ(kBU, block.recordTag(1));
+  EXPECT_THROW(block.recordTag(7), std::out_of_range);
 }
 
 TEST_F(ExecutionBlockTest, ReadsEveryKindOfRecordBack) {
@@ -177,10 +187,51 @@ TEST_F(ExecutionBlockTest, LongVectorsReadBackAsAppendedWhetherSharedOrCopied) {
   }
 }
 
-TEST_F(ExecutionBlockTest, EmptyVectorRecordTakes62Bytes) {
+// Short vectors read back as the long form gives them: same lengths, fill
+// bits and word counts (equality compares the words), whatever the mix.
+TEST_F(ExecutionBlockTest, CompactRecordsReadBackAsTheLongFormWould) {
+  BitVector shrunk(128, true);  // four words, length 3: equality sees all four
+  shrunk.resize(3);
+  BitVector inverted = BitVector::fromHexText("0F0F0F0F0F");
+  inverted.invert();
+  const std::vector<BitVector> vectors = {BitVector(),        BitVector(0, true), BitVector(1, true), shrunk,
+                                          inverted,           BitVector(128, false),
+                                          BitVector::fromHexText("123456789ABCDEF0123456789ABCDEF0")};
+  ExecutionBlock block("MAIN");
+  // First a long record, so that the short ones are read into vectors that
+  // hold arrays of their own.
+  const BitVector wide(200, true);
+  ASSERT_TRUE(block.appendVector(1, 200, false, false, false, wide, wide, wide));
+  for (const BitVector& a : vectors) {
+    for (const BitVector& b : vectors) {
+      ASSERT_TRUE(block.appendVector(0xC0020100, a.length(), true, true, false, a, b, a));
+    }
+  }
+  QbxVector v;
+  ASSERT_TRUE(block.readVector(0, v));
+  EXPECT_EQ(wide, v.mask);
+  std::size_t i = 1;
+  for (const BitVector& a : vectors) {
+    for (const BitVector& b : vectors) {
+      ASSERT_TRUE(block.readVector(i++, v));
+      EXPECT_EQ(0xC0020100u, v.macroCode);
+      EXPECT_EQ(a.length(), v.length);
+      EXPECT_TRUE(v.expectTdo && v.useMask && !v.loadOnTheFly);
+      for (const auto& [read, wanted] : {std::pair{&v.tdi, &a}, {&v.tdo, &b}, {&v.mask, &a}}) {
+        EXPECT_EQ(wanted->length(), read->length()) << i;
+        EXPECT_EQ(wanted->fill(), read->fill()) << i;
+        EXPECT_EQ(wanted->wordCount(), read->wordCount()) << i;
+        for (std::uint32_t w = 0; w < wanted->wordCount(); ++w) EXPECT_EQ(wanted->word(w), read->word(w)) << i;
+      }
+    }
+  }
+}
+
+// A state move or a run: three empty vectors, the compact form's 16 bytes.
+TEST_F(ExecutionBlockTest, EmptyVectorRecordTakes16Bytes) {
   ExecutionBlock block("MAIN");
   ASSERT_TRUE(block.appendVector(QbxVector{}));
-  EXPECT_EQ(62u, block.fileBytes());
+  EXPECT_EQ(16u, block.fileBytes());
 }
 
 TEST_F(ExecutionBlockTest, UserExecReadsBackUpToTwoNulsInARow) {

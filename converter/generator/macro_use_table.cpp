@@ -8,9 +8,17 @@ namespace converter::generator {
 
 MacroUseTable::MacroUseTable(std::int32_t slotCount) : slotCount_(slotCount) {}
 
-void MacroUseTable::countUse(std::uint32_t code) {
+MacroUseTable& MacroUseTable::operator=(const MacroUseTable& other) {
+  slotCount_ = other.slotCount_;
+  uses_ = other.uses_;
+  recent_ = {};
+  return *this;
+}
+
+void MacroUseTable::countNewUse(std::uint32_t code) {
   auto [entry, added] = uses_.try_emplace(code, Entry{1, -1});
   if (!added) ++entry->second.useCount;
+  recent_[recentIndex(code)] = {code, &entry->second};
 }
 
 void MacroUseTable::assignSlots() {
@@ -43,9 +51,12 @@ void MacroUseTable::assignSlots() {
   }
 }
 
-std::int32_t MacroUseTable::slotOf(std::uint32_t code) const {
+std::int32_t MacroUseTable::lookUpSlot(std::uint32_t code) const {
   const auto found = uses_.find(code);
-  return found == uses_.end() ? slotCount_ - 1 : found->second.slot;
+  if (found == uses_.end()) return slotCount_ - 1;
+  // The entry is this table's own; a const lookup only reads through it.
+  recent_[recentIndex(code)] = {code, const_cast<Entry*>(&found->second)};
+  return found->second.slot;
 }
 
 }  // namespace converter::generator

@@ -12,6 +12,8 @@
 //   table.assignSlots();
 //   std::int32_t slot = table.slotOf(0x0503007C);   // 0
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -27,14 +29,27 @@ class MacroUseTable {
 
   /// A table for `slotCount` macro slots (at least 1).
   explicit MacroUseTable(std::int32_t slotCount);
+  /// Copies count and slots; the copy remembers no recent codes.
+  MacroUseTable(const MacroUseTable& other) : slotCount_(other.slotCount_), uses_(other.uses_) {}
+  MacroUseTable& operator=(const MacroUseTable& other);
 
   /// Counts one use of `code`.
-  void countUse(std::uint32_t code);
+  void countUse(std::uint32_t code) {
+    Recent& r = recent_[recentIndex(code)];
+    if (r.entry && r.code == code) {
+      ++r.entry->useCount;
+      return;
+    }
+    countNewUse(code);
+  }
   /// Gives every code its slot, 0 to slotCount - 1.
   void assignSlots();
   /// The code's slot; -1 for a known code before assignSlots(), and
   /// slotCount - 1 for a code never counted.
-  std::int32_t slotOf(std::uint32_t code) const;
+  std::int32_t slotOf(std::uint32_t code) const {
+    const Recent& r = recent_[recentIndex(code)];
+    return r.entry && r.code == code ? r.entry->slot : lookUpSlot(code);
+  }
 
   /// Number of macro slots.
   std::int32_t slotCount() const { return slotCount_; }
@@ -42,8 +57,24 @@ class MacroUseTable {
   const std::map<std::uint32_t, Entry>& uses() const { return uses_; }
 
  private:
+  // The entries of the codes used last, one place per hash of the code: a
+  // file uses a handful of codes over and over, and a map lookup for every
+  // vector counted and written cost more than the rest of both. The map's
+  // entries never move, so the pointers stay good.
+  struct Recent {
+    std::uint32_t code = 0;
+    Entry* entry = nullptr;
+  };
+  static constexpr std::size_t kRecentCodes = 8;
+  static std::size_t recentIndex(std::uint32_t code) { return (code * 0x9E3779B1u) >> 29; }
+  static_assert(kRecentCodes == 8, "recentIndex() keeps the top three bits");
+
+  void countNewUse(std::uint32_t code);
+  std::int32_t lookUpSlot(std::uint32_t code) const;
+
   std::int32_t slotCount_;
   std::map<std::uint32_t, Entry> uses_;
+  mutable std::array<Recent, kRecentCodes> recent_{};
 };
 
 }  // namespace converter::generator

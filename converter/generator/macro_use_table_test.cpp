@@ -29,6 +29,31 @@ TEST(MacroUseTableTest, CountsUsesPerCodeAndAssignsNothingBeforeAskedTo) {
   EXPECT_EQ(15, table.slotOf(99));  // never counted: the last slot
 }
 
+// Codes that share a place among the recently used ones (many codes, in
+// turns) are each counted and found on their own; a copy counts on its own.
+TEST(MacroUseTableTest, ManyCodesInTurnsAreCountedApart) {
+  MacroUseTable table(2);
+  for (int round = 0; round < 3; ++round) {
+    for (std::uint32_t code = 0; code < 40; ++code) {
+      for (std::uint32_t i = 0; i <= code % 3; ++i) table.countUse(code * 0x01010101u);
+    }
+  }
+  MacroUseTable copy(1);
+  copy = table;
+  copy.countUse(0);
+  for (std::uint32_t code = 0; code < 40; ++code) {
+    EXPECT_EQ(3 * (code % 3 + 1), table.uses().at(code * 0x01010101u).useCount) << code;
+  }
+  EXPECT_EQ(4u, copy.uses().at(0).useCount);
+  EXPECT_EQ(3u, table.uses().at(0).useCount);
+  table.assignSlots();
+  for (std::uint32_t code = 0; code < 40; ++code) {
+    const std::int32_t slot = table.slotOf(code * 0x01010101u);
+    EXPECT_EQ(table.uses().at(code * 0x01010101u).slot, slot) << code;
+    EXPECT_TRUE(slot == 0 || slot == 1) << code;
+  }
+}
+
 TEST(MacroUseTableTest, NoCodesAssignsNothing) {
   MacroUseTable table(4);
   table.assignSlots();

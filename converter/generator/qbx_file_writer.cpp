@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "converter/generator/binary_format.h"
-#include "converter/generator/qk502_generator.h"
+#include "converter/generator/generator_messages.h"
 
 namespace converter::generator {
 
@@ -32,11 +32,6 @@ void QbxFileWriter::writeHeader() {
   out_.putZeros((qbx::kHeaderWords - qbx::kHeaderReserved) * qbx::kWordBytes);
   assert(out_.bytesPut() - start == qbx::kHeaderBytes);
   (void)start;
-}
-
-void QbxFileWriter::check(const char* failure) {
-  lastWrite_ = failure;
-  if (!out_.good()) throw TapGeneratorException(failure);
 }
 
 void QbxFileWriter::writeBuffer(const QbxBuffer& buffer) {
@@ -67,13 +62,6 @@ void QbxFileWriter::writeUserExec(const QbxUserExec& userExec) {
   ++counts_.userExecs;
 }
 
-void QbxFileWriter::writeRegister(const QbxRegister& record, const char* failure) {
-  out_.putU32s({qbx::kRegisterRecord, qbx::kRegisterBytes, counts_.registers, record.registerNumber, record.mask,
-                record.value});
-  ++counts_.registers;
-  check(failure);
-}
-
 void QbxFileWriter::writeMacro(std::uint32_t slotField, std::uint32_t macroCode) {
   out_.putU32s({qbx::kMacroRecord, qbx::kMacroBytes, counts_.macros, slotField, macroCode});
   check(messages::kWriteMacroFailed);
@@ -83,6 +71,42 @@ void QbxFileWriter::writeMacro(std::uint32_t slotField, std::uint32_t macroCode)
 void QbxFileWriter::writeVector(const QbxVector& vector, const VectorSlotCache::Placement& p,
                                 std::uint32_t slotField) {
   if (!(p.sendTdi || p.sendTdo || p.sendMask || p.sendControl)) return;
+  const std::uint32_t control = ((p.slot & qbx::kControlSlotMask) << qbx::kControlVectorSlotShift) |
+                                (slotField << qbx::kControlMacroSlotShift) |
+                                (vector.loadOnTheFly ? qbx::kControlLoadOnTheFly : 0) |
+                                (vector.expectTdo ? qbx::kControlExpectTdo : 0) |
+                                (vector.useMask ? qbx::kControlUseMask : 0);
+  if (ByteWriter::isShort(vector.tdi) && ByteWriter::isShort(vector.tdo) && ByteWriter::isShort(vector.mask)) {
+    writeShortVector(vector, p, control);
+  } else {
+    writeLongVector(vector, p, control);
+  }
+  check(messages::kWriteVectorFailed);
+  ++counts_.vectors;
+}
+
+void QbxFileWriter::writeShortVector(const QbxVector& vector, const VectorSlotCache::Placement& p,
+                                     std::uint32_t control) {
+  // The data go first, behind the room left for the fixed words, which then
+  // know the sizes.
+  unsigned char* const start = out_.room(qbx::kVectorFixedBytes + 3 * ByteWriter::kShortWords * qbx::kWordBytes);
+  unsigned char* at = start + qbx::kVectorFixedBytes;
+  const BitVector* const parts[] = {&vector.tdi, &vector.tdo, &vector.mask};
+  const bool send[] = {p.sendTdi, p.sendTdo, p.sendMask};
+  std::uint32_t bits[] = {0, 0, 0};
+  for (unsigned k = 0; k < 3; ++k) {
+    if (!send[k]) continue;
+    at += qbx::kWordBytes * out_.encodeShortVector(*parts[k], at);
+    bits[k] = parts[k]->length();
+  }
+  const auto bytes = static_cast<std::uint32_t>(at - start);
+  out_.encodeU32s({qbx::kVectorRecord, bytes, counts_.vectors, control, vector.length, bits[0], bits[1], bits[2]},
+                  start);
+  out_.commit(bytes);
+}
+
+void QbxFileWriter::writeLongVector(const QbxVector& vector, const VectorSlotCache::Placement& p,
+                                    std::uint32_t control) {
   const std::uint32_t tdi_bits = p.sendTdi ? vector.tdi.length() : 0;
   const std::uint32_t tdo_bits = p.sendTdo ? vector.tdo.length() : 0;
   const std::uint32_t mask_bits = p.sendMask ? vector.mask.length() : 0;
@@ -91,11 +115,6 @@ void QbxFileWriter::writeVector(const QbxVector& vector, const VectorSlotCache::
       qbx::kWordBytes * (qbx::dataWords(tdi_bits) + qbx::dataWords(tdo_bits) + qbx::dataWords(mask_bits));
   // Three vectors of 2^32 - 1 bits still fit the 32-bit length field.
   static_assert(qbx::kVectorFixedBytes + 3 * qbx::kWordBytes * qbx::dataWords(UINT32_MAX) <= UINT32_MAX);
-  const std::uint32_t control = ((p.slot & qbx::kControlSlotMask) << qbx::kControlVectorSlotShift) |
-                                (slotField << qbx::kControlMacroSlotShift) |
-                                (vector.loadOnTheFly ? qbx::kControlLoadOnTheFly : 0) |
-                                (vector.expectTdo ? qbx::kControlExpectTdo : 0) |
-                                (vector.useMask ? qbx::kControlUseMask : 0);
   const std::uint64_t start = out_.bytesPut();
   out_.putU32s({qbx::kVectorRecord, static_cast<std::uint32_t>(bytes), counts_.vectors, control, vector.length,
                 tdi_bits, tdo_bits, mask_bits});
@@ -104,8 +123,6 @@ void QbxFileWriter::writeVector(const QbxVector& vector, const VectorSlotCache::
   if (p.sendMask) out_.putBitVector(vector.mask);
   assert(out_.bytesPut() - start == bytes);
   (void)start;
-  check(messages::kWriteVectorFailed);
-  ++counts_.vectors;
 }
 
 void QbxFileWriter::noteLongestVector(std::uint32_t bits) {

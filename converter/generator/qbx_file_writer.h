@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "converter/generator/binary_format.h"
 #include "converter/generator/byte_writer.h"
 #include "converter/generator/qbx_records.h"
 #include "converter/generator/tap_generator.h"
@@ -46,8 +47,14 @@ class QbxFileWriter {
   void start(converter::tap::TapState initialState, converter::tap::TapState finalState);
   void writeBuffer(const QbxBuffer& buffer);
   void writeUserExec(const QbxUserExec& userExec);
-  /// A register write; `failure` names what it was written for.
-  void writeRegister(const QbxRegister& record, const char* failure);
+  /// A register write; `failure` names what it was written for. (Inline:
+  /// every vector of a program is followed by one.)
+  void writeRegister(const QbxRegister& record, const char* failure) {
+    out_.putU32s({qbx::kRegisterRecord, qbx::kRegisterBytes, counts_.registers, record.registerNumber, record.mask,
+                  record.value});
+    ++counts_.registers;
+    check(failure);
+  }
   /// Loads `macroCode` into the macro slot of `slotField` (slot + 1).
   void writeMacro(std::uint32_t slotField, std::uint32_t macroCode);
   /// The vector record of `vector` as `placement` sends it, when it sends anything.
@@ -63,8 +70,16 @@ class QbxFileWriter {
 
  private:
   void writeHeader();
+  // A vector record whose vectors are all short, in one piece; any other.
+  void writeShortVector(const QbxVector& vector, const VectorSlotCache::Placement& placement,
+                        std::uint32_t control);
+  void writeLongVector(const QbxVector& vector, const VectorSlotCache::Placement& placement,
+                       std::uint32_t control);
   // Checks the stream after a record and remembers what was written last.
-  void check(const char* failure);
+  void check(const char* failure) {
+    lastWrite_ = failure;
+    if (!out_.good()) throw TapGeneratorException(failure);
+  }
 
   std::ostream& output_;
   ByteWriter out_;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The five kinds of generator record. Every generator operation turns what the
-// device hands over into one of these and appends it to the current execution
-// block; only the writer turns records into QBX output. They are plain values
+// The generator records. Every generator operation turns what the device hands
+// over into one of these and appends it to the current execution block; only
+// the writer turns records into QBX output. (The fifth kind, a marker, is its
+// name alone: ExecutionBlock::appendMarker and readMarker take the name.) They are plain values
 // that travel together between the generator, the block store and the writer,
 // so they share one header.
 //
@@ -89,11 +90,6 @@ struct QbxVector {
   bool useMask = false;
   /// Sent whole through slot 0 and kept out of the vector-slot cache.
   bool loadOnTheFly = false;
-};
-
-/// A named place in a block.
-struct QbxMarker {
-  std::string name;
 };
 
 /// A user command: the command and its arguments, each ended by NUL, then one

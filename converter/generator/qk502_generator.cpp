@@ -12,7 +12,9 @@
 #include "converter/config/qk502_settings.h"
 #include "converter/config/tap_configuration.h"
 #include "converter/generator/binary_format.h"
+#include "converter/generator/execution_block.h"
 #include "converter/generator/qbx_file_writer.h"
+#include "converter/generator/vector_memory.h"
 #include "converter/generator/vector_slot_cache.h"
 
 namespace converter::generator {
@@ -70,10 +72,7 @@ QK502Generator::QK502Generator(const converter::config::TapConfiguration* config
 
 QK502Generator::~QK502Generator() = default;
 
-ExecutionBlock& QK502Generator::requireBlock() {
-  if (!currentBlock_) throw TapGeneratorException(messages::kNoBlock);
-  return *currentBlock_;
-}
+void QK502Generator::noBlock() { throw TapGeneratorException(messages::kNoBlock); }
 
 void QK502Generator::appendRegister(const QbxRegister& record, const char* failure) {
   if (!requireBlock().appendRegister(record)) throw TapGeneratorException(failure);
@@ -210,17 +209,25 @@ void QK502Generator::insertConfigurationRegisters() {
 
 // ---- the QBX file ------------------------------------------------------------
 
+struct QK502Generator::Scratch {
+  QbxBuffer buffer;
+  QbxUserExec userExec;
+  QbxRegister reg;
+  QbxVector vector;
+};
+
 void QK502Generator::writeOutput() {
   if (!output_) throw TapGeneratorException(messages::kWriteHeaderFailed);
-  const std::uint32_t cached_slots = maximumVectors_ > 1 ? static_cast<std::uint32_t>(maximumVectors_ - 1) : 0;
-  VectorSlotCache cache(cached_slots, static_cast<std::uint32_t>(vectorSlotBitWidth_));
+  const VectorMemory memory(maximumVectors_, vectorSlotBitWidth_);
+  VectorSlotCache cache(memory.cachedSlots(), memory.slotWidth());
   macroUses_.assignSlots();
   std::fill(macroSlots_.begin(), macroSlots_.end(), MacroSlot{});
 
   QbxFileWriter writer(*output_, byteOrder_);
   writer.start(initialState_, finalState_);
+  Scratch scratch;
   for (const auto& block : blocks_) {
-    for (std::size_t i = 0; i < block->recordCount(); ++i) writeRecord(*block, i, writer, cache);
+    for (std::size_t i = 0; i < block->recordCount(); ++i) writeRecord(*block, i, scratch, writer, cache);
   }
   writer.noteLongestVector(cache.longest());
   const QbxCounts counts = writer.flushRecords();
@@ -228,18 +235,18 @@ void QK502Generator::writeOutput() {
   writer.rewriteHeader();
 }
 
-void QK502Generator::writeRecord(ExecutionBlock& block, std::size_t index, QbxFileWriter& writer,
+void QK502Generator::writeRecord(ExecutionBlock& block, std::size_t index, Scratch& scratch, QbxFileWriter& writer,
                                  VectorSlotCache& cache) {
   switch (block.recordTag(index)) {
     case qbx::kBufferTag:
-      if (!block.readBuffer(index, scratch_.buffer)) throw TapGeneratorException(messages::kReadBufferFailed);
-      writer.writeBuffer(scratch_.buffer);
+      if (!block.readBuffer(index, scratch.buffer)) throw TapGeneratorException(messages::kReadBufferFailed);
+      writer.writeBuffer(scratch.buffer);
       break;
     case qbx::kUserExecTag:
-      if (!block.readUserExec(index, scratch_.userExec)) {
+      if (!block.readUserExec(index, scratch.userExec)) {
         throw TapGeneratorException(messages::kReadUserExecFailed);
       }
-      writer.writeUserExec(scratch_.userExec);
+      writer.writeUserExec(scratch.userExec);
       break;
     case qbx::kMarkerTag: {
       // Markers tag places in a block; the file has no record for them.
@@ -249,12 +256,12 @@ void QK502Generator::writeRecord(ExecutionBlock& block, std::size_t index, QbxFi
       break;
     }
     case qbx::kRegisterTag:
-      if (!block.readRegister(index, scratch_.reg)) throw TapGeneratorException(messages::kReadRegisterFailed);
-      writer.writeRegister(scratch_.reg, messages::kWriteRegisterFailed);
+      if (!block.readRegister(index, scratch.reg)) throw TapGeneratorException(messages::kReadRegisterFailed);
+      writer.writeRegister(scratch.reg, messages::kWriteRegisterFailed);
       break;
     case qbx::kVectorTag:
-      if (!block.readVector(index, scratch_.vector)) throw TapGeneratorException(messages::kReadVectorFailed);
-      writeVector(scratch_.vector, writer, cache);
+      if (!block.readVector(index, scratch.vector)) throw TapGeneratorException(messages::kReadVectorFailed);
+      writeVector(scratch.vector, writer, cache);
       break;
     default:
       break;

@@ -26,61 +26,23 @@
 
 #include "converter/config/qk502_settings.h"
 #include "converter/console/console_sink.h"
-#include "converter/generator/execution_block.h"
+#include "converter/generator/generator_messages.h"
 #include "converter/generator/macro_use_table.h"
 #include "converter/generator/tap_generator.h"
 
 namespace converter::generator {
 
+// The scratch blocks, the records and the writer are the generator's own
+// business: its users see their names only.
+class ExecutionBlock;
 class QbxFileWriter;
 class VectorSlotCache;
+struct QbxRegister;
+struct QbxVector;
 
 /// Vector slots the start register can name: its slot field has three bits.
 inline constexpr std::int32_t kMaximumVectorSlots = 8;
 
-/// The generator's messages, word for word.
-namespace messages {
-inline constexpr const char* kNoBlock = "Execution block not established";
-// "invlaid" is the message as the converter has always printed it.
-inline constexpr const char* kMaximumVectorsInvalid =
-    "MaximumVectors missing or invlaid in configuration";
-inline constexpr const char* kMaximumVectorsTooLarge =
-    "MaximumVectors must be at most 8 in configuration";
-inline constexpr const char* kSlotWidthInvalid =
-    "VectorSlotBitWidth missing or invalid in configuration";
-inline constexpr const char* kSlotWidthTooSmall =
-    "VectorSlotBitWidth must be at least 1 in configuration";
-inline constexpr const char* kMaximumMacrosInvalid =
-    "MaximumMacros missing or invalid in configuration";
-inline constexpr const char* kMaximumMacrosTooSmall =
-    "MaximumMacros must be at least 1 in configuration";
-inline constexpr const char* kSetupRegisterFailed = "Setup register failed insertion";
-inline constexpr const char* kBufferFailed = "Qbx buffer failed insertion";
-inline constexpr const char* kVectorFailed = "Qbx vector failed insertion";
-inline constexpr const char* kMacroFailed = "Qbx macro failed insertion";
-inline constexpr const char* kUserExecFailed = "Qbx user exec failed insertion";
-inline constexpr const char* kBlockAllocationFailed = "Failed to allocate new execution block";
-inline constexpr const char* kCloseUnopened = "Attempted to close unopened execution block";
-inline constexpr const char* kCloseWrong = "Attempted to close wrong execution block";
-inline constexpr const char* kTagFailed = "Failed to tag execution block location";
-inline constexpr const char* kSetuprFailed = "Qbx SETUPR register failed insertion";
-inline constexpr const char* kIntCtrlFailed = "Qbx INTCTRL register failed insertion";
-
-inline constexpr const char* kReadBufferFailed = "Failed reading QbxBuffer from execution block";
-inline constexpr const char* kWriteBufferFailed = "Failed writing qbx buffer";
-inline constexpr const char* kReadUserExecFailed = "Failed reading QbxUserExec from execution block";
-inline constexpr const char* kWriteUserExecFailed = "Failed writing qbx user exec";
-inline constexpr const char* kReadMarkerFailed = "Failed reading QbxMarker from execution block";
-inline constexpr const char* kReadRegisterFailed = "Failed reading QbxRegister from execution block";
-inline constexpr const char* kWriteRegisterFailed = "Failed writing qbx register";
-inline constexpr const char* kReadVectorFailed = "Failed reading QbxVector from execution block";
-inline constexpr const char* kInvalidMacroSlot = "Invalid optimizer macro slot";
-inline constexpr const char* kWriteMacroFailed = "Failed writing qbx macro";
-inline constexpr const char* kWriteVectorFailed = "Failed writing qbx vector";
-inline constexpr const char* kWriteStartFailed = "Failed writing qbx start register";
-inline constexpr const char* kRewindFailed = "Failed to rewind for header update";
-inline constexpr const char* kWriteHeaderFailed = "Failed writing qbx header";
-}  // namespace messages
 
 class QK502Generator : public TapGenerator {
  public:
@@ -140,18 +102,19 @@ class QK502Generator : public TapGenerator {
     bool loaded = false;
     std::uint32_t code = 0;
   };
-  /// The records read back from the blocks, reused for every record so
-  /// that long programs allocate nothing per record.
-  struct Scratch {
-    QbxBuffer buffer;
-    QbxUserExec userExec;
-    QbxRegister reg;
-    QbxVector vector;
-  };
+  // The records read back from the blocks, one of each kind, reused for
+  // every record so that long programs allocate nothing per record.
+  struct Scratch;
 
-  ExecutionBlock& requireBlock();
+  // The current block; throws when there is none. (Inline: every recorded
+  // operation asks.)
+  ExecutionBlock& requireBlock() {
+    if (!currentBlock_) noBlock();
+    return *currentBlock_;
+  }
+  [[noreturn]] static void noBlock();
   void appendRegister(const QbxRegister& record, const char* failure);
-  void writeRecord(ExecutionBlock& block, std::size_t index, QbxFileWriter& writer,
+  void writeRecord(ExecutionBlock& block, std::size_t index, Scratch& scratch, QbxFileWriter& writer,
                    VectorSlotCache& cache);
   /// A vector with its macro record when the slot needs loading and the
   /// start-register write that runs it.
@@ -162,7 +125,6 @@ class QK502Generator : public TapGenerator {
   std::int32_t vectorSlotBitWidth_ = 0;
   MacroUseTable macroUses_{1};
   std::vector<MacroSlot> macroSlots_;
-  Scratch scratch_;
   std::vector<std::unique_ptr<ExecutionBlock>> blocks_;
   ExecutionBlock* currentBlock_ = nullptr;
 };

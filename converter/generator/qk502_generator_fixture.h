@@ -13,6 +13,7 @@
 
 #include "converter/config/qk502_settings.h"
 #include "converter/config/tap_configuration.h"
+#include "converter/generator/execution_block.h"
 #include "converter/generator/file_size_limit.h"
 #include "converter/generator/qk502_generator.h"
 #include "converter/generator/scratch_temp_folder.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "converter/generator/binary_format.h"
+#include "converter/generator/vector_memory.h"
 
 namespace converter::generator {
 
@@ -52,14 +53,20 @@ inline VectorSlotCache::Placement VectorSlotCache::sendAll(const BitVector& tdi,
 inline VectorSlotCache::Match VectorSlotCache::bestMatch(const BitVector& tdi, const BitVector& tdo, const BitVector& mask,
                                                   std::uint16_t macroKey, std::uint32_t lengthKey,
                                                   std::uint32_t n) const {
-  // The first of the highest scores; a score of 0 is no match.
+  // The first of the highest scores; a score of 0 is no match. An entry that
+  // shares no data scores below kSameMask whatever its keys, and is never
+  // reused (place() stores anew then), so its keys are not looked at.
   Match best;
-  for (std::uint32_t j = 0; j < entries_.size(); ++j) {
-    const Entry& e = entries_[j];
+  const Entry* const entries = entries_.data();
+  const auto count = static_cast<std::uint32_t>(entries_.size());
+  for (std::uint32_t j = 0; j < count; ++j) {
+    const Entry& e = entries[j];
     if (e.state != kFirst || e.length < n) continue;
-    const std::uint32_t score = (e.tdi == tdi ? kSameTdi : 0u) + (e.tdo == tdo ? kSameTdo : 0u) +
-                                (e.mask == mask ? kSameMask : 0u) + (e.macroKey == macroKey ? kSameMacro : 0u) +
-                                (e.lengthKey == lengthKey ? kSameLength : 0u);
+    const std::uint32_t data = (e.tdi == tdi ? kSameTdi : 0u) + (e.tdo == tdo ? kSameTdo : 0u) +
+                               (e.mask == mask ? kSameMask : 0u);
+    if (data == 0) continue;
+    const std::uint32_t score =
+        data + (e.macroKey == macroKey ? kSameMacro : 0u) + (e.lengthKey == lengthKey ? kSameLength : 0u);
     if (score > best.score) best = Match{j, score};
   }
   return best;
@@ -74,8 +81,12 @@ inline VectorSlotCache::Placement VectorSlotCache::storeAnew(const BitVector& td
   // from the top).
   const std::uint32_t top = static_cast<std::uint32_t>(entries_.size()) - count;
   std::uint32_t h = top;
+  std::uint32_t oldest = entries_[top].lastUse;
   for (std::uint32_t i = top; i-- > 0;) {
-    if (entries_[i].lastUse < entries_[h].lastUse) h = i;
+    if (entries_[i].lastUse < oldest) {
+      h = i;
+      oldest = entries_[i].lastUse;
+    }
   }
   evict(h);
 
@@ -151,12 +162,12 @@ VectorSlotCache::Placement VectorSlotCache::place(const BitVector& tdi, const Bi
   const std::uint32_t n = std::max({tdi.length(), tdo.length(), mask.length()});
   longest_ = std::max(longest_, n);
 
-  // A vector of n bits, with the slot's 32-bit header, spans this many entries.
-  // 64-bit arithmetic: n + 32 must not wrap for the longest scans.
-  const std::uint64_t needed = (std::uint64_t{n} + 32) / std::max<std::uint32_t>(slotWidth_, 1) + 1;
+  // A vector of n bits, with its slot header, spans this many entries.
+  const std::uint64_t needed = VectorMemory::slotsFor(n, slotWidth_);
 
-  // A vector that needs more entries than the cache has is sent through slot 0
-  // like one loaded on the fly; placing it would write past the last entry.
+  // A vector that needs more entries than the cache has (VectorMemory::fits)
+  // is sent through slot 0 like one loaded on the fly; placing it would write
+  // past the last entry.
   if (n == 0 || loadOnTheFly || needed > entries_.size()) {
     Placement whole = sendAll(tdi, tdo, mask);
     whole.slot = 0;

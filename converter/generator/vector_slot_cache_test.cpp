@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "converter/generator/vector_memory.h"
+
 namespace converter::generator {
 namespace {
 
@@ -129,6 +131,38 @@ TEST(VectorSlotCacheTest, VectorBiggerThanTheWholeCacheGoesThroughSlotZero) {
               cache.place(BitVector(8, true), BitVector(40, true), empty, 1, 8, false));
     EXPECT_EQ(VectorSlotCache::kFree, cache.entry(0).state);
   }
+}
+
+// The capacity rule the device and the cache share. A vector fits the cached
+// slots with its 32-bit slot header; a scan may be held in vector memory up
+// to the memory's whole size, which is worked out in 32 bits.
+TEST(VectorMemoryTest, FitsAndPreloadsUpToTheirEdges) {
+  struct Case {
+    std::int32_t maximumVectors;
+    std::int32_t width;
+    std::uint32_t bits;
+    bool fits;
+    bool preloads;
+  };
+  const Case cases[] = {
+      {4, 3584, 10719, true, true},     // three slots: 10719 + 32 < 10752
+      {4, 3584, 10720, false, true},    // four slots: held, but through slot 0
+      {4, 3584, 10752, false, true},    // the whole memory
+      {4, 3584, 10753, false, false},   // loaded on the fly
+      {2, 64, 31, true, true},
+      {2, 64, 32, false, true},         // 32 + 32 bits end on a slot boundary: two slots
+      {1, 3584, 0, false, true},        // no cached slot, no memory
+      {1, 3584, 1, false, false},
+      {-3, 3584, 1, false, false},
+      {8, 1 << 30, 0xC0000001u, true, false},  // 7 x 2^30 wraps to 0xC0000000
+  };
+  for (const Case& c : cases) {
+    const VectorMemory memory(c.maximumVectors, c.width);
+    EXPECT_EQ(c.fits, memory.fits(c.bits)) << c.maximumVectors << " x " << c.width << ", " << c.bits << " bits";
+    EXPECT_EQ(c.preloads, memory.preloads(c.bits)) << c.maximumVectors << " x " << c.width << ", " << c.bits;
+  }
+  EXPECT_EQ(3u, VectorMemory(4, 3584).cachedSlots());
+  EXPECT_EQ(0u, VectorMemory(0, 3584).cachedSlots());
 }
 
 TEST(VectorSlotCacheTest, LongestCountsEveryVectorPlaced) {
