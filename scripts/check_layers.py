@@ -31,6 +31,7 @@ RANKS = {
     "qbxdump": 6,
     "workbench/scripting": 6,
     "workbench/controls": 7,
+    "workbench/programview": 7,
     "workbench/shell": 8,
     "fuzz": 9,
     "bench": 9,

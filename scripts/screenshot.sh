@@ -5,10 +5,11 @@
 #   docs/images/qbxdesk.png         the main window after converting the demo
 #   docs/images/qbxdesk-failed.png  the main window after a run that fails
 #   docs/images/qbxdesk-help.png    the help window (F1)
-#   docs/images/qbxdesk-800x600.png the whole of an 800x600 screen with the window at its smallest
+#   docs/images/qbxdesk-800x600.png the whole of an 800x600 screen after converting the demo,
+#                                   the window as it opens there (the options folded)
 #   docs/images/qbxdesk-maximised.png  the window maximised on a 1280x1024 screen
-#   docs/images/qbxdesk-menu-escape.png  a long run after the File menu was opened and
-#                                   closed again with Escape: the run goes on
+#   docs/images/qbxdesk-menu-escape.png  a long run after the File menu was opened (Alt+F)
+#                                   and closed again with Escape: the run goes on
 #
 # It builds nothing: build Qbxdesk and qbxconv first (scripts/build.sh), then run
 #
@@ -53,10 +54,11 @@ cp -r Qbxdesk_Help "$demo/"
 sed -e '0,/^ENDDR IDLE;/s//ENDDR IDLE;\nFREQUENCY 1E6 HZ;/' \
     -e '0,/^SIR 8 TDI(01)/s//SIR 8 TDO(01)/' \
     SVF_Demo_Files/Interconnect.svf > "$demo/SVF_Demo_Files/Interconnect_broken.svf"
-# The long run: about 100 MB of small scans, some seconds of converting.
+# The long run: about 400 MB of small scans, some seconds of converting even
+# on a fast machine, so that the run is still going when it is photographed.
 {
   printf 'TRST OFF;\nENDIR IDLE;\nENDDR IDLE;\nSIR 8 TDI(AB);\n'
-  awk 'BEGIN { for (i = 0; i < 2600000; i++) print "SDR 16 TDI(1234) TDO(5678) MASK(FFFF);" }'
+  awk 'BEGIN { for (i = 0; i < 10400000; i++) print "SDR 16 TDI(1234) TDO(5678) MASK(FFFF);" }'
 } > "$demo/SVF_Demo_Files/Long.svf"
 mkdir "$private/bin" "$private/settings"
 cp "$build_dir/Qbxdesk" "$build_dir/qbxconv" "$private/bin/"
@@ -79,6 +81,8 @@ shots='
     desk=$!
     window=$(xdotool search --sync --onlyvisible --name "^Qbxdesk V1.0 - ")
     xdotool windowactivate --sync "$window"
+    # The pointer out of the way: a control under it is drawn as hovered.
+    xdotool mousemove 0 0
     sleep 1
   }
   # start ARGS...: opens it a little larger than its smallest, as one would
@@ -131,7 +135,7 @@ shots='
   start ConfigFiles/QKA502.cfg SVF_Demo_Files/Long.svf QBX_Demo_Files/Long.qbx
   xdotool key ctrl+r
   sleep 0.3
-  xdotool key F10
+  xdotool key alt+f
   sleep 0.3
   [ -n "${MENU_SHOT:-}" ] && import -window root "$MENU_SHOT"
   xdotool key Escape
@@ -146,9 +150,15 @@ small='
   start_openbox
   trap "kill \$desk $wm 2>/dev/null || true" EXIT
   cd "$DEMO"
+  # A fresh output file, so that the run asks nothing.
+  rm -f QBX_Demo_Files/Interconnect.qbx
   "$DESK" 2>>"$IMAGES/../qbxdesk-stderr.txt" &
   desk=$!
   window=$(xdotool search --sync --onlyvisible --name "^Qbxdesk V1.0 - ")
+  xdotool windowactivate --sync "$window"
+  sleep 1
+  xdotool key ctrl+r
+  for _ in $(seq 100); do [ -e QBX_Demo_Files/Interconnect.qbx ] && break; sleep 0.1; done
   sleep 2
   import -window root "$IMAGES/qbxdesk-800x600.png"
   echo "wrote docs/images/qbxdesk-800x600.png"

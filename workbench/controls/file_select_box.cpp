@@ -42,6 +42,8 @@ FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
                               "groupBox");
   groupSizer_ = new wxStaticBoxSizer(groupBox_, wxHORIZONTAL);
   grid_ = new wxGridBagSizer(wxSizerFlags::GetDefaultBorder() / 2, wxSizerFlags::GetDefaultBorder());
+  // A hidden label leaves its row empty, and an empty row takes no room.
+  grid_->SetEmptyCellSize(wxSize(0, 0));
   outerSizer_ = new wxBoxSizer(wxVERTICAL);
   kind_ = kind;
 
@@ -50,6 +52,7 @@ FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
   browseButton_ = new controls::TopLevelButton(1, 1, this, "Browse...", wxID_ANY, 0);
   children_ = {nameField_, label_, browseButton_};
   browseButton_->Bind(wxEVT_BUTTON, &FileSelectBox::OnBrowse, this);
+  nameField_->Bind(wxEVT_TEXT, &FileSelectBox::OnNameChanged, this);
 
   const auto or_default = [](const wxString& given, const std::map<int, wxString>& table, int k) {
     if (!given.empty()) return given;
@@ -71,7 +74,9 @@ FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
   // The name field takes whatever width the box is given; a box made taller
   // than it needs keeps its label and field in the middle of its frame.
   grid_->AddGrowableCol(0);
-  groupSizer_->Add(grid_, 1, wxALIGN_CENTER_VERTICAL | wxALL, wxSizerFlags::GetDefaultBorder() / 2);
+  // The frame's own caption and edge keep the field clear of it above and below.
+  groupSizer_->Add(grid_, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT,
+                   wxSizerFlags::GetDefaultBorder() / 2);
   outerSizer_->Add(groupSizer_, 1, wxEXPAND, 0);
   SetSizer(outerSizer_);
   Fit();
@@ -81,6 +86,24 @@ FileSelectBox::FileSelectBox(int row, int column, wxWindow* parent, int kind,
 void FileSelectBox::SetPath(const wxString& text) {
   nameField_->SetValue(text);
   nameField_->SetInsertionPointEnd();
+}
+
+void FileSelectBox::ShowLabel(bool show) {
+  label_->Show(show);
+  InvalidateBestSize();
+  Layout();
+}
+
+// However narrow the field, the whole name can be read in its tooltip.
+void FileSelectBox::OnNameChanged(wxCommandEvent& event) {
+  const std::string full = GetFullPath();
+  if (full.empty()) {
+    nameField_->UnsetToolTip();
+  } else {
+    nameField_->SetToolTip(wxString::FromUTF8(full));
+  }
+  // The window above the box takes the name too.
+  event.Skip();
 }
 
 std::string FileSelectBox::GetFullPath() const {

@@ -1,7 +1,9 @@
 #pragma once
 
 // FileSelectBox: a framed file-name field with a caption, a short label and a
-// Browse button, for one of the three files of a conversion script.
+// Browse button, for one of the three files of a conversion script. The field
+// keeps the end of a long name (the file and its folder) in view, and its
+// tooltip holds the whole path.
 //
 // Example:
 //   auto* svfBox = new FileSelectBox(1, 0, panel, FileSelectBox::kSvfInput);
@@ -44,6 +46,9 @@ class FileSelectBox : public wxPanel, public controls::ControlWithSizerPosition 
 
   /// SetPath puts text into the name field (raising wxEVT_TEXT) and shows its end.
   void SetPath(const wxString& text);
+  /// ShowLabel shows or hides the short label above the field; a window that
+  /// finds it repeats the caption hides it and gives the box less height.
+  void ShowLabel(bool show);
   /// GetFullPath returns the field's name made absolute against the current folder.
   std::string GetFullPath() const;
   /// GetDir returns the folder part of GetFullPath().
@@ -73,6 +78,7 @@ class FileSelectBox : public wxPanel, public controls::ControlWithSizerPosition 
  private:
   void FillDefaultTables();
   void OnBrowse(wxCommandEvent& event);
+  void OnNameChanged(wxCommandEvent& event);
 
   wxStaticBox* groupBox_ = nullptr;
   wxStaticBoxSizer* groupSizer_ = nullptr;

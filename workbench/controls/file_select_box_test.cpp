@@ -74,6 +74,26 @@ TEST_F(FileSelectBoxTest, GivenTextsAndStyleReplaceTheDefaults) {
   EXPECT_EQ(6, (new FileSelectBox(0, 0, frame, 2, "", "", "", "", wxFD_OPEN))->GetDialogStyle());
 }
 
+TEST_F(FileSelectBoxTest, TooltipHoldsTheWholePathAndTheLabelMayGo) {
+  FileSelectBox* box = Box(1);
+  const auto tooltip = [&] { return box->GetNameField()->GetToolTipText(); };
+  box->SetPath("sub/demo.svf");
+  EXPECT_EQ(here + "/sub/demo.svf", tooltip());
+  box->GetNameField()->SetValue("/d/typed.svf");
+  EXPECT_EQ("/d/typed.svf", tooltip());
+  box->SetPath("");
+  EXPECT_EQ("", tooltip());
+
+  // Without its label the box is lower by the whole of the label's row.
+  const wxWindow* label = wxWindow::FindWindowByName("staticText", box);
+  ASSERT_NE(nullptr, label);
+  const int with_label = box->GetBestSize().y;
+  box->ShowLabel(false);
+  EXPECT_FALSE(label->IsShown());
+  EXPECT_LE(box->GetBestSize().y, with_label - label->GetBestSize().y);
+  EXPECT_EQ("Input SVF File", box->GetLabelText());
+}
+
 TEST_F(FileSelectBoxTest, SetPathRaisesATextEventEvenWhenTheTextStaysTheSame) {
   FileSelectBox* box = Box(1);
   int events = 0;

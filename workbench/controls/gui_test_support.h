@@ -18,6 +18,8 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/testing.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include "workbench/scripting/test_folders.h"
@@ -43,6 +45,27 @@ inline bool WaitUntil(const std::function<bool()>& done) {
     wxMilliSleep(5);
   }
   return true;
+}
+
+/// BringToFront raises window's top-level window and waits until it holds the
+/// keyboard, as a click on it would; false when it never does. With no window
+/// manager the toolkit hands it the keyboard itself.
+inline bool BringToFront(wxWindow* window) {
+  wxTopLevelWindow* top = wxDynamicCast(wxGetTopLevelParent(window), wxTopLevelWindow);
+  if (top == nullptr) return false;
+  top->Raise();
+  return WaitUntil([&] { return top->IsActive(); });
+}
+
+/// PressKey presses key (a lower-case letter or a WXK_ code) with modifiers
+/// through the display server, as a keyboard would: the window or menu that
+/// holds the keyboard gets it, the way the toolkit hands it on. A test that
+/// presses keys or clicks this way belongs to a fixture named *UserInputTest,
+/// which the build runs alone.
+inline void PressKey(int key, int modifiers = wxMOD_NONE) {
+  wxUIActionSimulator keyboard;
+  keyboard.Char(key, modifiers);
+  wxYield();
 }
 
 /// LastLineInView is true when the end of text's contents lies inside its visible area.

@@ -26,11 +26,16 @@ void SelectCode(wxRadioBox* box, int code) {
   }
 }
 
+// Every choice of a radio box on a line of its own: the boxes then stand side
+// by side, and the panel is wide and low rather than narrow and tall.
+constexpr int kOneColumn = 1;
+
 wxRadioBox* MakeStateBox(wxWindow* parent, const wxString& caption) {
   return new wxRadioBox(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
-                        static_cast<int>(kStateItems.size()), kStateItems.data(), 2,
+                        static_cast<int>(kStateItems.size()), kStateItems.data(), kOneColumn,
                         wxRA_SPECIFY_COLS, wxDefaultValidator, "radioBox");
 }
+
 
 }  // namespace
 
@@ -42,7 +47,7 @@ OptionsPanel::OptionsPanel(int row, int column, wxWindow* parent, int flag, int 
   groupBox_ = new wxStaticBox(this, wxID_ANY, "SVF To QBX Conversion Options", wxDefaultPosition,
                               wxDefaultSize, 0, "groupBox");
   groupSizer_ = new wxStaticBoxSizer(groupBox_, wxHORIZONTAL);
-  grid_ = new wxGridBagSizer(wxSizerFlags::GetDefaultBorder() / 2, 0);
+  grid_ = new wxGridBagSizer(wxSizerFlags::GetDefaultBorder() / 2, wxSizerFlags::GetDefaultBorder());
   outerSizer_ = new wxBoxSizer(wxVERTICAL);
 
   suppressBox_ = new MultipleSelectionBox(this, wxID_ANY, "Suppress Warnings and/or Errors",
@@ -51,7 +56,7 @@ OptionsPanel::OptionsPanel(int row, int column, wxWindow* parent, int flag, int 
   const wxString byte_orders[] = {"Use Default (Platform Order)", "Use Little Endian",
                                   "Use Big Endian"};
   byteOrderBox_ = new wxRadioBox(this, wxID_ANY, "Byte Order Option", wxDefaultPosition,
-                                 wxDefaultSize, 3, byte_orders, 0, wxRA_SPECIFY_COLS,
+                                 wxDefaultSize, 3, byte_orders, kOneColumn, wxRA_SPECIFY_COLS,
                                  wxDefaultValidator, "radioBox");
   loadBox_ = new MultipleSelectionBox(this, wxID_ANY, "Load-On-The-Fly Option", wxDefaultPosition,
                                       wxDefaultSize, {"Force Load-On-The-Fly"});
@@ -64,11 +69,19 @@ OptionsPanel::OptionsPanel(int row, int column, wxWindow* parent, int flag, int 
   for (wxRadioBox* box : {byteOrderBox_, initialBox_, finalBox_}) {
     box->Bind(wxEVT_RADIOBOX, &OptionsPanel::OnChildChanged, this, box->GetId());
   }
-  for (std::size_t r = 0; r < controls_.size(); ++r) {
-    // One width for all five, so that their frames line up.
-    grid_->Add(controls_[r], wxGBPosition(static_cast<int>(r), 0), wxGBSpan(1, 1), wxEXPAND, 0);
-  }
-  groupSizer_->Add(grid_, 1, wxEXPAND | wxALL, wxSizerFlags::GetDefaultBorder() / 2);
+  // One row of three columns: the two check boxes over the byte order, then
+  // one state box in each of the next two. The frames of the first column
+  // share its width, and every column the row's height.
+  auto* first = new wxBoxSizer(wxVERTICAL);
+  first->Add(suppressBox_, 0, wxEXPAND, 0);
+  first->Add(loadBox_, 0, wxEXPAND | wxTOP, wxSizerFlags::GetDefaultBorder() / 2);
+  first->Add(byteOrderBox_, 1, wxEXPAND | wxTOP, wxSizerFlags::GetDefaultBorder() / 2);
+  grid_->Add(first, wxGBPosition(0, 0), wxDefaultSpan, wxEXPAND, 0);
+  grid_->Add(initialBox_, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND, 0);
+  grid_->Add(finalBox_, wxGBPosition(0, 2), wxDefaultSpan, wxEXPAND, 0);
+  // The caption above the grid keeps it clear of the frame's top.
+  groupSizer_->Add(grid_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
+                   wxSizerFlags::GetDefaultBorder() / 2);
   outerSizer_->Add(groupSizer_, 1, wxEXPAND, 0);
   SetSizer(outerSizer_);
   outerSizer_->Layout();

@@ -1,8 +1,10 @@
 #pragma once
 
-// OptionsPanel: the five conversion options in one framed panel. It reads and
-// writes them as one ConversionOptions record, and every click on one of its
-// controls reaches the parent as one event under the panel's own id.
+// OptionsPanel: the five conversion options in one framed panel, in three
+// columns: the suppress and load check boxes over the byte order, then the
+// initial and the final state. It reads and writes them as one
+// ConversionOptions record, and every click on one of its controls reaches
+// the parent as one event under the panel's own id.
 //
 // Example:
 //   auto* panel = new OptionsPanel(0, 1, framePanel, 0, 3, 1);

@@ -63,6 +63,11 @@ struct RunScriptTest : testing::Test {
     button->ProcessWindowEvent(click);
   }
   void Start() { Click(frame->GetRunButton()); }
+  void Menu(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    frame->ProcessWindowEvent(event);
+  }
   // Presses Run Script and lets the window work until the run has ended.
   void Run() {
     Start();
@@ -280,10 +285,9 @@ TEST_F(RunScriptTest, OutputStreamsInWhileTheWindowStaysInCharge) {
   EXPECT_TRUE(frame->GetCancelButton()->IsEnabled());
   EXPECT_TRUE(wxIsBusy());
 
-  // Neither the button nor its keys start a second run meanwhile.
+  // Neither the button nor its menu item and keys start a second run meanwhile.
   Click(frame->GetRunButton());
-  wxCommandEvent key(wxEVT_MENU, frame->GetRunButton()->GetId());
-  frame->ProcessWindowEvent(key);
+  Menu(QBXFrame::kRunScriptId);
   WriteFile(folder.path / "go", "");
   ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
   EXPECT_EQ(frame->GetScript().CommandLine() + "\nfirst\nsecond\nConversion succeeded\n", Output());
@@ -341,6 +345,32 @@ TEST_F(RunScriptTest, RunThatWroteNoOutputIsFollowedByNoReplaceQuestion) {
   UseConverter(kFakeConverter);
   EXPECT_NO_DIALOG(Run());
   EXPECT_EQ("converted", ReadFile(Qbx()));
+}
+
+TEST_F(RunScriptTest, RunMenuStartsAndCancelsARunShownOnTheOutputPage) {
+  UseConverter("#!/bin/sh\necho started\nexec sleep 60\n");
+  wxNotebook* notebook = frame->GetNotebook();
+  ASSERT_EQ(2u, notebook->GetPageCount());
+  EXPECT_EQ("Output", notebook->GetPageText(QBXFrame::kOutputPage));
+  EXPECT_EQ(frame->GetOutput(), notebook->GetPage(QBXFrame::kOutputPage));
+  EXPECT_EQ("Program", notebook->GetPageText(QBXFrame::kProgramPage));
+  EXPECT_TRUE(frame->GetProgramPage()->IsEmpty());
+  notebook->SetSelection(QBXFrame::kProgramPage);
+
+  Menu(QBXFrame::kRunScriptId);
+  ASSERT_TRUE(WaitUntil([&] { return Output().ends_with("started\n"); })) << Output();
+  // The run's text is in view, whatever page was up before.
+  EXPECT_EQ(QBXFrame::kOutputPage, notebook->GetSelection());
+  wxMenu* run = frame->GetRunMenu();
+  EXPECT_FALSE(run->IsEnabled(QBXFrame::kRunScriptId));
+  EXPECT_TRUE(run->IsEnabled(QBXFrame::kCancelRunId));
+
+  Menu(QBXFrame::kCancelRunId);
+  ASSERT_TRUE(WaitUntil([&] { return !frame->IsRunning(); }));
+  EXPECT_TRUE(Output().ends_with("started\nConversion cancelled\n")) << Output();
+  EXPECT_TRUE(run->IsEnabled(QBXFrame::kRunScriptId));
+  EXPECT_FALSE(run->IsEnabled(QBXFrame::kCancelRunId));
+  EXPECT_EQ(QBXFrame::kOutputPage, notebook->GetSelection());
 }
 
 TEST_F(RunScriptTest, CancelEndsTheConverterAndEverythingItStarted) {

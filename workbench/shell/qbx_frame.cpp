@@ -43,6 +43,9 @@ constexpr const char* kOpenCaption = "Open Script Warning";
 // The narrowest a file name field may be made.
 constexpr int kNameFieldMinWidth = 140;
 
+// Rows of the window's grid, from the top.
+enum Row : int { kConfigRow, kSvfRow, kQbxRow, kRunRow, kNotebookRow };
+
 // Spacing between and around controls: the toolkit's standard border.
 int Gap() { return wxSizerFlags::GetDefaultBorder(); }
 
@@ -75,6 +78,17 @@ wxHtmlHelpFrame* HelpBookController::CreateHelpFrame(wxHtmlHelpData* data) {
       tree->ExpandAllChildren(book);
     }
   }
+  // The help closes on the keys that close a viewer window. Keys that go to
+  // one of its own dialogs stay there: a dialog is a window of its own.
+  frame->Bind(wxEVT_CHAR_HOOK, [frame](wxKeyEvent& event) {
+    const bool escape = event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE;
+    const bool close = event.GetKeyCode() == 'W' && event.GetModifiers() == wxMOD_CONTROL;
+    if (escape || close) {
+      frame->Close();
+      return;
+    }
+    event.Skip();
+  });
   return frame;
 }
 
@@ -95,37 +109,54 @@ QBXFrame::QBXFrame(const wxString& title)
   helpController_.SetTitleFormat("Help: %s");
   panel_->SetDropTarget(new ScriptDropTarget(this));
   output_->SetDropTarget(new ScriptDropTarget(this));
+  programPage_->SetDropTarget(new ScriptDropTarget(this));
   RefreshFromScript();
 }
 
-// The file boxes, the options panel, Run Script with Cancel beside it and the
-// output area, all children of the one panel.
+// The file boxes, the options' header with Run Script and Cancel, the
+// options panel and the notebook, all children of the one panel.
 void QBXFrame::CreateControls() {
   panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
   const auto file_box = [&](int row, FileSelectBox::Kind kind) {
     auto* box = new FileSelectBox(row, 0, panel_, kind, wxEmptyString, wxEmptyString,
                                   wxEmptyString, wxEmptyString, FileSelectBox::kDefaultDialogStyle,
                                   wxEXPAND);
+    // Each box's short label says again what its caption says.
+    box->ShowLabel(false);
     // The field starts at its full width but may be narrower, for a small screen.
     box->GetNameField()->SetMinSize(wxSize(kNameFieldMinWidth, -1));
     controls_.push_back(box);
     return box;
   };
-  configBox_ = file_box(0, FileSelectBox::kConfiguration);
-  svfBox_ = file_box(1, FileSelectBox::kSvfInput);
-  qbxBox_ = file_box(2, FileSelectBox::kQbxOutput);
-  optionsPanel_ = new controls::OptionsPanel(0, 1, panel_, 0, 3, 1);
+  configBox_ = file_box(kConfigRow, FileSelectBox::kConfiguration);
+  svfBox_ = file_box(kSvfRow, FileSelectBox::kSvfInput);
+  qbxBox_ = file_box(kQbxRow, FileSelectBox::kQbxOutput);
+  optionsHeader_ = new wxCollapsibleHeaderCtrl(panel_, wxID_ANY, OptionsHeaderText(),
+                                               wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
+                                               wxDefaultValidator, "optionsHeader");
+  optionsPanel_ = new controls::OptionsPanel(kRunRow, 0, panel_, 0, 1, 1);
   controls_.push_back(optionsPanel_);
-  runButton_ = new TopLevelButton(3, 0, panel_, "Run Script", wxID_ANY, 0);
+  runButton_ = new TopLevelButton(kRunRow, 0, panel_, "Run Script", wxID_ANY, 0);
   controls_.push_back(runButton_);
-  cancelButton_ = new TopLevelButton(3, 0, panel_, "Cancel", wxID_ANY, 0);
+  cancelButton_ = new TopLevelButton(kRunRow, 0, panel_, "Cancel", wxID_ANY, 0);
   cancelButton_->Disable();
-  output_ = new TextCtrlWithSizerPosition(4, 0, panel_, wxID_ANY, wxEXPAND, 2, 2,
+  controls_.push_back(optionsHeader_);
+  CreateNotebook();
+  controls_.push_back(notebook_);
+}
+
+// The output area is the first page, where every run shows its text; the
+// program page follows.
+void QBXFrame::CreateNotebook() {
+  notebook_ = new wxNotebook(panel_, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
+  output_ = new TextCtrlWithSizerPosition(0, 0, notebook_, wxID_ANY, wxEXPAND, 1, 1,
                                           wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP);
-  controls_.push_back(output_);
   // Converter output lines up in columns only in a fixed-width face.
   output_->SetFont(wxFont(wxFontInfo(output_->GetFont().GetPointSize())
                               .Family(wxFONTFAMILY_TELETYPE)));
+  notebook_->AddPage(output_, "Output", true);
+  programPage_ = new programview::ProgramPage(notebook_);
+  notebook_->AddPage(programPage_, programview::ProgramPage::kTitle, false);
 }
 
 void QBXFrame::LayOutControls() {
@@ -133,26 +164,23 @@ void QBXFrame::LayOutControls() {
   // size the window is given, a passing tiny one included, is laid out from
   // scratch: nothing is remembered from one size to the next.
   grid_ = new wxGridBagSizer(Gap(), Gap());
-  // The options panel and the output area take their own cells. The file
-  // boxes share their three rows, each taking a third of the panel's height,
-  // so that no gap opens beside them; Run Script shares its cell with Cancel,
-  // which follows it.
-  controls::PlaceControls(grid_, {optionsPanel_, output_});
-  auto* fileColumn = new wxBoxSizer(wxVERTICAL);
-  for (FileSelectBox* box : {configBox_, svfBox_, qbxBox_}) {
-    fileColumn->Add(box, 1, wxEXPAND | (box != configBox_ ? wxTOP : 0), Gap());
-  }
-  grid_->Add(fileColumn, configBox_->GetGridPosition(), wxGBSpan(3, 1), wxEXPAND, 0);
+  // One column: the file boxes; the options' header with Run Script and
+  // Cancel, and the options under it; and the notebook. The width goes to
+  // the file names; the height to the notebook, in both directions. Folded
+  // options take no room, the gap above them included.
+  controls::PlaceControls(grid_, {configBox_, svfBox_, qbxBox_});
   auto* runRow = new wxBoxSizer(wxHORIZONTAL);
-  runRow->Add(runButton_, 0, 0, 0);
+  runRow->Add(optionsHeader_, 1, wxALIGN_CENTER_VERTICAL, 0);
+  runRow->Add(runButton_, 0, wxLEFT, Gap());
   runRow->Add(cancelButton_, 0, wxLEFT, Gap());
-  grid_->Add(runRow, runButton_->GetGridPosition(), runButton_->GetGridSpan(),
-             runButton_->GetFlag(), 0);
-  // The file boxes widen with the window; the output area takes every change
-  // of its size, in both directions.
+  auto* options = new wxBoxSizer(wxVERTICAL);
+  options->Add(runRow, 0, wxEXPAND, 0);
+  // The panel's caption is gap enough below the row.
+  options->Add(optionsPanel_, 0, 0, 0);
+  grid_->Add(options, runButton_->GetGridPosition(), runButton_->GetGridSpan(), wxEXPAND, 0);
+  grid_->Add(notebook_, wxGBPosition(kNotebookRow, 0), wxDefaultSpan, wxEXPAND, 0);
   grid_->AddGrowableCol(0);
-  grid_->AddGrowableRow(4);
-  grid_->AddGrowableRow(5);
+  grid_->AddGrowableRow(kNotebookRow);
   auto* around = new wxBoxSizer(wxVERTICAL);
   around->Add(grid_, 1, wxEXPAND | wxALL, Gap());
   panel_->SetSizer(around);
@@ -161,21 +189,41 @@ void QBXFrame::LayOutControls() {
   SetSizer(frameSizer);
 }
 
-// The window opens with the output area at its full initial size, as far as
-// the screen allows. It may be made smaller, down to what the other controls
-// need beside a small output area, so that it fits an 800 by 600 screen.
+// The window opens with the options open and the output area at its full
+// initial size, as far as the screen allows; on a screen too low for both,
+// the options start folded. It may be made smaller, down to what the other
+// controls need beside a small output area, so that it fits an 800 by 600
+// screen with the options open or folded.
 void QBXFrame::SizeToScreen() {
-  wxSizer* frameSizer = GetSizer();
-  wxSize client = frameSizer->GetMinSize();
-  output_->SetMinSize(kOutputMinSize);
-  frameSizer->SetSizeHints(this);
+  wxSize client = GetSizer()->GetMinSize();
   // The client area is what is asked for: the window manager's frame comes
   // around it. (A whole-window size set here is squeezed once the frame is
   // known, and GTK complains.)
   const wxSize screen = wxDisplay(this).GetClientArea().GetSize();
+  const bool open = ClientToWindowSize(client).y <= screen.y;
+  if (!open) client.y -= optionsPanel_->GetBestSize().y;
+  OpenOptions(open);
   const wxSize excess = ClientToWindowSize(client) - screen;
   client.DecTo(client - wxSize(std::max(excess.x, 0), std::max(excess.y, 0)));
   SetClientSize(client);
+}
+
+void QBXFrame::OpenOptions(bool open) {
+  optionsHeader_->SetCollapsed(!open);
+  optionsPanel_->Show(open);
+  // A notebook page's size is also what it asks of the toolkit's notebook,
+  // which gives it no less: the page is given its least size, and the
+  // notebook then makes it fill the page area.
+  output_->SetInitialSize(open ? kOutputMinSizeWithOptions : kOutputMinSize);
+  notebook_->InvalidateBestSize();
+  // The least size follows what is shown; a window below it grows to it.
+  const wxSize least = GetSizer()->GetMinSize();
+  SetMinClientSize(least);
+  const wxSize client = GetClientSize();
+  if (client.x < least.x || client.y < least.y) {
+    SetClientSize(wxSize(std::max(client.x, least.x), std::max(client.y, least.y)));
+  }
+  panel_->Layout();
 }
 
 void QBXFrame::CreateMenus() {
@@ -186,21 +234,23 @@ void QBXFrame::CreateMenus() {
   if (!saveAs->GetItemLabel().Contains("\t")) {
     saveAs->SetItemLabel(saveAs->GetItemLabel() + "\tCtrl+Shift+S");
   }
+  // Escape is Cancel's only while it can be used: an open menu or dialog
+  // takes the key first, and with no run under way the item is disabled and
+  // the key goes on to the control that has the focus (see OnCharHook too).
+  runMenu_ = new wxMenu;
+  runMenu_->Append(kRunScriptId, "&Run Script\tCtrl+R", "Convert the script with qbxconv")
+      ->AddExtraAccel(wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F5));
+  runMenu_->Append(kCancelRunId, "&Cancel\tEsc", "Stop the conversion under way");
+  runMenu_->Enable(kCancelRunId, false);
   helpMenu_ = new wxMenu;
-  helpMenu_->Append(wxID_HELP_CONTENTS, "Contents\tF1");
+  helpMenu_->Append(wxID_HELP_CONTENTS, "&Contents\tF1");
   helpMenu_->AppendSeparator();
-  helpMenu_->Append(wxID_ABOUT, wxGetStockLabel(wxID_ABOUT, wxSTOCK_NOFLAGS));
-  menus_ = {fileMenu_, helpMenu_};
-  menuTitles_ = {"File", "Help"};
+  helpMenu_->Append(wxID_ABOUT, wxGetStockLabel(wxID_ABOUT));
+  menus_ = {fileMenu_, runMenu_, helpMenu_};
+  menuTitles_ = {"&File", "&Run", "&Help"};
   menuBar_ = new wxMenuBar(static_cast<std::size_t>(menus_.size()), menus_.data(),
                            menuTitles_.data());
   SetMenuBar(menuBar_);
-  // Run has no menu item, so its keys live in the window's own table. Escape
-  // is not among them: a table would take it before an open menu could.
-  wxAcceleratorEntry keys[] = {
-      wxAcceleratorEntry(wxACCEL_CTRL, 'R', runButton_->GetId()),
-      wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F5, runButton_->GetId())};
-  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
 }
 
 void QBXFrame::BindHandlers() {
@@ -230,8 +280,11 @@ void QBXFrame::BindHandlers() {
   Bind(wxEVT_MENU, &QBXFrame::OnExit, this, wxID_EXIT);
   Bind(wxEVT_MENU, &QBXFrame::OnHelpContents, this, wxID_HELP_CONTENTS);
   Bind(wxEVT_MENU, &QBXFrame::OnAbout, this, wxID_ABOUT);
-  Bind(wxEVT_MENU, &QBXFrame::OnRunScript, this, runButton_->GetId());
+  Bind(wxEVT_MENU, &QBXFrame::OnRunScript, this, kRunScriptId);
+  Bind(wxEVT_MENU, &QBXFrame::OnCancelRun, this, kCancelRunId);
   Bind(wxEVT_MENU, &QBXFrame::OnRecentScript, this, wxID_FILE1, wxID_FILE9);
+  Bind(wxEVT_COLLAPSIBLEHEADER_CHANGED, &QBXFrame::OnOptionsFolded, this,
+       optionsHeader_->GetId());
 }
 
 // The recent scripts follow the File menu's own items.
@@ -251,7 +304,23 @@ void QBXFrame::RefreshFromScript() {
   svfBox_->SetPath(wxString::FromUTF8(script_->SvfFile()));
   qbxBox_->SetPath(wxString::FromUTF8(script_->QbxFile()));
   optionsPanel_->ShowOptions(script_->GetOptions());
+  UpdateOptionsHeader();
   UpdateTitle();
+}
+
+wxString QBXFrame::OptionsHeaderText() const {
+  wxString options = wxString::FromUTF8(script_->OptionsText()).Trim();
+  if (options.empty()) options = "none";
+  return "Conversion options: " + options;
+}
+
+void QBXFrame::UpdateOptionsHeader() {
+  optionsHeader_->SetLabel(OptionsHeaderText());
+  optionsHeader_->Refresh();
+}
+
+void QBXFrame::OnOptionsFolded(wxCommandEvent& /*event*/) {
+  OpenOptions(!optionsHeader_->IsCollapsed());
 }
 
 void QBXFrame::UpdateTitle() {
@@ -488,8 +557,11 @@ void QBXFrame::OnCloseWindow(wxCloseEvent& event) {
   if (cancelButton_ != nullptr) cancelButton_->Destroy();
   configBox_ = svfBox_ = qbxBox_ = nullptr;
   optionsPanel_ = nullptr;
+  optionsHeader_ = nullptr;
   runButton_ = cancelButton_ = nullptr;
+  notebook_ = nullptr;
   output_ = nullptr;
+  programPage_ = nullptr;
   event.Skip();
 }
 
@@ -527,6 +599,7 @@ void QBXFrame::OnQbxFileChanged(wxCommandEvent& /*event*/) {
 void QBXFrame::OnOptionsChanged(wxCommandEvent& /*event*/) {
   if (optionsPanel_ == nullptr) return;
   script_->SetOptions(optionsPanel_->GetOptions());
+  UpdateOptionsHeader();
   MarkTitle(true);
 }
 

@@ -3,9 +3,17 @@
 // QBXFrame: the workbench's only window. It owns the current conversion
 // script, shows it in three file boxes and the options panel, runs it with
 // Run Script into a read-only output area, and offers the File menu (new,
-// open, save, save as, exit of QBS scripts, recent scripts) and the Help
-// menu. The title names the script file and carries "*" after an unsaved
-// edit; the status bar tells how the last run ended.
+// open, save, save as, exit of QBS scripts, recent scripts), the Run menu
+// (run, cancel) and the Help menu. The title names the script file and
+// carries "*" after an unsaved edit; the status bar tells how the last run
+// ended.
+//
+// From the top: the three file boxes across the whole width; a row with the
+// options' fold header on the left and Run Script with Cancel on the right;
+// the options panel, which folds away; and a notebook whose first page is the
+// output area and whose second shows the program. Width goes to the file
+// names, height to the notebook. On a screen too low for the options beside a
+// readable output they start folded, their header naming the options in force.
 //
 // The converter runs beside the window: its output streams into the output
 // area while the window stays usable, Cancel ends it, and a second run cannot
@@ -21,12 +29,14 @@
 #include <string>
 #include <vector>
 
+#include <wx/collheaderctrl.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/gbsizer.h>
 #include <wx/html/helpctrl.h>
 #include <wx/menu.h>
+#include <wx/notebook.h>
 #include <wx/panel.h>
 
 #include "qbx_version.h"
@@ -36,6 +46,7 @@
 #include "workbench/controls/options_panel.h"
 #include "workbench/controls/text_ctrl_with_sizer_position.h"
 #include "workbench/controls/top_level_button.h"
+#include "workbench/programview/program_page.h"
 
 namespace workbench::shell {
 
@@ -64,8 +75,16 @@ class QBXFrame : public wxFrame {
       "qbs files (*.qbs)|*.qbs|txt files (*.txt, *.asc, *.rtf)|*.txt;*.asc;*.rtf|All Files|*";
   /// The smallest the output area may be made, so that the window fits an 800 by 600 screen.
   static inline const wxSize kOutputMinSize{320, 80};
+  /// The same with the options open: they take the room of all but a line.
+  static inline const wxSize kOutputMinSizeWithOptions{320, 48};
   /// Where the recent scripts are kept in the user's settings.
   static constexpr const char* kRecentScriptsPath = "/RecentScripts";
+  /// Ids of the Run menu's items (none of the toolkit's stock ids, which
+  /// bring labels and help texts of their own).
+  static constexpr int kRunScriptId = wxID_HIGHEST + 1;
+  static constexpr int kCancelRunId = wxID_HIGHEST + 2;
+  /// Notebook pages, in order: the converter's output, then the program.
+  enum Page : int { kOutputPage = 0, kProgramPage = 1 };
 
   /// How a line of the output area is shown.
   enum class LineKind { kPlain, kError, kWarning, kFailed, kSucceeded };
@@ -109,6 +128,11 @@ class QBXFrame : public wxFrame {
   void OnQbxFileChanged(wxCommandEvent& event);
   /// OnOptionsChanged takes the options panel's values into the script and marks the title.
   void OnOptionsChanged(wxCommandEvent& event);
+  /// OnOptionsFolded shows or hides the options as their header was clicked.
+  void OnOptionsFolded(wxCommandEvent& event);
+  /// OpenOptions shows (or folds away) the options panel and lays the window
+  /// out again; a window too low for the open options grows.
+  void OpenOptions(bool open);
 
   /// Why the current script is about to be dropped; each way has its question
   /// and its way of saving on Yes.
@@ -158,6 +182,12 @@ class QBXFrame : public wxFrame {
   controls::FileSelectBox* GetQbxBox() const { return qbxBox_; }
   /// The options panel.
   controls::OptionsPanel* GetOptionsPanel() const { return optionsPanel_; }
+  /// The header that folds the options panel away and opens it again.
+  wxCollapsibleHeaderCtrl* GetOptionsHeader() const { return optionsHeader_; }
+  /// The notebook of the output and program pages.
+  wxNotebook* GetNotebook() const { return notebook_; }
+  /// The program page.
+  programview::ProgramPage* GetProgramPage() const { return programPage_; }
   /// The read-only output area.
   TextCtrlWithSizerPosition* GetOutput() const { return output_; }
   /// The Run Script button.
@@ -168,6 +198,8 @@ class QBXFrame : public wxFrame {
   wxPanel* GetPanel() const { return panel_; }
   /// The File menu.
   wxMenu* GetFileMenu() const { return fileMenu_; }
+  /// The Run menu.
+  wxMenu* GetRunMenu() const { return runMenu_; }
   /// The Help menu.
   wxMenu* GetHelpMenu() const { return helpMenu_; }
   /// The recent-scripts list shown at the end of the File menu.
@@ -193,6 +225,7 @@ class QBXFrame : public wxFrame {
  private:
   // The steps of construction, in order.
   void CreateControls();
+  void CreateNotebook();
   void LayOutControls();
   void CreateMenus();
   void SizeToScreen();
@@ -222,6 +255,11 @@ class QBXFrame : public wxFrame {
   void AppendLines(LineKind kind, const std::string& bytes);
   void FinishRun(const RunOutcome& outcome);
   void StopRun();
+  // Enables what may be used while a run is under way (Cancel) or not (Run Script).
+  void ShowRunning(bool running);
+  // The options' header names the option tokens in force.
+  wxString OptionsHeaderText() const;
+  void UpdateOptionsHeader();
 
   std::vector<wxWindow*> controls_;
   wxPanel* panel_ = nullptr;
@@ -230,8 +268,12 @@ class QBXFrame : public wxFrame {
   controls::FileSelectBox* svfBox_ = nullptr;
   controls::FileSelectBox* qbxBox_ = nullptr;
   controls::OptionsPanel* optionsPanel_ = nullptr;
+  wxCollapsibleHeaderCtrl* optionsHeader_ = nullptr;
+  wxNotebook* notebook_ = nullptr;
   TextCtrlWithSizerPosition* output_ = nullptr;
+  programview::ProgramPage* programPage_ = nullptr;
   wxMenu* fileMenu_ = nullptr;
+  wxMenu* runMenu_ = nullptr;
   wxMenu* helpMenu_ = nullptr;
   std::vector<wxMenu*> menus_;
   std::vector<wxString> menuTitles_;

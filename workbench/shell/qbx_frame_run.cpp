@@ -183,10 +183,16 @@ void QBXFrame::FinishRun(const RunOutcome& outcome) {
   }
   SetStatusText(summary);
   const bool hadFocus = FindFocus() == cancelButton_;
-  cancelButton_->Disable();
-  runButton_->Enable();
+  ShowRunning(false);
   if (hadFocus) runButton_->SetFocus();
   wxEndBusyCursor();
+}
+
+void QBXFrame::ShowRunning(bool running) {
+  runButton_->Enable(!running);
+  cancelButton_->Enable(running);
+  runMenu_->Enable(kRunScriptId, !running);
+  runMenu_->Enable(kCancelRunId, running);
 }
 
 // Ends a run that is still going, waiting for the converter to be gone.
@@ -264,6 +270,8 @@ void QBXFrame::OnRunScript(wxCommandEvent& /*event*/) {
   if (!ConfirmOutput()) return;
 
   run_.reset();
+  // The run's text is what the user wants to see now, whatever page was up.
+  notebook_->ChangeSelection(kOutputPage);
   ShowOutput(std::string());
   lastLineKind_ = LineKind::kPlain;
   run_ = std::make_unique<shell::ConverterRun>(panel_, script_.get(), converterPath_);
@@ -271,14 +279,13 @@ void QBXFrame::OnRunScript(wxCommandEvent& /*event*/) {
   run_->SetOutputHandler([this](const std::string& piece) { AppendOutput(piece, false); });
   run_->SetFinishHandler([this](const RunOutcome& outcome) { FinishRun(outcome); });
   const bool hadFocus = FindFocus() == runButton_;
-  runButton_->Disable();
+  ShowRunning(true);
   if (!run_->Start()) {
     AppendOutput(std::string(), true);
-    runButton_->Enable();
+    ShowRunning(false);
     SetStatusText("qbxconv could not be started");
     return;
   }
-  cancelButton_->Enable();
   if (hadFocus) cancelButton_->SetFocus();
   SetStatusText("Converting...");
   // The arrow stays beside the busy sign: the window still takes clicks.

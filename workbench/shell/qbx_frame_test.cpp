@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/accel.h>
 #include <wx/config.h>
+#include <wx/uiaction.h>
 
 #include "workbench/controls/gui_test_support.h"
 
@@ -83,18 +84,58 @@ TEST_F(QBXFrameTest, StartsUntitledShowingTheDemoScript) {
   EXPECT_TRUE(frame->GetIcon().IsOk());
 }
 
-TEST_F(QBXFrameTest, MenusHoldTheStockFileItemsAndHelp) {
+TEST_F(QBXFrameTest, MenusHoldTheStockFileItemsRunAndHelp) {
   wxMenuBar* bar = frame->GetMenuBar();
-  ASSERT_EQ(2u, bar->GetMenuCount());
-  EXPECT_EQ("File", bar->GetMenuLabelText(0));
-  EXPECT_EQ("Help", bar->GetMenuLabelText(1));
+  ASSERT_EQ(3u, bar->GetMenuCount());
+  EXPECT_EQ("&File", bar->GetMenuLabel(0));
+  EXPECT_EQ("&Run", bar->GetMenuLabel(1));
+  EXPECT_EQ("&Help", bar->GetMenuLabel(2));
   const int file_ids[] = {wxID_NEW, wxID_OPEN, wxID_SAVE, wxID_SAVEAS, wxID_EXIT};
   for (std::size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(file_ids[i], frame->GetFileMenu()->FindItemByPosition(i)->GetId());
   }
-  EXPECT_EQ("Contents", frame->GetHelpMenu()->FindItemByPosition(0)->GetItemLabelText());
+  EXPECT_EQ(QBXFrame::kRunScriptId, frame->GetRunMenu()->FindItemByPosition(0)->GetId());
+  EXPECT_EQ("&Run Script", frame->GetRunMenu()->FindItemByPosition(0)->GetItemLabel().BeforeFirst('\t'));
+  EXPECT_EQ(QBXFrame::kCancelRunId, frame->GetRunMenu()->FindItemByPosition(1)->GetId());
+  EXPECT_EQ("&Cancel", frame->GetRunMenu()->FindItemByPosition(1)->GetItemLabel().BeforeFirst('\t'));
+  EXPECT_EQ("&Contents", frame->GetHelpMenu()->FindItemByPosition(0)->GetItemLabel().BeforeFirst('\t'));
   EXPECT_TRUE(frame->GetHelpMenu()->FindItemByPosition(1)->IsSeparator());
-  EXPECT_EQ("About", frame->GetHelpMenu()->FindItemByPosition(2)->GetItemLabel());
+  EXPECT_EQ("&About", frame->GetHelpMenu()->FindItemByPosition(2)->GetItemLabel());
+  // With no run under way there is nothing to cancel.
+  EXPECT_TRUE(frame->GetRunMenu()->IsEnabled(QBXFrame::kRunScriptId));
+  EXPECT_FALSE(frame->GetRunMenu()->IsEnabled(QBXFrame::kCancelRunId));
+}
+
+// Keys and clicks that go through the display server, as a user's would; the
+// build runs these tests alone, so that no other test's window can take them.
+struct QBXFrameUserInputTest : QBXFrameTest {};
+
+// Alt and a title's letter open its menu, on a bare display as under a
+// window manager.
+TEST_F(QBXFrameUserInputTest, AltAndTheUnderlinedLetterOpenEachMenu) {
+  wxMenu* opened = nullptr;
+  int open = 0;
+  frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    opened = event.GetMenu();
+    ++open;
+    event.Skip();
+  });
+  frame->Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent& event) {
+    --open;
+    event.Skip();
+  });
+  ASSERT_TRUE(BringToFront(frame));
+  const std::pair<int, wxMenu*> menus[] = {
+      {'f', frame->GetFileMenu()}, {'r', frame->GetRunMenu()}, {'h', frame->GetHelpMenu()}};
+  for (const auto& [letter, menu] : menus) {
+    PressKey(letter, wxMOD_ALT);
+    EXPECT_TRUE(WaitUntil([&] { return open > 0; })) << static_cast<char>(letter);
+    EXPECT_EQ(menu, opened) << static_cast<char>(letter);
+    // Escape closes the menu and nothing else.
+    PressKey(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return open <= 0; })) << static_cast<char>(letter);
+    EXPECT_FALSE(frame->IsBeingDeleted());
+  }
 }
 
 TEST_F(QBXFrameTest, SaveAsNamesTheFileInTheTitleAndEditsMarkIt) {
@@ -237,25 +278,49 @@ TEST_F(QBXFrameTest, ScriptThatCannotBeWrittenIsReportedAndStaysMarked) {
   EXPECT_FALSE(fs::exists(target));
 }
 
-// The output area must fill the client area below the controls, whatever
-// sizes the window went through to get where it is.
+// The notebook must fill the client area below the other controls, and the
+// output area the notebook's page, whatever sizes the window went through to
+// get where it is.
 struct Layout {
   explicit Layout(QBXFrame* frame) {
     const int gap = wxSizerFlags::GetDefaultBorder();
+    window = frame->GetSize();
     client = frame->GetClientSize();
     panel = frame->GetPanel()->GetRect();
-    output = frame->GetOutput()->GetRect();
+    notebook = frame->GetNotebook()->GetRect();
+    // The page's place within the notebook (the toolkit's page positions
+    // are not all taken from the same corner).
+    output = frame->GetOutput()->GetScreenRect();
+    output.Offset(-frame->GetNotebook()->GetScreenPosition());
     const wxRect run = frame->GetRunButton()->GetRect();
-    fills = panel == wxRect(client) && output.x == gap && output.GetRight() == client.x - 1 - gap &&
-            output.GetBottom() == client.y - 1 - gap && output.y > run.GetBottom();
+    const wxRect options = frame->GetOptionsPanel()->GetRect();
+    const int above = frame->GetOptionsPanel()->IsShown() ? options.GetBottom() : run.GetBottom();
+    // The page lies inside the notebook, below its tabs, and fills it.
+    const bool page_fills = output.x >= 0 && output.GetRight() < notebook.width &&
+                            output.GetBottom() < notebook.height &&
+                            output.width >= notebook.width - 2 * gap &&
+                            output.height >= notebook.height - kTabsAtMost;
+    // The toolkit may draw the notebook a pixel inside the room it is given.
+    const wxRect room(gap, notebook.y, client.x - 2 * gap, client.y - gap - notebook.y);
+    fills = panel == wxRect(client) && room.Contains(notebook) &&
+            notebook.Contains(wxRect(room).Deflate(1)) && notebook.y > above && page_fills;
   }
   std::string Describe() const {
-    return "client " + std::to_string(client.x) + "x" + std::to_string(client.y) + ", output at " +
-           std::to_string(output.x) + "," + std::to_string(output.y) + " size " +
-           std::to_string(output.width) + "x" + std::to_string(output.height);
+    const auto rect = [](const wxRect& r) {
+      return std::to_string(r.x) + "," + std::to_string(r.y) + " size " +
+             std::to_string(r.width) + "x" + std::to_string(r.height);
+    };
+    return "window " + std::to_string(window.x) + "x" + std::to_string(window.y) + ", client " +
+           std::to_string(client.x) + "x" + std::to_string(client.y) +
+           ", panel at " + rect(panel) + ", notebook at " + rect(notebook) + ", output at " +
+           rect(output);
   }
+  // The most the tabs and frame of the notebook may take from its height.
+  static constexpr int kTabsAtMost = 70;
+  wxSize window;
   wxSize client;
   wxRect panel;
+  wxRect notebook;
   wxRect output;
   bool fills = false;
 };
@@ -265,7 +330,9 @@ TEST_F(QBXFrameTest, OutputAreaFillsTheClientAreaAtEverySize) {
   const wxSize options = frame->GetOptionsPanel()->GetSize();
   const wxSize run = frame->GetRunButton()->GetSize();
   const int configWidth = frame->GetConfigBox()->GetSize().x;
-  const wxSize start = frame->GetSize();
+  const wxSize output = frame->GetOutput()->GetSize();
+  // Client sizes: a window manager's frame may come around the window later.
+  const wxSize start = frame->GetClientSize();
 
   // A passing tiny size, as a window manager may send before the real one,
   // leaves nothing behind once the real size comes.
@@ -273,40 +340,131 @@ TEST_F(QBXFrameTest, OutputAreaFillsTheClientAreaAtEverySize) {
   tiny.SetEventObject(frame);
   frame->ProcessWindowEvent(tiny);
   const wxSize larger = start + wxSize(100, 50);
-  frame->SetSize(larger);
-  ASSERT_TRUE(WaitUntil([&] { return frame->GetSize() == larger && Layout(frame).fills; }))
+  frame->SetClientSize(larger);
+  ASSERT_TRUE(WaitUntil([&] { return frame->GetClientSize() == larger && Layout(frame).fills; }))
       << Layout(frame).Describe();
   EXPECT_EQ(options, frame->GetOptionsPanel()->GetSize());
   EXPECT_EQ(run, frame->GetRunButton()->GetSize());
   EXPECT_EQ(configWidth + 100, frame->GetConfigBox()->GetSize().x);
   EXPECT_EQ(frame->GetConfigBox()->GetSize().x, frame->GetQbxBox()->GetSize().x);
+  EXPECT_EQ(output + wxSize(100, 50), frame->GetOutput()->GetSize());
 
   // Back to where it was, as a user dragging the border would.
-  frame->SetSize(start);
-  ASSERT_TRUE(WaitUntil([&] { return frame->GetSize() == start && Layout(frame).fills; }))
+  frame->SetClientSize(start);
+  ASSERT_TRUE(WaitUntil([&] { return frame->GetClientSize() == start && Layout(frame).fills; }))
       << Layout(frame).Describe();
   EXPECT_EQ(configWidth, frame->GetConfigBox()->GetSize().x);
+  EXPECT_EQ(output, frame->GetOutput()->GetSize());
+}
+
+// Every control at least as large as it asks to be, so that none is cut.
+void ExpectEveryControlWhole(QBXFrame* frame) {
+  controls::OptionsPanel* options = frame->GetOptionsPanel();
+  wxWindow* const windows[] = {frame->GetConfigBox(),      frame->GetSvfBox(),
+                               frame->GetQbxBox(),         frame->GetRunButton(),
+                               frame->GetCancelButton(),   options,
+                               options->GetSuppressBox(),  options->GetByteOrderBox(),
+                               options->GetLoadBox(),      options->GetInitialBox(),
+                               options->GetFinalBox()};
+  for (wxWindow* window : windows) {
+    if (!window->IsShown()) continue;
+    const wxSize size = window->GetSize();
+    const wxSize best = window->GetBestSize();
+    EXPECT_TRUE(size.x >= best.x && size.y >= best.y)
+        << window->GetName() << " " << window->GetLabel() << ": " << size.x << "x" << size.y
+        << " for " << best.x << "x" << best.y;
+  }
+  if (options->IsShown()) {
+    EXPECT_LE(options->GetRect().GetRight(), frame->GetClientSize().x);
+  }
 }
 
 TEST_F(QBXFrameTest, WindowFitsASmallScreenAndOpensWithTheWholeOutputArea) {
-  // An 800x600 screen, less a window manager's title bar and borders.
-  const wxSize smallest = frame->GetMinSize();
-  EXPECT_LE(smallest.x, 790);
-  EXPECT_LE(smallest.y, 560);
-  // This screen is larger: the output area opens at its full initial size.
+  // This screen is larger: the options open, and the output area at its
+  // full initial size.
+  EXPECT_TRUE(frame->GetOptionsPanel()->IsShown());
+  EXPECT_FALSE(frame->GetOptionsHeader()->IsCollapsed());
   ASSERT_TRUE(WaitUntil([&] { return Layout(frame).fills; })) << Layout(frame).Describe();
   EXPECT_GE(frame->GetOutput()->GetSize().x, 800);
   EXPECT_GE(frame->GetOutput()->GetSize().y, 200);
 
-  // At its smallest every control still shows whole, and the file boxes
-  // reach down to the Run Script row: no gap beside them.
-  frame->SetSize(smallest);
-  ASSERT_TRUE(WaitUntil([&] { return frame->GetSize() == smallest && Layout(frame).fills; }))
+  // An 800x600 screen, less a window manager's title bar and borders: the
+  // window fits it with the options open or folded, and at its smallest
+  // every control still shows whole.
+  for (const bool open : {true, false}) {
+    frame->OpenOptions(open);
+    // The window without the window manager's frame, which may or may not
+    // be known yet.
+    const wxSize least = frame->GetMinClientSize();
+    const int bars = frame->GetMenuBar()->GetSize().y + frame->GetStatusBar()->GetSize().y;
+    EXPECT_LE(least.x, 790) << open;
+    EXPECT_LE(least.y + bars, 560) << open;
+    frame->SetClientSize(least);
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetClientSize() == least && Layout(frame).fills; }))
+        << Layout(frame).Describe();
+    ExpectEveryControlWhole(frame);
+    EXPECT_GE(frame->GetOutput()->GetSize().y, open ? QBXFrame::kOutputMinSizeWithOptions.y
+                                                    : QBXFrame::kOutputMinSize.y);
+  }
+  // Opened in a window too low for them, the options make the window grow.
+  frame->OpenOptions(true);
+  ASSERT_TRUE(WaitUntil([&] {
+    return frame->GetClientSize().y >= frame->GetMinClientSize().y && Layout(frame).fills;
+  })) << Layout(frame).Describe();
+  ExpectEveryControlWhole(frame);
+}
+
+TEST_F(QBXFrameUserInputTest, FoldingTheOptionsGivesTheirRoomToTheOutput) {
+  ASSERT_TRUE(WaitUntil([&] { return Layout(frame).fills; })) << Layout(frame).Describe();
+  const int output = frame->GetOutput()->GetSize().y;
+  const int options = frame->GetOptionsPanel()->GetSize().y;
+  wxCollapsibleHeaderCtrl* header = frame->GetOptionsHeader();
+  EXPECT_EQ("Conversion options: -IUNK -FUNK", header->GetLabel());
+  const auto click_header = [&] {
+    ASSERT_TRUE(BringToFront(frame));
+    wxUIActionSimulator mouse;
+    const wxRect at = header->GetScreenRect();
+    mouse.MouseMove(at.GetLeftTop() + wxPoint(at.height / 2, at.height / 2));
+    mouse.MouseClick();
+  };
+
+  click_header();
+  ASSERT_TRUE(WaitUntil([&] { return !frame->GetOptionsPanel()->IsShown(); }));
+  EXPECT_TRUE(header->IsCollapsed());
+  ASSERT_TRUE(WaitUntil([&] { return Layout(frame).fills; })) << Layout(frame).Describe();
+  EXPECT_EQ(output + options, frame->GetOutput()->GetSize().y);
+  // Folded, the header still tells which options are in force.
+  ClickSuppressWarnings();
+  EXPECT_EQ("Conversion options: -QW -IUNK -FUNK", header->GetLabel());
+
+  click_header();
+  ASSERT_TRUE(WaitUntil([&] { return frame->GetOptionsPanel()->IsShown(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Layout(frame).fills; })) << Layout(frame).Describe();
+  EXPECT_EQ(output, frame->GetOutput()->GetSize().y);
+}
+
+// A window as wide as an 800x600 screen shows the demo's paths whole, each
+// file with its folder, and the tooltip holds the whole path whatever the width.
+TEST_F(QBXFrameTest, FileBoxesShowTheDemoFilesWholeOnAnEightHundredPixelScreen) {
+  // The screen's width less a window manager's borders.
+  const wxSize client(790, frame->GetClientSize().y);
+  frame->SetClientSize(client);
+  ASSERT_TRUE(WaitUntil([&] { return frame->GetClientSize() == client && Layout(frame).fills; }))
       << Layout(frame).Describe();
-  const wxRect options = frame->GetOptionsPanel()->GetRect();
-  EXPECT_LE(options.GetRight(), frame->GetClientSize().x);
-  EXPECT_GE(frame->GetOutput()->GetSize().y, QBXFrame::kOutputMinSize.y);
-  EXPECT_GE(frame->GetQbxBox()->GetRect().GetBottom(), options.GetBottom() - 1);
+  const std::pair<controls::FileSelectBox*, const char*> boxes[] = {
+      {frame->GetConfigBox(), "/ConfigFiles/QKA502.cfg"},
+      {frame->GetSvfBox(), "/SVF_Demo_Files/Interconnect.svf"},
+      {frame->GetQbxBox(), "/QBX_Demo_Files/Interconnect.qbx"}};
+  // The room the field's frame and margins take from its width.
+  constexpr int kFieldMargins = 24;
+  for (const auto& [box, name] : boxes) {
+    const wxString path = wxString(QBX_SOURCE_DIR) + name;
+    box->SetPath(path);
+    const controls::TopLevelTextControl* field = box->GetNameField();
+    EXPECT_LE(field->GetTextExtent(path).x + kFieldMargins, field->GetSize().x)
+        << path << " in a field " << field->GetSize().x << " wide";
+    EXPECT_EQ(path, field->GetToolTipText());
+  }
 }
 
 TEST_F(QBXFrameTest, LastLineOfALongOutputCanBeScrolledIntoView) {
@@ -317,7 +475,7 @@ TEST_F(QBXFrameTest, LastLineOfALongOutputCanBeScrolledIntoView) {
   output->ChangeValue(text);
   output->ShowPosition(output->GetLastPosition());
   EXPECT_TRUE(WaitUntil([&] { return LastLineInView(output); }));
-  EXPECT_TRUE(Layout(frame).fills) << Layout(frame).Describe();
+  EXPECT_TRUE(WaitUntil([&] { return Layout(frame).fills; })) << Layout(frame).Describe();
 }
 
 TEST_F(QBXFrameTest, CloseBoxWithUnsavedEditsAsksAndCancelKeepsTheWindow) {
@@ -585,29 +743,21 @@ TEST_F(QBXFrameTest, ScriptIsNotSavedOverAFifo) {
 }
 
 TEST_F(QBXFrameTest, KeysRunCancelSaveAsAndOpenHelp) {
-  const auto command_of = [&](int modifiers, int key) {
-    wxKeyEvent press(wxEVT_CHAR_HOOK);
-    press.m_keyCode = key;
-    press.m_controlDown = (modifiers & wxACCEL_CTRL) != 0;
-    press.m_shiftDown = (modifiers & wxACCEL_SHIFT) != 0;
-    return frame->GetAcceleratorTable()->GetCommand(press);
-  };
-  EXPECT_EQ(frame->GetRunButton()->GetId(), command_of(wxACCEL_CTRL, 'R'));
-  EXPECT_EQ(frame->GetRunButton()->GetId(), command_of(wxACCEL_NORMAL, WXK_F5));
-  // Escape stays out of the table, which would take it before an open menu could.
-  EXPECT_EQ(-1, command_of(wxACCEL_NORMAL, WXK_ESCAPE));
-
   const auto accelerator_of = [&](wxMenu* menu, int id) {
     std::unique_ptr<wxAcceleratorEntry> entry(menu->FindItem(id)->GetAccel());
     return entry ? entry->ToString() : wxString();
   };
+  EXPECT_EQ("Ctrl+R", accelerator_of(frame->GetRunMenu(), QBXFrame::kRunScriptId));
+  const auto& more = frame->GetRunMenu()->FindItem(QBXFrame::kRunScriptId)->GetExtraAccels();
+  ASSERT_EQ(1u, more.size());
+  EXPECT_EQ("F5", more[0].ToString());
+  EXPECT_EQ("Esc", accelerator_of(frame->GetRunMenu(), QBXFrame::kCancelRunId));
   EXPECT_EQ("Ctrl+N", accelerator_of(frame->GetFileMenu(), wxID_NEW));
   EXPECT_EQ("Ctrl+O", accelerator_of(frame->GetFileMenu(), wxID_OPEN));
   EXPECT_EQ("Ctrl+S", accelerator_of(frame->GetFileMenu(), wxID_SAVE));
   EXPECT_EQ("Ctrl+Shift+S", accelerator_of(frame->GetFileMenu(), wxID_SAVEAS));
   EXPECT_EQ("F1", accelerator_of(frame->GetHelpMenu(), wxID_HELP_CONTENTS));
   EXPECT_EQ("Save As...", frame->GetFileMenu()->FindItem(wxID_SAVEAS)->GetItemLabelText());
-  EXPECT_EQ("Contents", frame->GetHelpMenu()->FindItemByPosition(0)->GetItemLabelText());
 }
 
 }  // namespace

@@ -115,6 +115,26 @@ TEST_F(AppTest, HelpContentsOpensTheHelpBook) {
   EXPECT_GE(shown, static_cast<int>(data->GetContentsArray().size()));
 }
 
+// Keys pressed through the display server, as a user's would; the build runs
+// these tests alone, so that no other test's window can take them.
+struct AppUserInputTest : AppTest {};
+
+TEST_F(AppUserInputTest, EscapeAndCtrlWCloseTheHelpWindow) {
+  EXPECT_NO_DIALOG(status = app->StartUp({}));
+  wxHtmlHelpController& help = app->GetMainWindow()->GetHelpController();
+  const std::pair<int, int> keys[] = {{WXK_ESCAPE, wxMOD_NONE}, {'w', wxMOD_CONTROL}};
+  for (const auto& [key, modifiers] : keys) {
+    wxCommandEvent contents(wxEVT_MENU, wxID_HELP_CONTENTS);
+    app->GetMainWindow()->ProcessWindowEvent(contents);
+    ASSERT_NE(nullptr, help.GetFrame());
+    ASSERT_TRUE(WaitUntil([&] { return help.GetFrame()->IsShown(); }));
+    ASSERT_TRUE(BringToFront(help.GetFrame()));
+    PressKey(key, modifiers);
+    EXPECT_TRUE(WaitUntil([&] { return help.GetFrame() == nullptr; })) << key;
+    EXPECT_FALSE(app->GetMainWindow()->IsBeingDeleted());
+  }
+}
+
 TEST_F(AppTest, MissingConfigurationEndsWithStatusTwoBeforeLookingFurther) {
   wxTEST_DIALOG(status = app->StartUp({"missing.cfg", "missing.svf"}), Missing("missing.cfg"));
   EXPECT_EQ(2, status);
