@@ -16,18 +16,18 @@
 #include <vector>
 
 #include "fuzz/null_stream.h"
-#include "qbxdump/memory_byte_source.h"
+#include "qbx/memory_byte_source.h"
 #include "qbxdump/qbx_dump.h"
-#include "qbxdump/qbx_format_error.h"
+#include "qbx/qbx_format_error.h"
 #include "qbxdump/svf_writer.h"
 #include "qbxdump/trace_diff.h"
 #include "qbxdump/vcd_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const qbxdump::MemoryByteSource source(std::vector<std::uint8_t>(data, data + size));
+  const qbx::MemoryByteSource source(std::vector<std::uint8_t>(data, data + size));
   try {
     qbxdump::QbxDump::validate(source);
-  } catch (const qbxdump::QbxFormatError&) {
+  } catch (const qbx::QbxFormatError&) {
     return 0;
   }
   fuzz::NullBuffer sink;

@@ -37,7 +37,7 @@
 #include "converter/generator/qk502_generator.h"
 #include "converter/svf/svf_reader.h"
 #include "fuzz/null_stream.h"
-#include "qbxdump/memory_byte_source.h"
+#include "qbx/memory_byte_source.h"
 #include "qbxdump/qbx_dump.h"
 
 namespace {
@@ -86,7 +86,7 @@ class CappedOutput : public std::stringbuf {
 
 // Checks the written program with qbxdump, then lists and traces it.
 void inspect(const std::string& program) {
-  const qbxdump::MemoryByteSource source(std::vector<std::uint8_t>(program.begin(), program.end()));
+  const qbx::MemoryByteSource source(std::vector<std::uint8_t>(program.begin(), program.end()));
   fuzz::NullBuffer sink;
   std::ostream null(&sink);
   try {

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
-#include "qbxdump/qbx_header.h"
-#include "qbxdump/qbx_record.h"
-#include "qbxdump/trace_event.h"
+#include "qbx/qbx_header.h"
+#include "qbx/qbx_record.h"
+#include "qbx/trace_event.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 
 /// What a run prints: every record, or what the controller does.
 enum class DumpMode { Listing, Trace };

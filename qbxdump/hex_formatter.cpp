@@ -66,10 +66,4 @@ void HexFormatter::writeDigits(std::ostream& out, const DataField& field, bool i
   }
 }
 
-std::string hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
-
 }  // namespace qbxdump

@@ -14,11 +14,14 @@
 #include <ostream>
 #include <string>
 
-#include "qbxdump/byte_order.h"
-#include "qbxdump/byte_source.h"
-#include "qbxdump/qbx_record.h"
+#include "qbx/byte_order.h"
+#include "qbx/byte_source.h"
+#include "qbx/hex_word.h"
+#include "qbx/qbx_record.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 
 class HexFormatter {
  public:
@@ -39,8 +42,5 @@ class HexFormatter {
   const ByteSource& source_;
   ByteOrder order_;
 };
-
-/// A 32-bit word as "0x" and eight upper-case hex digits.
-std::string hex32(std::uint32_t value);
 
 }  // namespace qbxdump

@@ -8,11 +8,13 @@
 #include <ostream>
 #include <string>
 
-#include "qbxdump/byte_source.h"
+#include "qbx/byte_source.h"
 #include "qbxdump/dump_writer.h"
 #include "qbxdump/hex_formatter.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 
 class JsonWriter : public DumpWriter {
  public:

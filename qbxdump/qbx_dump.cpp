@@ -5,11 +5,12 @@
 #include <optional>
 #include <stdexcept>
 
-#include "qbxdump/controller_model.h"
-#include "qbxdump/file_byte_source.h"
+#include "qbx/controller_model.h"
+#include "qbx/file_byte_source.h"
 #include "qbxdump/json_writer.h"
-#include "qbxdump/qbx_format_error.h"
-#include "qbxdump/qbx_reader.h"
+#include "qbx/qbx_format_error.h"
+#include "qbx/qbx_reader.h"
+#include "qbx/validate_program.h"
 #include "qbxdump/svf_writer.h"
 #include "qbxdump/text_writer.h"
 #include "qbxdump/vcd_writer.h"
@@ -177,13 +178,7 @@ int finished(std::ostream& out, std::ostream& err, int status, int failed) {
 
 }  // namespace
 
-void QbxDump::validate(const ByteSource& source) {
-  QbxReader reader(source);
-  ControllerModel model(reader.readHeader());
-  while (const std::optional<QbxRecord> record = reader.next()) model.apply(*record);
-  reader.checkTotals();
-  model.finish(source.size());
-}
+void QbxDump::validate(const ByteSource& source) { validateProgram(source); }
 
 void QbxDump::print(const ByteSource& source, const std::string& name, const DumpOptions& options,
                     std::ostream& out) {

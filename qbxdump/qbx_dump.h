@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "qbxdump/byte_source.h"
+#include "qbx/byte_source.h"
 #include "qbxdump/dump_writer.h"
 #include "qbxdump/trace_diff.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 
 /// What the command does with its file(s).
 enum class Command { Dump, Svf, Vcd, Diff };

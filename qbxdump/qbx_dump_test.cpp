@@ -8,16 +8,16 @@
 #include <sstream>
 #include <string>
 
-#include "qbxdump/memory_byte_source.h"
-#include "qbxdump/qbx_format_error.h"
-#include "qbxdump/qbx_test_file.h"
+#include "qbx/memory_byte_source.h"
+#include "qbx/qbx_format_error.h"
+#include "qbx/qbx_test_file.h"
 
 namespace qbxdump {
 namespace {
 
-using testing::Bytes;
-using testing::appendWords;
-using testing::sampleProgram;
+using qbx::testing::Bytes;
+using qbx::testing::appendWords;
+using qbx::testing::sampleProgram;
 
 std::string printed(const Bytes& bytes, DumpMode mode, bool json = false, bool full = false) {
   MemoryByteSource source(bytes);
@@ -122,7 +122,7 @@ TEST(QbxDumpTest, WritesTheTraceAsOneJsonDocument) {
 
 // A 300-bit DR scan from Run-Test/Idle, loaded on the fly, TDI all ones.
 Bytes longScan() {
-  Bytes file = testing::header(ByteOrder::LittleEndian, 300, 0, 1, 1, 0, 1, 0x00000202);
+  Bytes file = qbx::testing::header(ByteOrder::LittleEndian, 300, 0, 1, 1, 0, 1, 0x00000202);
   appendWords(file, ByteOrder::LittleEndian, {0xFFFF0002, 20, 0, 1, 0x12010320});
   appendWords(file, ByteOrder::LittleEndian, {0xFFFF0003, 72, 0, 0x00020100, 300, 300, 0, 0});
   for (int i = 0; i < 10; ++i) appendWords(file, ByteOrder::LittleEndian, {0xFFFFFFFF});
@@ -258,7 +258,7 @@ class TempFile {
 
 TEST(QbxDumpTest, ChecksTheWholeFileBeforePrintingAnything) {
   Bytes bad = sampleProgram(ByteOrder::LittleEndian);
-  testing::setWord(bad, 28, ByteOrder::LittleEndian, 5);  // the register count
+  qbx::testing::setWord(bad, 28, ByteOrder::LittleEndian, 5);  // the register count
   const TempFile file(bad);
   std::ostringstream out;
   std::ostringstream err;

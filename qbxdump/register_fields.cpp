@@ -2,9 +2,11 @@
 
 #include <array>
 
-#include "qbxdump/qbx_layout.h"
+#include "qbx/qbx_layout.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 namespace {
 
 struct FieldLayout {

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "converter/tap/tap_state.h"
-#include "qbxdump/controller_model.h"
+#include "qbx/controller_model.h"
 #include "qbxdump/hex_formatter.h"
-#include "qbxdump/qbx_layout.h"
-#include "qbxdump/qbx_reader.h"
+#include "qbx/qbx_layout.h"
+#include "qbx/qbx_reader.h"
 #include "qbxdump/tap_paths.h"
 
 namespace qbxdump {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "converter/tap/tap_state.h"
-#include "qbxdump/macro_code.h"
+#include "qbx/macro_code.h"
 #include "qbxdump/register_fields.h"
 #include "qbxdump/user_exec_strings.h"
 

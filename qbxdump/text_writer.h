@@ -11,11 +11,13 @@
 #include <cstddef>
 #include <ostream>
 
-#include "qbxdump/byte_source.h"
+#include "qbx/byte_source.h"
 #include "qbxdump/dump_writer.h"
 #include "qbxdump/hex_formatter.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 
 class TextWriter : public DumpWriter {
  public:

@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "converter/tap/tap_state.h"
-#include "qbxdump/controller_model.h"
-#include "qbxdump/qbx_layout.h"
-#include "qbxdump/qbx_reader.h"
-#include "qbxdump/tap_walker.h"
+#include "qbx/controller_model.h"
+#include "qbx/qbx_layout.h"
+#include "qbx/qbx_reader.h"
+#include "qbx/tap_walker.h"
 
 namespace qbxdump {
 namespace {

@@ -5,8 +5,9 @@
 
 Each folder of sources has a rank; a file may include headers of its own folder
 and of folders of lower rank only, so no folder includes one above it and no
-two folders include each other. qbxdump reads the QBX format on its own, as an
-independent check of the writer, and takes only TAP facts from the converter.
+two folders include each other. The program reader (qbx) reads the QBX format
+on its own, as an independent check of the writer, and takes only TAP facts
+from the converter; qbxdump builds on it and on those facts alone.
 With --graph the folder-to-folder include counts are printed too. Exit status 0
 when every include is allowed, 1 otherwise.
 """
@@ -22,6 +23,7 @@ RANKS = {
     "converter/tap": 0,
     "converter/bitvector": 1,
     "converter/config": 1,
+    "qbx": 1,
     "converter/generator": 2,
     "converter/device": 3,
     "converter/svf": 4,
@@ -36,14 +38,17 @@ RANKS = {
 # A folder not listed counts as above every listed one but fuzz.
 UNRANKED = 8
 # Folders that may include only these, whatever their rank.
-ONLY = {"qbxdump": {"converter/tap"}}
+ONLY = {
+    "qbx": {"converter/tap"},
+    "qbxdump": {"converter/tap", "qbx"},
+}
 SOURCE = re.compile(r"\.(cpp|h|ll|yy)$")
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
 
 
 def folder_edges(root):
     edges = collections.Counter()
-    for top in ("testsupport", "converter", "qbxdump", "workbench", "fuzz", "bench"):
+    for top in ("testsupport", "converter", "qbx", "qbxdump", "workbench", "fuzz", "bench"):
         for folder, _, files in os.walk(os.path.join(root, top)):
             source = os.path.relpath(folder, root)
             for name in files:

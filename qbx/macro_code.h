@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace qbxdump {
+namespace qbx {
 
 /// Bits 16-17 of a macro code.
 enum class MacroKind { Run = 0, Shift = 1, ShiftCapture = 2, State = 3 };
@@ -66,4 +66,4 @@ class MacroCode {
   std::uint32_t code_;
 };
 
-}  // namespace qbxdump
+}  // namespace qbx

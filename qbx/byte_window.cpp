@@ -1,9 +1,9 @@
-#include "qbxdump/byte_window.h"
+#include "qbx/byte_window.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace qbxdump {
+namespace qbx {
 
 ByteWindow::ByteWindow(const ByteSource& source, std::size_t capacity)
     : source_(source), buffer_(capacity) {}
@@ -23,4 +23,4 @@ const std::uint8_t* ByteWindow::bytes(std::uint64_t offset, std::size_t count) {
   return buffer_.data();
 }
 
-}  // namespace qbxdump
+}  // namespace qbx

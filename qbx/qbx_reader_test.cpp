@@ -1,14 +1,14 @@
-#include "qbxdump/qbx_reader.h"
+#include "qbx/qbx_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "qbxdump/memory_byte_source.h"
-#include "qbxdump/qbx_format_error.h"
-#include "qbxdump/qbx_test_file.h"
+#include "qbx/memory_byte_source.h"
+#include "qbx/qbx_format_error.h"
+#include "qbx/qbx_test_file.h"
 
-namespace qbxdump {
+namespace qbx {
 namespace {
 
 using testing::Bytes;
@@ -225,4 +225,4 @@ TEST(QbxReaderTest, ChecksUserExecStringsAndPadding) {
 }
 
 }  // namespace
-}  // namespace qbxdump
+}  // namespace qbx

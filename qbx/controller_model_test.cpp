@@ -1,16 +1,16 @@
-#include "qbxdump/controller_model.h"
+#include "qbx/controller_model.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "converter/tap/tap_state.h"
-#include "qbxdump/memory_byte_source.h"
-#include "qbxdump/qbx_dump.h"
-#include "qbxdump/qbx_format_error.h"
-#include "qbxdump/qbx_test_file.h"
+#include "qbx/memory_byte_source.h"
+#include "qbx/qbx_format_error.h"
+#include "qbx/qbx_test_file.h"
+#include "qbx/validate_program.h"
 
-namespace qbxdump {
+namespace qbx {
 namespace {
 
 namespace state = converter::tap;
@@ -22,7 +22,7 @@ using testing::setWord;
 std::string validateBytes(const Bytes& bytes) {
   MemoryByteSource source(bytes);
   try {
-    QbxDump::validate(source);
+    validateProgram(source);
   } catch (const QbxFormatError& error) {
     return error.what();
   }
@@ -199,4 +199,4 @@ TEST(ControllerModelTest, RunsStayInTheStateTheirEntryPathReaches) {
 }
 
 }  // namespace
-}  // namespace qbxdump
+}  // namespace qbx

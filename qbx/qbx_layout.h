@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace qbxdump {
+namespace qbx {
 
 /// The magic word: "QBX2" when the file is big-endian, "2XBQ" when little-endian.
 inline constexpr std::uint32_t kMagic = 0x51425832;
@@ -76,4 +76,4 @@ inline constexpr std::uint32_t kStartableSlots = 8;
 /// SETUPR bit 3 drives TRST; setting it holds the TAP in Test-Logic-Reset.
 inline constexpr std::uint32_t kSetupTrstBit = 1u << 3;
 
-}  // namespace qbxdump
+}  // namespace qbx

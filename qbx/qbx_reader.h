@@ -20,12 +20,12 @@
 #include <optional>
 #include <string>
 
-#include "qbxdump/byte_source.h"
-#include "qbxdump/byte_window.h"
-#include "qbxdump/qbx_header.h"
-#include "qbxdump/qbx_record.h"
+#include "qbx/byte_source.h"
+#include "qbx/byte_window.h"
+#include "qbx/qbx_header.h"
+#include "qbx/qbx_record.h"
 
-namespace qbxdump {
+namespace qbx {
 
 class QbxReader {
  public:
@@ -74,4 +74,4 @@ class QbxReader {
   std::uint32_t longestBuffer_ = 0;
 };
 
-}  // namespace qbxdump
+}  // namespace qbx

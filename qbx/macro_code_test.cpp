@@ -1,8 +1,8 @@
-#include "qbxdump/macro_code.h"
+#include "qbx/macro_code.h"
 
 #include <gtest/gtest.h>
 
-namespace qbxdump {
+namespace qbx {
 namespace {
 
 struct Decoded {
@@ -69,4 +69,4 @@ TEST(MacroCodeTest, NamesWhatIsWrongWithAMalformedCode) {
 }
 
 }  // namespace
-}  // namespace qbxdump
+}  // namespace qbx

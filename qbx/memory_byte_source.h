@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "qbxdump/byte_source.h"
+#include "qbx/byte_source.h"
 
-namespace qbxdump {
+namespace qbx {
 
 class MemoryByteSource : public ByteSource {
  public:
@@ -29,4 +29,4 @@ class MemoryByteSource : public ByteSource {
   std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace qbxdump
+}  // namespace qbx

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qbxdump {
+namespace qbx {
 
 class TapWalker {
  public:
@@ -39,4 +39,4 @@ class TapWalker {
   std::uint16_t possible_;
 };
 
-}  // namespace qbxdump
+}  // namespace qbx

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "qbxdump/byte_source.h"
+#include "qbx/byte_source.h"
 
-namespace qbxdump {
+namespace qbx {
 
 class ByteWindow {
  public:
@@ -36,4 +36,4 @@ class ByteWindow {
   std::size_t filled_ = 0;    // valid bytes in buffer_
 };
 
-}  // namespace qbxdump
+}  // namespace qbx

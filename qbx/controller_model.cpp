@@ -1,12 +1,12 @@
-#include "qbxdump/controller_model.h"
+#include "qbx/controller_model.h"
 
 #include <string>
 
 #include "converter/tap/tap_state.h"
-#include "qbxdump/qbx_format_error.h"
-#include "qbxdump/qbx_layout.h"
+#include "qbx/qbx_format_error.h"
+#include "qbx/qbx_layout.h"
 
-namespace qbxdump {
+namespace qbx {
 namespace {
 
 using converter::tap::tapStateShortName;
@@ -230,4 +230,4 @@ void ControllerModel::finish(std::uint64_t endOffset) const {
   }
 }
 
-}  // namespace qbxdump
+}  // namespace qbx

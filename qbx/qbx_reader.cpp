@@ -1,16 +1,16 @@
-#include "qbxdump/hex_formatter.h"
-#include "qbxdump/qbx_reader.h"
+#include "qbx/qbx_reader.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
 
-#include "qbxdump/macro_code.h"
-#include "qbxdump/qbx_format_error.h"
-#include "qbxdump/qbx_layout.h"
+#include "qbx/hex_word.h"
+#include "qbx/macro_code.h"
+#include "qbx/qbx_format_error.h"
+#include "qbx/qbx_layout.h"
 
-namespace qbxdump {
+namespace qbx {
 namespace {
 
 constexpr std::array<std::string_view, 5> kTypeNames = {"buffer", "macro", "vector", "register",
@@ -336,4 +336,4 @@ void QbxReader::checkTotals() const {
   }
 }
 
-}  // namespace qbxdump
+}  // namespace qbx

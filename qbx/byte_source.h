@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qbxdump {
+namespace qbx {
 
 class ByteSource {
  public:
@@ -27,4 +27,4 @@ class ByteSource {
   virtual void read(std::uint64_t offset, void* buffer, std::size_t count) const = 0;
 };
 
-}  // namespace qbxdump
+}  // namespace qbx

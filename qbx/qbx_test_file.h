@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "qbxdump/byte_order.h"
+#include "qbx/byte_order.h"
 
-namespace qbxdump::testing {
+namespace qbx::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -84,4 +84,4 @@ inline Bytes sampleProgram(ByteOrder order) {
   return file;
 }
 
-}  // namespace qbxdump::testing
+}  // namespace qbx::testing

@@ -1,11 +1,11 @@
-#include "qbxdump/tap_walker.h"
+#include "qbx/tap_walker.h"
 
 #include <bit>
 
 #include "converter/tap/tap_state.h"
 #include "converter/tap/tap_state_table.h"
 
-namespace qbxdump {
+namespace qbx {
 namespace {
 
 using namespace converter::tap;
@@ -40,4 +40,4 @@ int TapWalker::state() const {
   return std::countr_zero(possible_);
 }
 
-}  // namespace qbxdump
+}  // namespace qbx

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "qbxdump/macro_code.h"
-#include "qbxdump/qbx_record.h"
+#include "qbx/macro_code.h"
+#include "qbx/qbx_record.h"
 
-namespace qbxdump {
+namespace qbx {
 
 struct TraceEvent {
   enum class Kind { State, Run, Scan, Register };
@@ -45,4 +45,4 @@ struct TraceEvent {
   std::uint32_t registerValue = 0;
 };
 
-}  // namespace qbxdump
+}  // namespace qbx

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qbxdump {
+namespace qbx {
 
 /// How the 32-bit words of a file are stored.
 enum class ByteOrder { BigEndian, LittleEndian };
@@ -25,4 +25,4 @@ constexpr std::string_view byteOrderName(ByteOrder order) {
   return order == ByteOrder::LittleEndian ? "little-endian" : "big-endian";
 }
 
-}  // namespace qbxdump
+}  // namespace qbx

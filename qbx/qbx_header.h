@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "qbxdump/byte_order.h"
+#include "qbx/byte_order.h"
 
-namespace qbxdump {
+namespace qbx {
 
 struct QbxHeader {
   ByteOrder byteOrder = ByteOrder::LittleEndian;
@@ -22,4 +22,4 @@ struct QbxHeader {
   int finalState = 99;
 };
 
-}  // namespace qbxdump
+}  // namespace qbx

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "qbxdump/byte_source.h"
+#include "qbx/byte_source.h"
 
-namespace qbxdump {
+namespace qbx {
 
 class FileByteSource : public ByteSource {
  public:
@@ -27,4 +27,4 @@ class FileByteSource : public ByteSource {
   std::uint64_t size_ = 0;
 };
 
-}  // namespace qbxdump
+}  // namespace qbx

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <variant>
 
-#include "qbxdump/qbx_layout.h"
+#include "qbx/qbx_layout.h"
 
-namespace qbxdump {
+namespace qbx {
 
 /// A bit string stored in the file as ceil(bits / 32) words from `offset`,
 /// bit 0 first; bits at or beyond `bits` are fill and carry no meaning.
@@ -76,4 +76,4 @@ struct QbxRecord {
   std::variant<BufferRecord, MacroRecord, VectorRecord, RegisterRecord, UserExecRecord> body;
 };
 
-}  // namespace qbxdump
+}  // namespace qbx

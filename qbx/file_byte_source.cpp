@@ -1,4 +1,4 @@
-#include "qbxdump/file_byte_source.h"
+#include "qbx/file_byte_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace qbxdump {
+namespace qbx {
 
 FileByteSource::FileByteSource(const std::string& path) {
   // Opened without blocking: opening a FIFO for reading otherwise waits for a
@@ -55,4 +55,4 @@ void FileByteSource::read(std::uint64_t offset, void* buffer, std::size_t count)
   }
 }
 
-}  // namespace qbxdump
+}  // namespace qbx

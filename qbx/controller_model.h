@@ -28,12 +28,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "qbxdump/qbx_header.h"
-#include "qbxdump/qbx_record.h"
-#include "qbxdump/tap_walker.h"
-#include "qbxdump/trace_event.h"
+#include "qbx/qbx_header.h"
+#include "qbx/qbx_record.h"
+#include "qbx/tap_walker.h"
+#include "qbx/trace_event.h"
 
-namespace qbxdump {
+namespace qbx {
 
 class ControllerModel {
  public:
@@ -80,4 +80,4 @@ class ControllerModel {
   std::optional<Pending> pending_;
 };
 
-}  // namespace qbxdump
+}  // namespace qbx

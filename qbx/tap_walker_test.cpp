@@ -1,10 +1,10 @@
-#include "qbxdump/tap_walker.h"
+#include "qbx/tap_walker.h"
 
 #include <gtest/gtest.h>
 
 #include "converter/tap/tap_state.h"
 
-namespace qbxdump {
+namespace qbx {
 namespace {
 
 namespace state = converter::tap;
@@ -50,4 +50,4 @@ TEST(TapWalkerTest, NarrowsTheSetOfPossibleStates) {
 }
 
 }  // namespace
-}  // namespace qbxdump
+}  // namespace qbx

@@ -1,14 +1,14 @@
 #pragma once
 
 // QbxFormatError: the one way a malformed file is reported. The message names
-// where (record and byte offset) and what was expected, ready to follow
-// "qbxdump: error: 'file': ".
+// where (record and byte offset) and what was expected, ready to follow a
+// tool's "qbxdump: error: 'file': ".
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
-namespace qbxdump {
+namespace qbx {
 
 class QbxFormatError : public std::runtime_error {
  public:
@@ -29,4 +29,4 @@ inline QbxFormatError recordError(std::uint64_t number, std::uint64_t offset,
                                     std::to_string(offset) + ": " + what);
 }
 
-}  // namespace qbxdump
+}  // namespace qbx

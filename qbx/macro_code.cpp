@@ -1,9 +1,10 @@
-#include "qbxdump/macro_code.h"
+#include "qbx/macro_code.h"
 
 #include <array>
-#include <cstdio>
 
-namespace qbxdump {
+#include "qbx/hex_word.h"
+
+namespace qbx {
 namespace {
 
 constexpr std::uint32_t kEighthClockValid = 1u << 21;
@@ -11,12 +12,6 @@ constexpr std::uint32_t kNinthClockValid = 1u << 22;
 constexpr std::uint32_t kReservedBit = 1u << 23;
 
 char clockBit(std::uint32_t code, int bit) { return ((code >> bit) & 1) != 0 ? '1' : '0'; }
-
-std::string hexCode(std::uint32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", code);
-  return text;
-}
 
 }  // namespace
 
@@ -55,7 +50,7 @@ bool MacroCode::selectsTrailer() const {
 }
 
 std::string MacroCode::problem() const {
-  const std::string hex = hexCode(code_);
+  const std::string hex = hex32(code_);
   if ((code_ & kReservedBit) != 0) return "macro code " + hex + " sets bit 23, which is always 0";
   if (selection() == 7) {
     return "macro code " + hex + " selects header/trailer code 7; codes run from 0 to 6";
@@ -93,4 +88,4 @@ std::string_view MacroCode::selectionName(int selection) {
   return names[static_cast<std::size_t>(selection & 7)];
 }
 
-}  // namespace qbxdump
+}  // namespace qbx
