@@ -163,7 +163,7 @@ void ControllerModel::scan(const QbxRecord& record, const MacroCode& macro,
   event.post = macro.postPath();
   tap_.clockPath(event.pre);
   if ((tap_.possible() & kCaptureStates) == 0) {
-    fail("the scan's pre-shift path " + event.pre + " ends in " + stateText(tap_.state()) +
+    fail("the scan's pre-shift path " + event.pre.text() + " ends in " + stateText(tap_.state()) +
          ", not in Capture-IR or Capture-DR");
   }
   // Where the state was not known, the scan itself tells where the TAP is.

@@ -183,7 +183,7 @@ TEST(ControllerModelTest, ARestartedSlotUsesTheMacroItsSlotHoldsAtTheStart) {
   const auto event = model.apply(startRecord(1));
   ASSERT_TRUE(event);
   EXPECT_EQ(ScanRegister::Dr, event->scanRegister);
-  EXPECT_EQ("10", event->pre);
+  EXPECT_EQ("10", event->pre.text());
 }
 
 TEST(ControllerModelTest, RunsStayInTheStateTheirEntryPathReaches) {
@@ -193,7 +193,7 @@ TEST(ControllerModelTest, RunsStayInTheStateTheirEntryPathReaches) {
   const auto event = model.apply(startRecord(0));
   ASSERT_TRUE(event);
   EXPECT_EQ(TraceEvent::Kind::Run, event->kind);
-  EXPECT_EQ("1010", event->pre);
+  EXPECT_EQ("1010", event->pre.text());
   EXPECT_EQ(500000u, event->length);
   EXPECT_EQ(state::PDR, event->endState);
 }

@@ -11,25 +11,21 @@ constexpr std::uint32_t kEighthClockValid = 1u << 21;
 constexpr std::uint32_t kNinthClockValid = 1u << 22;
 constexpr std::uint32_t kReservedBit = 1u << 23;
 
-char clockBit(std::uint32_t code, int bit) { return ((code >> bit) & 1) != 0 ? '1' : '0'; }
+bool clockBit(std::uint32_t code, int bit) { return ((code >> bit) & 1) != 0; }
 
 }  // namespace
 
-std::string MacroCode::prePath() const {
-  std::string path;
+TmsPath MacroCode::prePath() const {
   // The pre-shift field is aligned to its top: c clocks sit in bits 7-c to 6.
   const int count = static_cast<int>((code_ >> 24) & 7);
-  for (int i = 0; i < count; ++i) path += clockBit(code_, 7 - count + i);
-  if ((code_ & kEighthClockValid) != 0) path += clockBit(code_, 7);
-  if ((code_ & kNinthClockValid) != 0) path += clockBit(code_, 8);
+  TmsPath path = TmsPath::of((code_ & 0x7F) >> (7 - count), count);
+  if ((code_ & kEighthClockValid) != 0) path.append(clockBit(code_, 7));
+  if ((code_ & kNinthClockValid) != 0) path.append(clockBit(code_, 8));
   return path;
 }
 
-std::string MacroCode::postPath() const {
-  std::string path;
-  const int count = static_cast<int>((code_ >> 27) & 7);
-  for (int i = 0; i < count; ++i) path += clockBit(code_, 9 + i);
-  return path;
+TmsPath MacroCode::postPath() const {
+  return TmsPath::of((code_ >> 9) & 0x7F, static_cast<int>((code_ >> 27) & 7));
 }
 
 ScanRegister MacroCode::selectionRegister() const {

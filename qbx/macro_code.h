@@ -12,12 +12,14 @@
 // Example:
 //   MacroCode m(0xD3020330);
 //   m.kind();      // MacroKind::ShiftCapture
-//   m.prePath();   // "110"  (Run-Test/Idle to Capture-IR)
-//   m.postPath();  // "10"   (Exit1-IR to Run-Test/Idle)
+//   m.prePath();   // 110  (Run-Test/Idle to Capture-IR)
+//   m.postPath();  // 10   (Exit1-IR to Run-Test/Idle)
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "qbx/tms_path.h"
 
 namespace qbx {
 
@@ -36,12 +38,12 @@ class MacroCode {
   bool isShift() const { return kind() == MacroKind::Shift || kind() == MacroKind::ShiftCapture; }
 
   /// The clocks before the shift, the run's entry path, or the first part of a
-  /// state move: one '0' or '1' per clock, first clock first.
-  std::string prePath() const;
+  /// state move, first clock first.
+  TmsPath prePath() const;
   /// The clocks after the shift or run (bits 9-15), first clock first.
-  std::string postPath() const;
+  TmsPath postPath() const;
   /// prePath() followed by postPath(): every clock of a state move.
-  std::string tmsPath() const { return prePath() + postPath(); }
+  TmsPath tmsPath() const { return prePath().then(postPath()); }
 
   /// Header/trailer selection code, bits 18-20 (0 to 6 in a valid code).
   int selection() const { return static_cast<int>((code_ >> 18) & 7); }

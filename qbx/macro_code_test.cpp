@@ -31,8 +31,8 @@ TEST(MacroCodeTest, DecodesThePathsOfEveryKindInClockOrder) {
   for (const Decoded& c : cases) {
     const MacroCode macro(c.code);
     EXPECT_EQ(c.kind, macro.kind()) << std::hex << c.code;
-    EXPECT_EQ(c.pre, macro.prePath()) << std::hex << c.code;
-    EXPECT_EQ(c.post, macro.postPath()) << std::hex << c.code;
+    EXPECT_EQ(c.pre, macro.prePath().text()) << std::hex << c.code;
+    EXPECT_EQ(c.post, macro.postPath().text()) << std::hex << c.code;
     EXPECT_EQ("", macro.problem()) << std::hex << c.code;
   }
 }

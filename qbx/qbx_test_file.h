@@ -4,8 +4,13 @@
 // literal in the tests, so the files are a second statement of the layout,
 // independent of the reader's constants.
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -83,5 +88,29 @@ inline Bytes sampleProgram(ByteOrder order) {
   appendText(file, std::string_view("run\0a\0\0\0", 8));
   return file;
 }
+
+// A temporary file holding `bytes`, removed when the test ends.
+class TempFile {
+ public:
+  explicit TempFile(const Bytes& bytes) {
+    const char* dir = std::getenv("TMPDIR");
+    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qbxdump_test_XXXXXX.qbx";
+    const int fd = ::mkstemps(path_.data(), 4);
+    if (fd < 0) throw std::runtime_error("cannot create a temporary file");
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    if (!written) {
+      ::unlink(path_.c_str());
+      throw std::runtime_error("cannot write the temporary file");
+    }
+  }
+  ~TempFile() { ::unlink(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace qbx::testing

@@ -10,8 +10,12 @@
 //   tap.clockPath("11111");
 //   tap.state();  // TLR
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
+
+#include "converter/tap/tap_state.h"
+#include "qbx/tms_path.h"
 
 namespace qbx {
 
@@ -24,13 +28,18 @@ class TapWalker {
   void clock(bool tms);
   /// One clock per character of `path` ('1' is TMS high), first character first.
   void clockPath(std::string_view path);
+  /// One clock per clock of `path`, first clock first.
+  void clockPath(TmsPath path);
   /// The TAP is put into `state` without clocks (TRST).
   void resetTo(int state);
   /// Keeps only the states whose bits are set in `states` (bit n = state n).
   void restrictTo(std::uint16_t states);
 
   /// The one state the TAP can be in, or UNK (99) while more than one is possible.
-  int state() const;
+  int state() const {
+    // One bit set: the state is known.
+    return possible_ != 0 && (possible_ & (possible_ - 1)) == 0 ? std::countr_zero(possible_) : converter::tap::UNK;
+  }
   /// Bit n set when state n is possible.
   std::uint16_t possible() const { return possible_; }
   bool canBe(int state) const { return state >= 0 && state < 16 && ((possible_ >> state) & 1); }

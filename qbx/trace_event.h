@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "qbx/macro_code.h"
 #include "qbx/qbx_record.h"
+#include "qbx/tms_path.h"
 
 namespace qbx {
 
@@ -25,8 +25,8 @@ struct TraceEvent {
   std::uint32_t vectorSlot = 0;
   std::uint32_t macroSlot = 0;
   std::uint32_t macroCode = 0;
-  std::string pre;   // State: every clock; Run: the entry path; Scan: the pre-shift path
-  std::string post;  // Run and Scan: the clocks after the run or shift
+  TmsPath pre;   // State: every clock; Run: the entry path; Scan: the pre-shift path
+  TmsPath post;  // Run and Scan: the clocks after the run or shift
   std::uint32_t length = 0;  // Run: clocks; Scan: bits
   int endState = 99;         // TAP state after the vector, 99 when not known
 

@@ -18,6 +18,7 @@
 #include "qbx/byte_source.h"
 #include "qbx/hex_word.h"
 #include "qbx/qbx_record.h"
+#include "qbxdump/output_buffer.h"
 
 namespace qbxdump {
 
@@ -32,11 +33,16 @@ class HexFormatter {
   /// and more digits than that, only the first and last limit / 2 digits are
   /// written, joined by "...". A field of 0 bits writes nothing.
   void write(std::ostream& out, const DataField& field, bool invert, std::size_t limit = 0) const;
+  /// The same into an OutputBuffer.
+  void write(OutputBuffer& out, const DataField& field, bool invert, std::size_t limit = 0) const;
   /// The same, as a string.
   std::string text(const DataField& field, bool invert, std::size_t limit = 0) const;
 
  private:
-  void writeDigits(std::ostream& out, const DataField& field, bool invert, std::uint64_t high,
+  template <typename Out>
+  void writeField(Out& out, const DataField& field, bool invert, std::size_t limit) const;
+  template <typename Out>
+  void writeDigits(Out& out, const DataField& field, bool invert, std::uint64_t high,
                    std::uint64_t low) const;
 
   const ByteSource& source_;

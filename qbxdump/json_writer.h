@@ -5,12 +5,14 @@
 // so the document streams and a line-oriented tool can still follow it.
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "qbx/byte_source.h"
 #include "qbxdump/dump_writer.h"
 #include "qbxdump/hex_formatter.h"
+#include "qbxdump/output_buffer.h"
 
 namespace qbxdump {
 
@@ -37,8 +39,11 @@ class JsonWriter : public DumpWriter {
  private:
   void separator();
   void data(const char* name, const DataField& field, bool invert, bool shorten);
+  void optionalData(const char* name, const std::optional<DataField>& field, bool invert);
+  void scan(const TraceEvent& event);
 
-  std::ostream& out_;
+  OutputBuffer out_;
+  std::ostream& stream_;
   DumpMode mode_;
   std::string fileName_;
   const ByteSource& source_;

@@ -18,6 +18,7 @@ namespace {
 using qbx::testing::Bytes;
 using qbx::testing::appendWords;
 using qbx::testing::sampleProgram;
+using qbx::testing::TempFile;
 
 std::string printed(const Bytes& bytes, DumpMode mode, bool json = false, bool full = false) {
   MemoryByteSource source(bytes);
@@ -231,30 +232,6 @@ TEST(QbxDumpTest, ReportsAFileThatCannotBeOpened) {
             err.str());
   EXPECT_EQ("", out.str());
 }
-
-// A temporary file holding `bytes`, removed when the test ends.
-class TempFile {
- public:
-  explicit TempFile(const Bytes& bytes) {
-    const char* dir = std::getenv("TMPDIR");
-    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qbxdump_test_XXXXXX.qbx";
-    const int fd = ::mkstemps(path_.data(), 4);
-    if (fd < 0) throw std::runtime_error("cannot create a temporary file");
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    if (!written) {
-      ::unlink(path_.c_str());
-      throw std::runtime_error("cannot write the temporary file");
-    }
-  }
-  ~TempFile() { ::unlink(path_.c_str()); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 TEST(QbxDumpTest, ChecksTheWholeFileBeforePrintingAnything) {
   Bytes bad = sampleProgram(ByteOrder::LittleEndian);

@@ -53,6 +53,7 @@ class TraceCursor {
       }
       text_.str("");
       writer_.event(*event);
+      writer_.flush();
       std::string line = text_.str();
       if (!line.empty() && line.back() == '\n') line.pop_back();
       std::string place = where(event->recordNumber, event->offset);

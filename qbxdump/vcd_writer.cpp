@@ -271,9 +271,9 @@ class VcdWriter::Dump {
     return true;
   }
 
-  bool path(std::string_view tms) {
-    for (char c : tms) {
-      if (!clock(c == '1')) return false;
+  bool path(TmsPath tms) {
+    for (int i = 0; i < tms.clocks(); ++i) {
+      if (!clock(tms.at(i))) return false;
     }
     return true;
   }
