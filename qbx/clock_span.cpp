@@ -1,0 +1,103 @@
+#include "qbx/clock_span.h"
+
+namespace qbx {
+namespace {
+
+constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
+
+// Clocks start to start + 63 of a pattern, whose bit 63 repeats for ever.
+std::uint64_t patternWord(std::uint64_t pattern, std::uint64_t start) {
+  const bool last = (pattern >> 63) != 0;
+  if (start >= 63) return last ? kAllOnes : 0;
+  std::uint64_t word = pattern >> start;
+  if (last && start > 0) word |= kAllOnes << (64 - start);
+  return word;
+}
+
+}  // namespace
+
+void extractBits(const std::uint32_t* words32, unsigned shift, std::size_t count,
+                 std::uint64_t* out) {
+  const std::size_t words = (count + 63) / 64;
+  for (std::size_t k = 0; k < words; ++k) {
+    const std::uint64_t low = words32[2 * k] | std::uint64_t{words32[2 * k + 1]} << 32;
+    out[k] = shift == 0 ? low : (low >> shift) | std::uint64_t{words32[2 * k + 2]} << (64 - shift);
+  }
+}
+
+SignalBits SignalBits::after(std::uint64_t offset) const {
+  SignalBits s = *this;
+  if (source_ != nullptr) {
+    s.first_ += offset;
+  } else {
+    s.pattern_ = patternWord(pattern_, offset);
+  }
+  return s;
+}
+
+void SignalBits::read(std::uint64_t offset, std::size_t count, std::uint64_t* words) const {
+  const std::size_t n = (count + 63) / 64;
+  if (source_ == nullptr) {
+    for (std::size_t k = 0; k < n; ++k) words[k] = patternWord(pattern_, offset + 64 * k);
+    return;
+  }
+  source_->read(first_ + offset, count, words);
+  if (invert_) {
+    for (std::size_t k = 0; k < n; ++k) words[k] = ~words[k];
+  }
+}
+
+bool SignalBits::constantFrom(std::uint64_t offset, bool& value) const {
+  if (source_ != nullptr) return false;
+  const std::uint64_t rest = patternWord(pattern_, offset);
+  if (rest != 0 && rest != kAllOnes) return false;
+  value = rest != 0;
+  return true;
+}
+
+ClockSpan ClockSpan::clocks(std::uint64_t count, SignalBits tms, std::uint64_t origin) {
+  ClockSpan span;
+  span.count = count;
+  span.tms = tms;
+  span.tdi = SignalBits::constant(false);
+  span.tdo = SignalBits::constant(false);
+  span.mask = SignalBits::constant(false);
+  span.origin = origin;
+  return span;
+}
+
+std::size_t ShiftSpans::write(const Part* parts, std::size_t count, std::uint64_t origin,
+                              ClockSpan* out) {
+  std::size_t last = count;  // the last part with bits
+  for (std::size_t i = 0; i < count; ++i) {
+    if (parts[i].bits > 0) last = i;
+  }
+  if (last == count) {
+    out[0] = ClockSpan::clocks(1, SignalBits::constant(true), origin);
+    return 1;
+  }
+  out[0] = ClockSpan::clocks(1, SignalBits::constant(false), origin);
+  std::size_t spans = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Part& part = parts[i];
+    if (part.bits == 0) continue;
+    const std::uint64_t before_last = i == last ? part.bits - 1 : part.bits;
+    if (before_last > 0) {
+      ClockSpan& span = out[spans++];
+      span = ClockSpan::clocks(before_last, SignalBits::constant(false), origin);
+      span.tdi = part.tdi;
+      span.tdo = part.tdo;
+      span.mask = part.mask;
+    }
+    if (i == last) {
+      ClockSpan& span = out[spans++];
+      span = ClockSpan::clocks(1, SignalBits::constant(true), origin);
+      span.tdi = part.tdi.after(before_last);
+      span.tdo = part.tdo.after(before_last);
+      span.mask = part.mask.after(before_last);
+    }
+  }
+  return spans;
+}
+
+}  // namespace qbx
