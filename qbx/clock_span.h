@@ -12,6 +12,7 @@
 //   std::uint64_t words[2];
 //   tdi.read(0, 100, words);                       // clocks 0 to 99, 64 a word
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,6 +38,21 @@ class BitSource {
 /// touch (zeros will do).
 void extractBits(const std::uint32_t* words32, unsigned shift, std::size_t count,
                  std::uint64_t* out);
+
+/// BitSource::read for a store of `available` 32-bit words, bit i in word
+/// i / 32 at bit i % 32: `fetch(word, n, out)` copies words [word, word + n).
+template <typename Fetch>
+void readWordBits(std::uint64_t first, std::size_t count, std::uint64_t available,
+                  std::uint64_t* words, Fetch fetch) {
+  constexpr std::size_t kMaxWords = BitSource::kMaxReadBits / 32 + 1;
+  std::uint32_t words32[kMaxWords + 2] = {};
+  const std::uint64_t word = first / 32;
+  const auto shift = static_cast<unsigned>(first % 32);
+  const std::uint64_t needed = (shift + count + 31) / 32;
+  const std::uint64_t present = word < available ? std::min(needed, available - word) : 0;
+  if (present > 0) fetch(word, static_cast<std::size_t>(present), words32);
+  extractBits(words32, shift, count, words);
+}
 
 /// The values one signal takes over the clocks of a span.
 class SignalBits {
@@ -106,6 +122,14 @@ struct ClockSpan {
     return clocks(static_cast<std::uint64_t>(path.clocks()), SignalBits::pattern(path.bits()),
                   origin);
   }
+};
+
+/// Where a stream of expected clocks goes, span by span.
+class ClockSink {
+ public:
+  virtual ~ClockSink() = default;
+  /// The next span; the span and what its signals read are valid for the call only.
+  virtual void take(const ClockSpan& span) = 0;
 };
 
 /// The clocks of a scan from its capture state to Exit1: one clock into

@@ -27,20 +27,23 @@ RANKS = {
     "converter/generator": 2,
     "converter/device": 3,
     "converter/svf": 4,
-    "converter/driver": 5,
-    "qbxdump": 6,
-    "workbench/scripting": 6,
-    "workbench/controls": 7,
-    "workbench/shell": 8,
-    "fuzz": 9,
-    "bench": 9,
+    "converter/verify": 5,
+    "converter/driver": 6,
+    "qbxdump": 7,
+    "workbench/scripting": 7,
+    "workbench/controls": 8,
+    "workbench/shell": 9,
+    "fuzz": 10,
+    "bench": 10,
 }
 # A folder not listed counts as above every listed one but fuzz.
-UNRANKED = 8
+UNRANKED = 9
 # Folders that may include only these, whatever their rank.
 ONLY = {
     "qbx": {"converter/tap"},
-    "qbxdump": {"converter/tap", "qbx"},
+    # The SVF side of a check comes from converter/verify, which reads the
+    # SVF with the converter's own reader.
+    "qbxdump": {"converter/tap", "qbx", "converter/verify"},
 }
 SOURCE = re.compile(r"\.(cpp|h|ll|yy)$")
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
