@@ -101,6 +101,9 @@ void CommandLine::applyOption(const std::string& argument) {
     case 'Q':
       applyQuiet(at(argument, 2));
       break;
+    case 'V':
+      options_.verify = true;
+      break;
     case '\0':
       // A lone "-" is ignored.
       break;
