@@ -7,7 +7,8 @@
 // Every program the converter writes without an exception (after a syntax
 // error too, since what was read is still finished and written) must pass
 // qbxdump's checks, and list and trace without an exception: the converter and
-// the inspector hold each other to one format.
+// the inspector hold each other to one format. A program converted without
+// error must also give, clock by clock, what its SVF asks for.
 //
 // A few bytes can ask for a scan of four billion bits, which the converter
 // handles by streaming it through files, but which would stall the fuzzer for
@@ -36,6 +37,7 @@
 #include "converter/device/qk502_device.h"
 #include "converter/generator/qk502_generator.h"
 #include "converter/svf/svf_reader.h"
+#include "converter/verify/program_check.h"
 #include "fuzz/null_stream.h"
 #include "qbx/memory_byte_source.h"
 #include "qbxdump/qbx_dump.h"
@@ -84,19 +86,34 @@ class CappedOutput : public std::stringbuf {
   }
 };
 
-// Checks the written program with qbxdump, then lists and traces it.
-void inspect(const std::string& program) {
+// Checks the written program with qbxdump, then lists and traces it; and
+// holds it against the SVF it came from, clock by clock.
+void inspect(const std::string& program, std::string_view svf, const QK502Settings& settings,
+             const SetUp& setUp) {
   const qbx::MemoryByteSource source(std::vector<std::uint8_t>(program.begin(), program.end()));
   fuzz::NullBuffer sink;
   std::ostream null(&sink);
   try {
-    qbxdump::QbxDump::validate(source);
+    const std::uint64_t clocks = qbxdump::QbxDump::validate(source);
     qbxdump::DumpOptions options;
-    qbxdump::QbxDump::print(source, "fuzz.qbx", options, null);
+    qbxdump::QbxDump::print(source, "fuzz.qbx", options, clocks, null);
     options.mode = qbxdump::DumpMode::Trace;
-    qbxdump::QbxDump::print(source, "fuzz.qbx", options, null);
+    qbxdump::QbxDump::print(source, "fuzz.qbx", options, clocks, null);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "svf_fuzzer: qbxdump rejects the converted program: %s\n", e.what());
+    std::abort();
+  }
+  // A file with syntax errors is written as far as it was read; only a
+  // converted one is the whole of its SVF.
+  if (svf.empty()) return;
+  fuzz::NullConsole console;
+  const converter::verify::ProgramCheck check = converter::verify::checkProgramText(
+      svf, source,
+      converter::verify::clockSettings(settings, setUp.initialState, setUp.finalState), console,
+      true);
+  if (check.outcome == converter::verify::ProgramCheck::Outcome::kDifferent) {
+    std::fprintf(stderr, "svf_fuzzer: the program differs from its SVF: %s\n",
+                 converter::verify::mismatchText(*check.mismatch).c_str());
     std::abort();
   }
 }
@@ -119,11 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::istringstream settingsText(setUp.settings);
   const QK502Configuration configuration(settingsText, "fuzz.cfg");
+  const QK502Settings settings = QK502Settings::read(configuration);
   CappedOutput buffer;
   std::ostream output(&buffer);
+  bool converted = false;
   try {
     fuzz::NullConsole console;
-    const QK502Settings settings = QK502Settings::read(configuration);
     QK502Generator generator(&configuration, settings, &output, setUp.byteOrder, console);
     QK502Device::Flags flags;
     flags.loadOnTheFly = setUp.loadOnTheFly;
@@ -131,11 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     converter::svf::SvfLine exceptionLine = 0;
     converter::svf::SvfReader reader(device, console, true, true, &exceptionLine);
     reader.openText(text);
+    converted = reader.result();
   } catch (const std::exception&) {
     // Device, generator and vector failures are reported by exception: the
     // driver turns them into "Processing Failed", so they are outcomes here.
     return 0;
   }
-  inspect(buffer.str());
+  inspect(buffer.str(), converted ? text : std::string_view(), settings, setUp);
   return 0;
 }

@@ -18,11 +18,13 @@ using testing::ClockText;
 
 ClockText clocksOf(const Bytes& bytes) {
   const MemoryByteSource source(bytes);
-  validateProgram(source);
+  const std::uint64_t counted = validateProgram(source);
   ProgramClocks clocks(source);
   ClockText text;
   ClockSpan span;
   while (clocks.next(span)) text.add(span);
+  // The check counts the clocks the stream gives.
+  EXPECT_EQ(text.tms.size(), counted);
   return text;
 }
 

@@ -43,6 +43,26 @@ struct TraceEvent {
   std::uint32_t registerNumber = 0;
   std::uint32_t registerMask = 0;
   std::uint32_t registerValue = 0;
+
+  /// The TCK clocks the controller gives for it: every clock of a state move;
+  /// a run's entry path, its clocks and the path after it; a scan's paths, one
+  /// clock into Shift and its header, data and trailer bits (or the one clock
+  /// from Capture to Exit1 of a scan of no bits); none for a register write.
+  std::uint64_t clocks() const {
+    const std::uint64_t paths = static_cast<std::uint64_t>(pre.clocks() + post.clocks());
+    switch (kind) {
+      case Kind::State:
+      case Kind::Register:
+        return paths;
+      case Kind::Run:
+        return paths + length;
+      case Kind::Scan:
+        break;
+    }
+    const std::uint64_t bits = std::uint64_t{tdi.bits} + (header ? header->bits : 0) +
+                               (trailer ? trailer->bits : 0);
+    return paths + 1 + bits;
+  }
 };
 
 }  // namespace qbx

@@ -7,12 +7,16 @@
 
 namespace qbx {
 
-void validateProgram(const ByteSource& source) {
+std::uint64_t validateProgram(const ByteSource& source) {
   QbxReader reader(source);
   ControllerModel model(reader.readHeader());
-  while (const std::optional<QbxRecord> record = reader.next()) model.apply(*record);
+  std::uint64_t clocks = 0;
+  while (const std::optional<QbxRecord> record = reader.next()) {
+    if (const std::optional<TraceEvent> event = model.apply(*record)) clocks += event->clocks();
+  }
   reader.checkTotals();
   model.finish(source.size());
+  return clocks;
 }
 
 }  // namespace qbx

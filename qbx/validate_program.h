@@ -8,12 +8,15 @@
 //   FileByteSource file("prog.qbx");
 //   validateProgram(file);   // throws QbxFormatError for a malformed program
 
+#include <cstdint>
+
 #include "qbx/byte_source.h"
 
 namespace qbx {
 
 /// Checks every record and how they fit together; throws QbxFormatError at
 /// the first fault, and std::runtime_error when the bytes cannot be read.
-void validateProgram(const ByteSource& source);
+/// Returns the TCK clocks the program gives.
+std::uint64_t validateProgram(const ByteSource& source);
 
 }  // namespace qbx

@@ -1,6 +1,7 @@
 #include "qbxdump/json_writer.h"
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -38,8 +39,8 @@ JsonWriter::JsonWriter(std::ostream& out, DumpMode mode, std::string fileName,
       hex_(source, order),
       full_(full) {}
 
-void JsonWriter::begin(const QbxHeader& header, std::uint64_t fileSize) {
-  out_ << "{\"file\": " << quoted(fileName_) << ", \"size\": " << fileSize
+void JsonWriter::begin(const QbxHeader& header, const ProgramSummary& summary) {
+  out_ << "{\"file\": " << quoted(fileName_) << ", \"size\": " << summary.fileSize
        << ", \"byte_order\": \"" << byteOrderName(header.byteOrder)
        << "\", \"version\": " << header.formatVersion << ", \"revision\": " << header.formatRevision
        << ",\n \"header\": {\"longest_vector\": " << header.longestVector
@@ -49,6 +50,13 @@ void JsonWriter::begin(const QbxHeader& header, std::uint64_t fileSize) {
   writeState(out_, header.initialState);
   out_ << ", \"final_state\": ";
   writeState(out_, header.finalState);
+  out_ << ", \"clocks\": " << summary.clocks;
+  if (summary.tckHz) {
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, ", \"tck_hz\": %.9g, \"seconds\": %.9g", *summary.tckHz,
+                  static_cast<double>(summary.clocks) / *summary.tckHz);
+    out_ << numbers;
+  }
   out_ << "},\n \"" << (mode_ == DumpMode::Listing ? "records" : "trace") << "\": [";
 }
 

@@ -30,7 +30,7 @@ class JsonWriter : public DumpWriter {
   JsonWriter(std::ostream& out, DumpMode mode, std::string fileName, const ByteSource& source,
              ByteOrder order, bool full);
 
-  void begin(const QbxHeader& header, std::uint64_t fileSize) override;
+  void begin(const QbxHeader& header, const ProgramSummary& summary) override;
   void record(const QbxRecord& record) override;
   void event(const TraceEvent& event) override;
   void stopped(std::uint64_t lines) override;

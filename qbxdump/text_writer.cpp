@@ -6,6 +6,7 @@
 #include "converter/tap/tap_state.h"
 #include "qbx/macro_code.h"
 #include "qbxdump/register_fields.h"
+#include "qbxdump/run_time.h"
 #include "qbxdump/user_exec_strings.h"
 
 namespace qbxdump {
@@ -41,17 +42,18 @@ TextWriter::TextWriter(std::ostream& out, DumpMode mode, const ByteSource& sourc
                        ByteOrder order, bool full)
     : out_(out), stream_(out), source_(source), hex_(source, order), mode_(mode), full_(full) {}
 
-void TextWriter::begin(const QbxHeader& header, std::uint64_t fileSize) {
+void TextWriter::begin(const QbxHeader& header, const ProgramSummary& summary) {
   // The trace is nothing but its lines, so scripts can compare it as it is.
   if (mode_ == DumpMode::Trace) return;
   out_ << "QBX " << header.formatVersion << '.' << header.formatRevision << ' '
-       << byteOrderName(header.byteOrder) << ", " << fileSize << " bytes\n"
+       << byteOrderName(header.byteOrder) << ", " << summary.fileSize << " bytes\n"
        << "longest vector " << header.longestVector << " bits, longest buffer "
        << header.longestBuffer << " bits\n"
        << header.macroCount << " macro, " << header.vectorCount << " vector, "
        << header.bufferCount << " buffer, " << header.registerCount << " register records\n"
        << "initial state " << tapStateShortName(header.initialState) << ", final state "
-       << tapStateShortName(header.finalState) << '\n';
+       << tapStateShortName(header.finalState) << '\n'
+       << clockSummary(summary.clocks, summary.tckHz) << '\n';
 }
 
 void TextWriter::data(const char* name, const DataField& field, bool invert) {

@@ -32,7 +32,7 @@ class TextWriter : public DumpWriter {
   TextWriter(std::ostream& out, DumpMode mode, const ByteSource& source, ByteOrder order,
              bool full);
 
-  void begin(const QbxHeader& header, std::uint64_t fileSize) override;
+  void begin(const QbxHeader& header, const ProgramSummary& summary) override;
   void record(const QbxRecord& record) override;
   void event(const TraceEvent& event) override;
   void stopped(std::uint64_t lines) override;

@@ -1,8 +1,11 @@
 #include "converter/verify/program_check.h"
 
 #include <cmath>
+#include <memory>
+#include <sstream>
 #include <stdexcept>
 
+#include "converter/config/tap_configuration.h"
 #include "converter/svf/svf_reader.h"
 #include "qbx/program_clocks.h"
 
@@ -22,9 +25,12 @@ std::string valueText(const qbx::ClockMismatch& mismatch, bool value) {
 
 }  // namespace
 
-ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& program,
-                          const SvfClockSettings& settings,
-                          converter::console::ConsoleSink& console, bool quietErrors) {
+namespace {
+
+// Reads the SVF with `open(reader)` and holds the program against it.
+template <typename Open>
+ProgramCheck check(Open open, const qbx::ByteSource& program, const SvfClockSettings& settings,
+                   converter::console::ConsoleSink& console, bool quietErrors) {
   ProgramCheck check;
   qbx::ProgramClocks clocks(program);
   qbx::ClockComparer comparer(clocks);
@@ -33,7 +39,7 @@ ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& pro
   converter::svf::SvfReader reader(device, console, true, quietErrors);
   device.setLineSource(reader);
   try {
-    reader.open(svfFile);
+    open(reader);
     if (!reader.result()) return check;
     comparer.finish(reader.line());
     check.outcome = ProgramCheck::Outcome::kSame;
@@ -44,6 +50,43 @@ ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& pro
   check.clocks = comparer.clocks();
   check.uncomparedScans = device.uncomparedScans();
   return check;
+}
+
+}  // namespace
+
+ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& program,
+                          const SvfClockSettings& settings,
+                          converter::console::ConsoleSink& console, bool quietErrors) {
+  return check([&svfFile](converter::svf::SvfReader& reader) { reader.open(svfFile); }, program,
+               settings, console, quietErrors);
+}
+
+ProgramCheck checkProgramText(std::string_view svfText, const qbx::ByteSource& program,
+                              const SvfClockSettings& settings,
+                              converter::console::ConsoleSink& console, bool quietErrors) {
+  return check([svfText](converter::svf::SvfReader& reader) { reader.openText(svfText); }, program,
+               settings, console, quietErrors);
+}
+
+ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& program,
+                          const SvfClockSettings& settings, std::ostream& out, std::ostream& err) {
+  converter::console::StreamConsoleSink console(out, err);
+  return checkProgram(svfFile, program, settings, console);
+}
+
+SvfClockSettings clockSettingsOf(const std::optional<std::string>& configFile,
+                                 converter::tap::TapState initialState,
+                                 converter::tap::TapState finalState) {
+  using converter::config::QK502Configuration;
+  std::unique_ptr<QK502Configuration> configuration;
+  if (configFile) {
+    configuration = std::make_unique<QK502Configuration>(*configFile);
+  } else {
+    std::istringstream none;
+    configuration = std::make_unique<QK502Configuration>(none, "defaults");
+  }
+  return clockSettings(converter::config::QK502Settings::read(*configuration), initialState,
+                       finalState);
 }
 
 SvfClockSettings clockSettings(const converter::config::QK502Settings& settings,

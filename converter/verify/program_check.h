@@ -18,7 +18,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "converter/config/qk502_settings.h"
 #include "converter/console/console_sink.h"
@@ -51,6 +53,15 @@ ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& pro
                           const SvfClockSettings& settings,
                           converter::console::ConsoleSink& console, bool quietErrors = false);
 
+/// The same for SVF text held in memory.
+ProgramCheck checkProgramText(std::string_view svfText, const qbx::ByteSource& program,
+                              const SvfClockSettings& settings,
+                              converter::console::ConsoleSink& console, bool quietErrors = false);
+
+/// checkProgram(), reporting SVF errors in the converter's words on `err`.
+ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& program,
+                          const SvfClockSettings& settings, std::ostream& out, std::ostream& err);
+
 /// The clock settings of a controller configuration: its TCK frequency
 /// (ClockFrequency / ClockDivider, a divider below 1 counting as 2) and
 /// EmulateUnmaskedCompare (true when missing). Throws std::runtime_error
@@ -58,6 +69,13 @@ ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& pro
 SvfClockSettings clockSettings(const converter::config::QK502Settings& settings,
                                converter::tap::TapState initialState,
                                converter::tap::TapState finalState);
+
+/// The clock settings of the QK502 configuration in `configFile`, or of the
+/// QK502 defaults (TCK 500 kHz) without one. Throws TapConfigurationException
+/// for a file that cannot be read, and as clockSettings() does.
+SvfClockSettings clockSettingsOf(const std::optional<std::string>& configFile,
+                                 converter::tap::TapState initialState,
+                                 converter::tap::TapState finalState);
 
 /// "Verification failed at clock C (SVF line L, program record R): SIGNAL is
 /// X, the SVF asks for Y", and the like for a program that ends early or goes on.
