@@ -18,6 +18,10 @@
 #include "converter/generator/tap_generator.h"
 #include "converter/svf/svf_input_error.h"
 #include "converter/svf/svf_reader.h"
+#include "converter/verify/program_check.h"
+#include "qbx/file_byte_source.h"
+#include "qbx/qbx_format_error.h"
+#include "qbx/validate_program.h"
 
 namespace converter::driver {
 
@@ -108,6 +112,13 @@ bool ConversionDriver::execute() {
     err_ << kUnableToCreateOutput << outputFile_ << "': " << std::strerror(error) << std::endl;
     return false;
   }
+  if (options_.verify && output_->direct()) {
+    // A device or FIFO cannot be read back, and would have the program
+    // before it is checked.
+    output_.reset();
+    err_ << kUnableToVerifyOutput << outputFile_ << kNotARegularFile << std::endl;
+    return false;
+  }
   return convertAndRelease();
 }
 
@@ -118,8 +129,10 @@ bool ConversionDriver::convertAndRelease() {
     out_ << kVersionNote << kVersion << std::endl;
     success = selectAndConvert();
     releaseDeviceObjects();
-    // Only a converted program takes the output name; on every other way out
-    // the output is discarded and the name keeps what it had.
+    if (success && verifySettings_) success = verifyProgram();
+    // Only a converted (and, with -V, verified) program takes the output
+    // name; on every other way out the output is discarded and the name
+    // keeps what it had.
     if (success) output_->commit();
   } catch (const converter::svf::SvfInputError& e) {
     // The input cannot be read at the system level: the program ends at
@@ -188,9 +201,34 @@ bool ConversionDriver::convertForQK502() {
   device_ = std::make_unique<QK502Device>(generator_.get(), qk502Configuration_.get(), settings,
                                           options_.initialState, options_.finalState, flags);
 
+  if (options_.verify) {
+    verifySettings_ = converter::verify::clockSettings(settings, options_.initialState, options_.finalState);
+  }
+
   converter::svf::SvfReader reader(*device_, console_, options_.quietWarnings, options_.quietErrors, &svfLine_);
   reader.open(inputFile_);
   return reader.result();
+}
+
+bool ConversionDriver::verifyProgram() {
+  const std::unique_ptr<qbx::FileByteSource> program =
+      qbx::FileByteSource::fromDescriptor(output_->readBack());
+  try {
+    qbx::validateProgram(*program);
+  } catch (const qbx::QbxFormatError& error) {
+    if (!options_.quietErrors) err_ << kVerificationFailed << error.what() << std::endl;
+    return false;
+  }
+  const converter::verify::ProgramCheck check =
+      converter::verify::checkProgram(inputFile_, *program, *verifySettings_, console_, options_.quietErrors);
+  using Outcome = converter::verify::ProgramCheck::Outcome;
+  if (check.outcome == Outcome::kDifferent && !options_.quietErrors) {
+    err_ << converter::verify::mismatchText(*check.mismatch) << std::endl;
+  }
+  if (check.outcome != Outcome::kSame) return false;
+  out_ << converter::verify::verifiedText(check.clocks) << std::endl;
+  if (check.uncomparedScans > 0) out_ << converter::verify::uncomparedText(check.uncomparedScans) << std::endl;
+  return true;
 }
 
 void ConversionDriver::buildGenericPair() {

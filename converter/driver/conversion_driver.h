@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "converter/driver/command_line.h"
 #include "converter/driver/output_file.h"
 #include "converter/svf/svf_reader.h"
+#include "converter/verify/svf_clock_device.h"
 
 namespace converter::config {
 class TapConfiguration;
@@ -68,6 +70,8 @@ class ConversionDriver {
   bool convertAndRelease();
   bool selectAndConvert();
   bool convertForQK502();
+  // -V: holds the program written against the SVF; true when they agree.
+  bool verifyProgram();
   void buildGenericPair();
   void releaseDeviceObjects();
   void releaseAll();
@@ -83,6 +87,8 @@ class ConversionDriver {
   // The SVF line at which an exception left the reader; 0 outside reading.
   converter::svf::SvfLine svfLine_ = 0;
   bool inputReadFailed_ = false;
+  // What -V checks the program with, read from the configuration.
+  std::optional<converter::verify::SvfClockSettings> verifySettings_;
 
   // Declared in the reverse of the order of destruction: the device refers to
   // the generator, both refer to a configuration, and the generator writes to

@@ -52,6 +52,11 @@ class OutputFile {
   std::ostream& stream() { return *stream_; }
   /// True when the output is written directly (not a regular file).
   bool direct() const { return direct_; }
+  /// Flushes what was written and gives a descriptor that reads it back (the
+  /// output keeps it), so that the program can be checked before commit();
+  /// -1 for an output written directly. Throws std::runtime_error when the
+  /// flush fails.
+  int readBack();
 
   /// Flushes the program and gives it the output name, replacing what was
   /// there. Throws std::runtime_error with the reason when that fails; the

@@ -1,0 +1,74 @@
+// qbxconv -V: the program is checked against the SVF before it takes the
+// output name. A check that passes adds one line and changes nothing else; one
+// that fails is a failed run that leaves the output name as it was.
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "converter/driver/qbxconv_fixture.h"
+
+namespace converter::driver {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Scans with expected data and a header, a pause, runs, a state list and
+// TRST: every kind of macro, on lines 1 to 9.
+constexpr const char* kSvf =
+    "TRST OFF;\n"
+    "HIR 2 TDI(1);\n"
+    "SIR 8 TDI(AB) TDO(CD) MASK(F0);\n"
+    "SDR 40 TDI(123456789A) TDO(0FEDCBA987);\n"
+    "SIRP 8 TDI(02);\n"
+    "RUNTEST IDLE 100 TCK 1.0E-4 SEC;\n"
+    "STATE DRPAUSE IRPAUSE;\n"
+    "TRST ON;\nTRST OFF;\n";
+
+struct VerifyOptionTest : QbxconvTest {
+  void SetUp() override {
+    QbxconvTest::SetUp();
+    write("b.svf", kSvf);
+  }
+};
+
+TEST_F(VerifyOptionTest, AddsOneLineAndChangesNothingElse) {
+  for (const char* settings : {"DeviceType = QK502\n", "DeviceType = QK502\nMaximumVectors = 1\n"}) {
+    write("a.cfg", settings);
+    for (const std::string option : {"-L", "-EB", "-IRTI", "-FUNK"}) {
+      const RunResult plain = run({"a.cfg", "b.svf", "plain.qbx", option});
+      const RunResult verified = run({"a.cfg", "b.svf", "checked.qbx", option, "-V"});
+      ASSERT_EQ(0, plain.status) << plain.err;
+      EXPECT_EQ(0, verified.status) << verified.err;
+      EXPECT_EQ(readFile(work_ / "plain.qbx"), readFile(work_ / "checked.qbx"));
+      EXPECT_EQ(plain.err, verified.err);
+      ASSERT_EQ(0u, verified.out.find(plain.out)) << verified.out;
+      const std::string added = verified.out.substr(plain.out.size());
+      EXPECT_EQ(0u, added.find("Verified: ")) << added;
+      EXPECT_TRUE(added.ends_with(" clocks match the SVF\n")) << added;
+      EXPECT_EQ(added.size() - 1, added.find('\n')) << added;
+    }
+  }
+}
+
+TEST_F(VerifyOptionTest, NotesTheScansTheConfigurationLeavesUncompared) {
+  write("a.cfg", "DeviceType = QK502\nEmulateUnmaskedCompare = false\n");
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx", "-v"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.out.find(" clocks match the SVF\nNOTE: 1 scan with TDO but no MASK is not compared "
+                       "(EmulateUnmaskedCompare is false)\n"))
+      << r.out;
+}
+
+TEST_F(VerifyOptionTest, RefusesAnOutputItCannotReadBackBeforeReadingAnything) {
+  write("a.cfg", "DeviceType = QK502\n");
+  const RunResult r = run({"a.cfg", "b.svf", "/dev/null", "-V", "-QE"});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("Unable to verify output file '/dev/null': not a regular file\n", r.err);
+  EXPECT_EQ("Processing Failed\n", r.out);
+}
+
+}  // namespace
+}  // namespace converter::driver
