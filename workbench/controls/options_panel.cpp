@@ -57,17 +57,26 @@ OptionsPanel::OptionsPanel(int row, int column, wxWindow* parent, int flag, int 
                                       wxDefaultSize, {"Force Load-On-The-Fly"});
   initialBox_ = MakeStateBox(this, "Assumed Initial TAP State");
   finalBox_ = MakeStateBox(this, "Desired Final TAP State");
-  controls_ = {suppressBox_, byteOrderBox_, loadBox_, initialBox_, finalBox_};
+  verifyBox_ = new wxCheckBox(this, wxID_ANY, "Verify the program against the SVF");
 
   suppressBox_->Bind(wxEVT_CHECKBOX, &OptionsPanel::OnChildChanged, this, suppressBox_->GetId());
   loadBox_->Bind(wxEVT_CHECKBOX, &OptionsPanel::OnChildChanged, this, loadBox_->GetId());
+  verifyBox_->Bind(wxEVT_CHECKBOX, &OptionsPanel::OnChildChanged, this, verifyBox_->GetId());
   for (wxRadioBox* box : {byteOrderBox_, initialBox_, finalBox_}) {
     box->Bind(wxEVT_RADIOBOX, &OptionsPanel::OnChildChanged, this, box->GetId());
   }
-  for (std::size_t r = 0; r < controls_.size(); ++r) {
-    // One width for all five, so that their frames line up.
-    grid_->Add(controls_[r], wxGBPosition(static_cast<int>(r), 0), wxGBSpan(1, 1), wxEXPAND, 0);
-  }
+  // The check box of -V shares the load box's row, so that the window still
+  // fits a small screen.
+  auto* load_row = new wxBoxSizer(wxHORIZONTAL);
+  load_row->Add(loadBox_, 1, wxEXPAND, 0);
+  load_row->Add(verifyBox_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, wxSizerFlags::GetDefaultBorder());
+  // One width for all, so that their frames line up.
+  const wxGBSpan one(1, 1);
+  grid_->Add(suppressBox_, wxGBPosition(0, 0), one, wxEXPAND, 0);
+  grid_->Add(byteOrderBox_, wxGBPosition(1, 0), one, wxEXPAND, 0);
+  grid_->Add(load_row, wxGBPosition(2, 0), one, wxEXPAND, 0);
+  grid_->Add(initialBox_, wxGBPosition(3, 0), one, wxEXPAND, 0);
+  grid_->Add(finalBox_, wxGBPosition(4, 0), one, wxEXPAND, 0);
   groupSizer_->Add(grid_, 1, wxEXPAND | wxALL, wxSizerFlags::GetDefaultBorder() / 2);
   outerSizer_->Add(groupSizer_, 1, wxEXPAND, 0);
   SetSizer(outerSizer_);
@@ -84,6 +93,7 @@ ConversionOptions OptionsPanel::GetOptions() const {
   options.initialChoice = {0, CodeOfSelection(initialBox_->GetSelection())};
   options.finalChoice = {1, CodeOfSelection(finalBox_->GetSelection())};
   options.loadOnTheFly = loadBox_->IsChecked(0) ? 1 : 0;
+  options.verify = verifyBox_->GetValue() ? 1 : 0;
   return options;
 }
 
@@ -96,6 +106,7 @@ void OptionsPanel::ShowOptions(const ConversionOptions& options) {
     byteOrderBox_->SetSelection(options.byteOrderChoice);
   }
   loadBox_->SetChecked(0, options.loadOnTheFly != 0);
+  verifyBox_->SetValue(options.verify != 0);
   SelectCode(initialBox_, options.initialChoice.code);
   SelectCode(finalBox_, options.finalChoice.code);
 }
