@@ -1,6 +1,9 @@
 // qbxconv -V: the program is checked against the SVF before it takes the
 // output name. A check that passes adds one line and changes nothing else; one
-// that fails is a failed run that leaves the output name as it was.
+// that fails is a failed run that leaves the output name as it was. A fault
+// put into the generator of a test build shows how a slip is caught.
+
+#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -68,6 +71,43 @@ TEST_F(VerifyOptionTest, RefusesAnOutputItCannotReadBackBeforeReadingAnything) {
   EXPECT_EQ(255, r.status);
   EXPECT_EQ("Unable to verify output file '/dev/null': not a regular file\n", r.err);
   EXPECT_EQ("Processing Failed\n", r.out);
+}
+
+// A test build of qbxconv whose generator gives the fifth vector record the
+// macro slot of the first (the reset), as a slip in its slot bookkeeping would.
+struct GeneratorFaultTest : QbxconvTest {
+  void SetUp() override {
+    QbxconvTest::SetUp();
+    program_ = "qbxconv_with_generator_fault";
+    // The test build needs GNU ld's --wrap; other tool chains go without it.
+    if (!fs::exists(fs::path(QBX_BINARY_DIR) / program_)) GTEST_SKIP() << program_ << " is not built";
+    ::setenv("QBX_FAULT_VECTOR", "5", 1);
+    write("a.cfg", "DeviceType = QK502\n");
+    // Vector records: the reset, one per line, the final move.
+    write("b.svf", "SIR 8 TDI(01);\nSDR 8 TDI(AA);\nSIR 8 TDI(02);\nSDR 16 TDI(BBBB);\n"
+                   "RUNTEST 10 TCK;\n");
+    write("c.qbx", "an earlier program");
+  }
+  void TearDown() override {
+    ::unsetenv("QBX_FAULT_VECTOR");
+    QbxconvTest::TearDown();
+  }
+};
+
+TEST_F(GeneratorFaultTest, VerifyCatchesAWrongMacroSlotAtItsSvfLine) {
+  // Unchecked, the faulty program takes the name: well formed, but it resets
+  // the TAP where line 4 asks for a DR scan.
+  EXPECT_EQ(0, run({"a.cfg", "b.svf", "plain.qbx"}).status);
+  const RunResult r = run({"a.cfg", "b.svf", "c.qbx", "-V"});
+  EXPECT_EQ(255, r.status);
+  // Reset (5), line 1 (15), line 2 (13), line 3 (14): line 4 starts at clock
+  // 48 with TMS 1 on both sides; its second clock is 0 for Capture-DR, and 1
+  // in the reset's path.
+  EXPECT_EQ("Verification failed at clock 49 (SVF line 4, program record 17): TMS is 1, the SVF "
+            "asks for 0\n",
+            r.err);
+  EXPECT_TRUE(r.out.ends_with("\nProcessing Failed\n")) << r.out;
+  EXPECT_EQ("an earlier program", readFile(work_ / "c.qbx"));
 }
 
 }  // namespace
