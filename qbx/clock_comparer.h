@@ -27,6 +27,7 @@
 //   comparer.take(span);      // throws ClockMismatchFound at the first difference
 //   comparer.finish();        // the program must end where the expected clocks do
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -93,12 +94,19 @@ class ClockComparer : public ClockSink {
   // Compares `count` clocks: the expected span from `offset`, the program's
   // current span from its own offset.
   void compareRun(const ClockSpan& span, std::uint64_t offset, std::uint64_t count);
-  bool constantRun(const ClockSpan& span, std::uint64_t offset, std::uint64_t count);
+  // Compares up to 64 clocks, one word of TMS, TDI, MASK and TDO each side;
+  // fails at the first difference.
+  void compareWord(const std::array<std::uint64_t, 4>& expected,
+                   const std::array<std::uint64_t, 4>& got, std::size_t count,
+                   std::uint64_t expectedOrigin, std::uint64_t clocksBefore);
   [[noreturn]] void fail(ClockMismatch::Signal signal, std::uint64_t clock,
                          std::uint64_t expectedOrigin, bool programValue, bool expectedValue);
 
+  // Takes the program's next span; false at its end.
+  bool advance();
+
   ProgramClocks& program_;
-  ClockSpan current_;            // the program's span being compared
+  const ClockSpan* current_;     // the program's span being compared
   std::uint64_t offset_ = 0;     // clocks of current_ already compared
   bool ended_ = false;           // the program has no more spans
   bool trst_ = false;            // the TRST level, the same on both sides

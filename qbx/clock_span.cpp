@@ -66,35 +66,41 @@ ClockSpan ClockSpan::clocks(std::uint64_t count, SignalBits tms, std::uint64_t o
   return span;
 }
 
+TmsPath ShiftSpans::throughCapture(TmsPath pre, const Part* parts, std::size_t count) {
+  bool bits = false;
+  for (std::size_t i = 0; i < count; ++i) bits = bits || parts[i].bits > 0;
+  pre.append(!bits);
+  return pre;
+}
+
 std::size_t ShiftSpans::write(const Part* parts, std::size_t count, std::uint64_t origin,
                               ClockSpan* out) {
   std::size_t last = count;  // the last part with bits
   for (std::size_t i = 0; i < count; ++i) {
     if (parts[i].bits > 0) last = i;
   }
-  if (last == count) {
-    out[0] = ClockSpan::clocks(1, SignalBits::constant(true), origin);
-    return 1;
-  }
-  out[0] = ClockSpan::clocks(1, SignalBits::constant(false), origin);
-  std::size_t spans = 1;
+  std::size_t spans = 0;
+  const auto add = [&](const Part& part, std::uint64_t offset, std::uint64_t clocks, SignalBits tms) {
+    ClockSpan& span = out[spans++];
+    span.kind = ClockSpan::Kind::Clocks;
+    span.count = clocks;
+    span.tms = tms;
+    span.tdi = part.tdi.after(offset);
+    span.tdo = part.tdo.after(offset);
+    span.mask = part.mask.after(offset);
+    span.origin = origin;
+  };
   for (std::size_t i = 0; i < count; ++i) {
     const Part& part = parts[i];
     if (part.bits == 0) continue;
-    const std::uint64_t before_last = i == last ? part.bits - 1 : part.bits;
-    if (before_last > 0) {
-      ClockSpan& span = out[spans++];
-      span = ClockSpan::clocks(before_last, SignalBits::constant(false), origin);
-      span.tdi = part.tdi;
-      span.tdo = part.tdo;
-      span.mask = part.mask;
-    }
-    if (i == last) {
-      ClockSpan& span = out[spans++];
-      span = ClockSpan::clocks(1, SignalBits::constant(true), origin);
-      span.tdi = part.tdi.after(before_last);
-      span.tdo = part.tdo.after(before_last);
-      span.mask = part.mask.after(before_last);
+    if (i != last) {
+      add(part, 0, part.bits, SignalBits::constant(false));
+    } else if (part.bits < 64) {
+      // TMS 0 and a last 1 as one pattern.
+      add(part, 0, part.bits, SignalBits::pattern(std::uint64_t{1} << (part.bits - 1)));
+    } else {
+      add(part, 0, part.bits - 1, SignalBits::constant(false));
+      add(part, part.bits - 1, 1, SignalBits::constant(true));
     }
   }
   return spans;

@@ -45,12 +45,17 @@ template <typename Fetch>
 void readWordBits(std::uint64_t first, std::size_t count, std::uint64_t available,
                   std::uint64_t* words, Fetch fetch) {
   constexpr std::size_t kMaxWords = BitSource::kMaxReadBits / 32 + 1;
-  std::uint32_t words32[kMaxWords + 2] = {};
+  std::uint32_t words32[kMaxWords + 2];
   const std::uint64_t word = first / 32;
   const auto shift = static_cast<unsigned>(first % 32);
   const std::uint64_t needed = (shift + count + 31) / 32;
   const std::uint64_t present = word < available ? std::min(needed, available - word) : 0;
   if (present > 0) fetch(word, static_cast<std::size_t>(present), words32);
+  // extractBits reads up to two words past the bits; beyond the store they are 0.
+  const std::size_t touched = 2 * ((count + 63) / 64) + 1;
+  for (std::size_t i = static_cast<std::size_t>(present); i < touched && i < kMaxWords + 2; ++i) {
+    words32[i] = 0;
+  }
   extractBits(words32, shift, count, words);
 }
 
@@ -146,11 +151,15 @@ class ShiftSpans {
     SignalBits mask = SignalBits::constant(false);
   };
   static constexpr std::size_t kMaxParts = 3;
-  static constexpr std::size_t kMaxSpans = kMaxParts + 2;
+  static constexpr std::size_t kMaxSpans = kMaxParts + 1;
 
-  /// The spans of `parts` (at most kMaxParts), written to `out` (room for
-  /// kMaxSpans): the clock into Shift, one span per part with bits, the last
-  /// one split off its final clock. Returns the number of spans written.
+  /// The path `pre` to the capture state and the clock that leaves it: into
+  /// Shift (TMS 0), or to Exit1 (TMS 1) when the parts have no bits.
+  static TmsPath throughCapture(TmsPath pre, const Part* parts, std::size_t count);
+  /// The spans of the bits of `parts` (at most kMaxParts), written to `out`
+  /// (room for kMaxSpans): one span per part with bits, the last bit of the
+  /// last with TMS 1, in a span of its own when the part is too long for a
+  /// pattern. Returns the number of spans written (none without bits).
   static std::size_t write(const Part* parts, std::size_t count, std::uint64_t origin,
                            ClockSpan* out);
 };

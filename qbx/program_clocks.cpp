@@ -8,7 +8,8 @@
 namespace qbx {
 
 ProgramClocks::ProgramClocks(const ByteSource& source)
-    : reader_(source),
+    : source_(source),
+      reader_(source),
       header_(reader_.readHeader()),
       model_(header_),
       tdi_(source, header_.byteOrder),
@@ -17,17 +18,21 @@ ProgramClocks::ProgramClocks(const ByteSource& source)
       header_bits_(source, header_.byteOrder),
       trailer_bits_(source, header_.byteOrder) {}
 
-bool ProgramClocks::next(ClockSpan& span) {
+const ClockSpan* ProgramClocks::next() {
   while (taken_ == queued_) {
     queued_ = 0;
     taken_ = 0;
     const std::optional<QbxRecord> record = reader_.next();
-    if (!record) return false;
+    if (!record) {
+      // What only the whole program shows: the header's counts, the final state.
+      reader_.checkTotals();
+      model_.finish(source_.size());
+      return nullptr;
+    }
     const int before = model_.tapState();
     if (const std::optional<TraceEvent> event = model_.apply(*record)) queue(*event, before);
   }
-  span = queue_[taken_++];
-  return true;
+  return &queue_[taken_++];
 }
 
 void ProgramClocks::add(const ClockSpan& span) {
@@ -72,7 +77,6 @@ void ProgramClocks::queueRun(const TraceEvent& event, int tapBefore) {
 }
 
 void ProgramClocks::queueScan(const TraceEvent& event) {
-  add(ClockSpan::path(event.pre, event.recordNumber));
   std::array<ShiftSpans::Part, ShiftSpans::kMaxParts> parts;
   std::size_t count = 0;
   if (event.header) {
@@ -96,9 +100,9 @@ void ProgramClocks::queueScan(const TraceEvent& event) {
     parts[count].bits = event.trailer->bits;
     parts[count++].tdi = SignalBits::from(trailer_bits_, 0);
   }
-  std::array<ClockSpan, ShiftSpans::kMaxSpans> shift;
-  const std::size_t spans = ShiftSpans::write(parts.data(), count, event.recordNumber, shift.data());
-  for (std::size_t i = 0; i < spans; ++i) add(shift[i]);
+  add(ClockSpan::path(ShiftSpans::throughCapture(event.pre, parts.data(), count), event.recordNumber));
+  // Every span of the shift has a clock at least: written in place.
+  queued_ += ShiftSpans::write(parts.data(), count, event.recordNumber, queue_.data() + queued_);
   add(ClockSpan::path(event.post, event.recordNumber));
 }
 

@@ -8,7 +8,9 @@
 //
 // The stream follows the program record by record; scan data stays in the
 // file and is read as the spans are consumed, so a program of any size and
-// a scan of any length take the same memory.
+// a scan of any length take the same memory. It checks the program as it
+// goes, as validateProgram() does: a malformed program throws QbxFormatError
+// where the fault shows, at the latest when the last span has been given.
 //
 // What a started vector clocks: a state move its whole path; a run its entry
 // path, its clocks (TMS high in Test-Logic-Reset, low elsewhere: the TAP
@@ -39,13 +41,19 @@ namespace qbx {
 
 class ProgramClocks {
  public:
-  /// Replays the program in `source`, which validateProgram() accepted.
+  /// Replays the program in `source`.
   explicit ProgramClocks(const ByteSource& source);
 
   const QbxHeader& header() const { return header_; }
-  /// The next span: clocks, or a register write; false after the last. The
+  /// The next span: clocks, or a register write; null after the last. The
   /// span, and the data its signals read, stay valid until the next call.
-  bool next(ClockSpan& span);
+  const ClockSpan* next();
+  /// The same as a copy; false after the last span.
+  bool next(ClockSpan& span) {
+    const ClockSpan* taken = next();
+    if (taken != nullptr) span = *taken;
+    return taken != nullptr;
+  }
   /// The TAP state after the spans returned so far, UNK while it is not known.
   int tapState() const { return model_.tapState(); }
 
@@ -56,6 +64,7 @@ class ProgramClocks {
   void queueScan(const TraceEvent& event);
   void add(const ClockSpan& span);
 
+  const ByteSource& source_;
   QbxReader reader_;
   QbxHeader header_;
   ControllerModel model_;

@@ -80,7 +80,7 @@ TEST(ProgramClocksTest, ALongScanIsASpanThatReadsItsDataFromTheFile) {
   ClockText c;
   ClockSpan span;
   while (clocks.next(span)) c.add(span);
-  EXPECT_EQ(5u, c.spans);  // pre-shift path, into Shift, 63999 bits, the last bit, post path
+  EXPECT_EQ(4u, c.spans);  // pre-shift path and into Shift, 63999 bits, the last bit, post path
   ASSERT_EQ(2u + 1 + 64000 + 2, c.tdi.size());
   EXPECT_EQ(std::string(32, '0') + std::string(32, '1'), c.tdi.substr(3, 64));
   EXPECT_EQ(std::string(32, '1'), c.tdi.substr(3 + 63968, 32));

@@ -39,44 +39,47 @@ int guarded(const std::string& file, std::ostream& out, std::ostream& err, int f
 
 int finished(std::ostream& out, std::ostream& err, int status, int failed);
 
+// The error line of a file, and the status of trouble.
+int trouble(const std::string& file, const std::string& what, std::ostream& out, std::ostream& err) {
+  out.flush();
+  err << "qbxdump: error: '" << file << "': " << what << '\n';
+  return QbxDump::kTrouble;
+}
+
 // --check: the program against its SVF file, clock by clock.
 int check(const DumpOptions& options, std::ostream& out, std::ostream& err) {
   const std::string& svf = options.file;
   const std::string& qbx = options.otherFile;
-  if (!std::ifstream(svf)) {
-    err << "qbxdump: error: '" << svf << "': " << std::strerror(errno) << '\n';
-    return QbxDump::kTrouble;
-  }
+  if (!std::ifstream(svf)) return trouble(svf, std::strerror(errno), out, err);
   converter::verify::SvfClockSettings settings;
-  const int config_status = guarded(options.configFile.value_or("defaults"), out, err, QbxDump::kTrouble, [&] {
+  std::unique_ptr<FileByteSource> program;
+  try {
     settings = converter::verify::clockSettingsOf(options.configFile, options.initialState,
                                                  options.finalState);
-    return QbxDump::kSame;
-  });
-  if (config_status != QbxDump::kSame) return config_status;
-  std::unique_ptr<FileByteSource> program;
-  const int program_status = guarded(qbx, out, err, QbxDump::kTrouble, [&] {
+  } catch (const std::exception& error) {
+    return trouble(options.configFile.value_or("defaults"), error.what(), out, err);
+  }
+  converter::verify::ProgramCheck result;
+  try {
     program = std::make_unique<FileByteSource>(qbx);
-    QbxDump::validate(*program);
-    return QbxDump::kSame;
-  });
-  if (program_status != QbxDump::kSame) return program_status;
-  return guarded(svf, out, err, QbxDump::kTrouble, [&] {
-    using Outcome = converter::verify::ProgramCheck::Outcome;
-    const converter::verify::ProgramCheck result =
-        converter::verify::checkProgram(svf, *program, settings, out, err);
-    if (result.outcome == Outcome::kSvfFailed) {
-      err << "qbxdump: error: '" << svf << "': the SVF file has errors (above)\n";
-      return QbxDump::kTrouble;
-    }
-    if (result.outcome == Outcome::kDifferent) {
-      out << converter::verify::mismatchText(*result.mismatch) << '\n';
-      return finished(out, err, QbxDump::kDifferent, QbxDump::kTrouble);
-    }
-    out << converter::verify::verifiedText(result.clocks) << '\n';
-    if (result.uncomparedScans > 0) out << converter::verify::uncomparedText(result.uncomparedScans) << '\n';
-    return finished(out, err, QbxDump::kSame, QbxDump::kTrouble);
-  });
+    result = converter::verify::checkProgram(svf, *program, settings, out, err);
+  } catch (const QbxFormatError& error) {
+    return trouble(qbx, error.what(), out, err);
+  } catch (const std::exception& error) {
+    // The program's file opened or not; past that, what fails is the SVF's.
+    return trouble(program ? svf : qbx, error.what(), out, err);
+  }
+  using Outcome = converter::verify::ProgramCheck::Outcome;
+  if (result.outcome == Outcome::kSvfFailed) {
+    return trouble(svf, "the SVF file has errors (above)", out, err);
+  }
+  if (result.outcome == Outcome::kDifferent) {
+    out << converter::verify::mismatchText(*result.mismatch) << '\n';
+    return finished(out, err, QbxDump::kDifferent, QbxDump::kTrouble);
+  }
+  out << converter::verify::verifiedText(result.clocks) << '\n';
+  if (result.uncomparedScans > 0) out << converter::verify::uncomparedText(result.uncomparedScans) << '\n';
+  return finished(out, err, QbxDump::kSame, QbxDump::kTrouble);
 }
 
 int finished(std::ostream& out, std::ostream& err, int status, int failed) {

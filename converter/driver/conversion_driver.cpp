@@ -21,7 +21,6 @@
 #include "converter/verify/program_check.h"
 #include "qbx/file_byte_source.h"
 #include "qbx/qbx_format_error.h"
-#include "qbx/validate_program.h"
 
 namespace converter::driver {
 
@@ -213,14 +212,14 @@ bool ConversionDriver::convertForQK502() {
 bool ConversionDriver::verifyProgram() {
   const std::unique_ptr<qbx::FileByteSource> program =
       qbx::FileByteSource::fromDescriptor(output_->readBack());
+  converter::verify::ProgramCheck check;
   try {
-    qbx::validateProgram(*program);
+    check = converter::verify::checkProgram(inputFile_, *program, *verifySettings_, console_,
+                                            options_.quietErrors);
   } catch (const qbx::QbxFormatError& error) {
     if (!options_.quietErrors) err_ << kVerificationFailed << error.what() << std::endl;
     return false;
   }
-  const converter::verify::ProgramCheck check =
-      converter::verify::checkProgram(inputFile_, *program, *verifySettings_, console_, options_.quietErrors);
   using Outcome = converter::verify::ProgramCheck::Outcome;
   if (check.outcome == Outcome::kDifferent && !options_.quietErrors) {
     err_ << converter::verify::mismatchText(*check.mismatch) << std::endl;

@@ -45,10 +45,11 @@ struct ProgramCheck {
   std::optional<qbx::ClockMismatch> mismatch;
 };
 
-/// Checks the program in `program` (which qbx::validateProgram() accepted)
-/// against the SVF file `svfFile`. SVF errors go to `console` unless
-/// `quietErrors`; its warnings are not repeated. Failures of the device (a
-/// RUNTEST time beyond the counter) and of storage pass as exceptions.
+/// Checks the program in `program` against the SVF file `svfFile`, checking
+/// the program as it is read: a malformed one throws qbx::QbxFormatError.
+/// SVF errors go to `console` unless `quietErrors`; its warnings are not
+/// repeated. Failures of the device (a RUNTEST time beyond the counter) and
+/// of storage pass as exceptions.
 ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& program,
                           const SvfClockSettings& settings,
                           converter::console::ConsoleSink& console, bool quietErrors = false);

@@ -104,7 +104,6 @@ void SvfClockDevice::shiftRegister(TapRegister reg, const BitVector* tdi, const 
 }
 
 void SvfClockDevice::shift(ScanSettings& scan, bool ir, bool pause) {
-  moveTo(ir ? state::CIR : state::CDR);
   std::array<qbx::ShiftSpans::Part, qbx::ShiftSpans::kMaxParts> parts;
   std::size_t count = 0;
   if (scan.headerOn) {
@@ -132,9 +131,12 @@ void SvfClockDevice::shift(ScanSettings& scan, bool ir, bool pause) {
     parts[count].bits = scan.trailer.length();
     parts[count++].tdi = SignalBits::from(trailerBits_, 0);
   }
-  std::array<ClockSpan, qbx::ShiftSpans::kMaxSpans> spans;
-  const std::size_t written = qbx::ShiftSpans::write(parts.data(), count, line(), spans.data());
-  for (std::size_t i = 0; i < written; ++i) send(spans[i]);
+  // The path to the capture state and on into Shift, then the bits.
+  const TapState capture = ir ? state::CIR : state::CDR;
+  send(ClockSpan::path(qbx::ShiftSpans::throughCapture(pathBetween(state_, capture), parts.data(), count),
+                       line()));
+  const std::size_t written = qbx::ShiftSpans::write(parts.data(), count, line(), shiftSpans_.data());
+  for (std::size_t i = 0; i < written; ++i) send(shiftSpans_[i]);
   state_ = ir ? state::E1I : state::E1D;
   const TapState pause_state = ir ? state::PIR : state::PDR;
   if (pause && scan.endState != pause_state) moveTo(pause_state);

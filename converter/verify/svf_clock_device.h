@@ -33,6 +33,7 @@
 //   device.setLineSource(reader);
 //   reader.open("board.svf");
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -139,6 +140,8 @@ class SvfClockDevice : private detail::StubGenerator, public converter::device::
   VectorBits maskBits_;
   VectorBits headerBits_;
   VectorBits trailerBits_;
+  // The spans of the scan being sent, kept from scan to scan.
+  std::array<qbx::ClockSpan, qbx::ShiftSpans::kMaxSpans> shiftSpans_;
   std::uint64_t uncompared_ = 0;
 };
 

@@ -59,7 +59,7 @@ TEST(SvfClockDeviceTest, AScanWithTheResetAndTheFinalMoveOfAPlainConversion) {
   EXPECT_EQ("00000" "0000" "0" "11010101" "00" "000", s.clocks.tdi);
   EXPECT_EQ("-----" "----" "-" "----0011" "--" "---", s.clocks.tdo);
   // Each span carries its SVF line; the final move comes after the last line.
-  EXPECT_EQ((std::vector<std::uint64_t>{1, 1, 1, 1, 1, 1, 2}), s.lines);
+  EXPECT_EQ((std::vector<std::uint64_t>{1, 1, 1, 1, 2}), s.lines);
 }
 
 TEST(SvfClockDeviceTest, RunsClockToEnterTheirStateHoldItAndLeaveIt) {
