@@ -55,17 +55,6 @@ bool SignalBits::constantFrom(std::uint64_t offset, bool& value) const {
   return true;
 }
 
-ClockSpan ClockSpan::clocks(std::uint64_t count, SignalBits tms, std::uint64_t origin) {
-  ClockSpan span;
-  span.count = count;
-  span.tms = tms;
-  span.tdi = SignalBits::constant(false);
-  span.tdo = SignalBits::constant(false);
-  span.mask = SignalBits::constant(false);
-  span.origin = origin;
-  return span;
-}
-
 TmsPath ShiftSpans::throughCapture(TmsPath pre, const Part* parts, std::size_t count) {
   bool bits = false;
   for (std::size_t i = 0; i < count; ++i) bits = bits || parts[i].bits > 0;

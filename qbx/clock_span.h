@@ -121,7 +121,19 @@ struct ClockSpan {
   std::uint64_t origin = 0;
 
   /// `count` clocks of TMS `tms` with nothing shifted or compared.
-  static ClockSpan clocks(std::uint64_t count, SignalBits tms, std::uint64_t origin);
+  static ClockSpan clocks(std::uint64_t count, SignalBits tms, std::uint64_t origin) {
+    ClockSpan span;
+    span.setClocks(count, tms, origin);
+    return span;
+  }
+  /// Makes this span `count` clocks of TMS `tms` with nothing shifted or compared.
+  void setClocks(std::uint64_t clocks, SignalBits tmsBits, std::uint64_t from) {
+    kind = Kind::Clocks;
+    count = clocks;
+    tms = tmsBits;
+    tdi = tdo = mask = SignalBits::constant(false);
+    origin = from;
+  }
   /// The clocks of `path`; no clocks for an empty path.
   static ClockSpan path(TmsPath path, std::uint64_t origin) {
     return clocks(static_cast<std::uint64_t>(path.clocks()), SignalBits::pattern(path.bits()),

@@ -41,6 +41,10 @@ void ProgramClocks::add(const ClockSpan& span) {
   queue_[queued_++] = span;
 }
 
+void ProgramClocks::addClocks(std::uint64_t count, SignalBits tms, std::uint64_t origin) {
+  if (count > 0) queue_[queued_++].setClocks(count, tms, origin);
+}
+
 void ProgramClocks::queue(const TraceEvent& event, int tapBefore) {
   switch (event.kind) {
     case TraceEvent::Kind::Register: {
@@ -54,7 +58,7 @@ void ProgramClocks::queue(const TraceEvent& event, int tapBefore) {
       return;
     }
     case TraceEvent::Kind::State:
-      add(ClockSpan::path(event.pre, event.recordNumber));
+      addPath(event.pre, event.recordNumber);
       return;
     case TraceEvent::Kind::Run:
       queueRun(event, tapBefore);
@@ -71,9 +75,9 @@ void ProgramClocks::queueRun(const TraceEvent& event, int tapBefore) {
   // The run's clocks keep the TAP where it is: TMS high holds
   // Test-Logic-Reset, low holds the other stable states.
   const bool hold = tap.state() == converter::tap::TLR;
-  add(ClockSpan::path(event.pre, event.recordNumber));
-  add(ClockSpan::clocks(event.length, SignalBits::constant(hold), event.recordNumber));
-  add(ClockSpan::path(event.post, event.recordNumber));
+  addPath(event.pre, event.recordNumber);
+  addClocks(event.length, SignalBits::constant(hold), event.recordNumber);
+  addPath(event.post, event.recordNumber);
 }
 
 void ProgramClocks::queueScan(const TraceEvent& event) {
@@ -100,10 +104,10 @@ void ProgramClocks::queueScan(const TraceEvent& event) {
     parts[count].bits = event.trailer->bits;
     parts[count++].tdi = SignalBits::from(trailer_bits_, 0);
   }
-  add(ClockSpan::path(ShiftSpans::throughCapture(event.pre, parts.data(), count), event.recordNumber));
+  addPath(ShiftSpans::throughCapture(event.pre, parts.data(), count), event.recordNumber);
   // Every span of the shift has a clock at least: written in place.
   queued_ += ShiftSpans::write(parts.data(), count, event.recordNumber, queue_.data() + queued_);
-  add(ClockSpan::path(event.post, event.recordNumber));
+  addPath(event.post, event.recordNumber);
 }
 
 }  // namespace qbx

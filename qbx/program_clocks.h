@@ -63,6 +63,11 @@ class ProgramClocks {
   void queueRun(const TraceEvent& event, int tapBefore);
   void queueScan(const TraceEvent& event);
   void add(const ClockSpan& span);
+  // A span of clocks built in its place in the queue; none for no clocks.
+  void addClocks(std::uint64_t count, SignalBits tms, std::uint64_t origin);
+  void addPath(TmsPath path, std::uint64_t origin) {
+    addClocks(static_cast<std::uint64_t>(path.clocks()), SignalBits::pattern(path.bits()), origin);
+  }
 
   const ByteSource& source_;
   QbxReader reader_;

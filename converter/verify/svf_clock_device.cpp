@@ -46,9 +46,14 @@ void SvfClockDevice::send(const ClockSpan& span) {
   sink_.take(span);
 }
 
+void SvfClockDevice::sendClocks(std::uint64_t count, SignalBits tms) {
+  clocks_.setClocks(count, tms, line());
+  send(clocks_);
+}
+
 void SvfClockDevice::moveTo(TapState to) {
   if (!state::isTapState(to)) return;
-  send(ClockSpan::path(pathBetween(state_, to), line()));
+  sendPath(pathBetween(state_, to));
   state_ = to;
 }
 
@@ -133,8 +138,7 @@ void SvfClockDevice::shift(ScanSettings& scan, bool ir, bool pause) {
   }
   // The path to the capture state and on into Shift, then the bits.
   const TapState capture = ir ? state::CIR : state::CDR;
-  send(ClockSpan::path(qbx::ShiftSpans::throughCapture(pathBetween(state_, capture), parts.data(), count),
-                       line()));
+  sendPath(qbx::ShiftSpans::throughCapture(pathBetween(state_, capture), parts.data(), count));
   const std::size_t written = qbx::ShiftSpans::write(parts.data(), count, line(), shiftSpans_.data());
   for (std::size_t i = 0; i < written; ++i) send(shiftSpans_[i]);
   state_ = ir ? state::E1I : state::E1D;
@@ -148,7 +152,7 @@ void SvfClockDevice::runTest(TapState runState, TapState endState, TapSignal /*c
   // TCK and SCK counts are run alike: the controller has one clock.
   moveTo(runState);
   // TMS high holds Test-Logic-Reset, low every other state.
-  send(ClockSpan::clocks(count, SignalBits::constant(state_ == state::TLR), line()));
+  sendClocks(count, SignalBits::constant(state_ == state::TLR));
   moveTo(endState);
 }
 
@@ -185,7 +189,7 @@ void SvfClockDevice::goToStates(const std::vector<TapState>& states, StateTiming
 void SvfClockDevice::clockTms(const BitVector& tmsBits, StateTiming timing) {
   if (timing != StateTiming::Immediate) return;
   for (std::uint32_t i = 0; i < tmsBits.length(); ++i) {
-    send(ClockSpan::clocks(1, SignalBits::constant(tmsBits.bit(i)), line()));
+    sendClocks(1, SignalBits::constant(tmsBits.bit(i)));
     state_ = state::nextTapState(state_, tmsBits.bit(i));
   }
 }
@@ -224,7 +228,7 @@ void SvfClockDevice::onBegin() {
     state_ = initialState_;
     return;
   }
-  send(ClockSpan::clocks(kResetClocks, SignalBits::constant(true), line()));
+  sendClocks(kResetClocks, SignalBits::constant(true));
   state_ = state::TLR;
 }
 

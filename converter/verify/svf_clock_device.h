@@ -121,6 +121,11 @@ class SvfClockDevice : private detail::StubGenerator, public converter::device::
 
   std::uint64_t line() const;
   void send(const qbx::ClockSpan& span);
+  // Clocks with nothing shifted, in a span kept from call to call.
+  void sendClocks(std::uint64_t count, qbx::SignalBits tms);
+  void sendPath(qbx::TmsPath path) {
+    sendClocks(static_cast<std::uint64_t>(path.clocks()), qbx::SignalBits::pattern(path.bits()));
+  }
   // The path from the current state to `state`, at least one clock.
   void moveTo(TapState state);
   ScanSettings* settings(TapRegister reg);
@@ -140,8 +145,9 @@ class SvfClockDevice : private detail::StubGenerator, public converter::device::
   VectorBits maskBits_;
   VectorBits headerBits_;
   VectorBits trailerBits_;
-  // The spans of the scan being sent, kept from scan to scan.
+  // The spans being sent, kept from command to command.
   std::array<qbx::ClockSpan, qbx::ShiftSpans::kMaxSpans> shiftSpans_;
+  qbx::ClockSpan clocks_;
   std::uint64_t uncompared_ = 0;
 };
 
