@@ -123,7 +123,7 @@ if [ "$reading" -gt 0 ]; then
       /dev/null "$qbxdump" --trace "$work/$f.qbx" --- /dev/null "$qbxdump" --json "$work/$f.qbx" --- \
       /dev/null "$qbxdump" --trace --json "$work/$f.qbx")
     printf '| %s | %.0f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %s |\n' "$f" \
-      "$(awk -v b="$(stat -c %s "$work/$f.qbx")" 'BEGIN{print b/1e6}')" "${times[@]}" "$(mb "$peak")"
+      "$(awk -v b="$(stat -L -c %s "$work/$f.qbx")" 'BEGIN{print b/1e6}')" "${times[@]}" "$(mb "$peak")"
   done
   exit 0
 fi
@@ -134,7 +134,7 @@ for f in sdr_1e6 sdr_1e7 sdr_1e8 sdr_1e9 fpga_100mb scans_20k tiny_1e6 short_1e6
   svf="$inputs/$f.svf"
   [ -f "$svf" ] || continue
   if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $f "* ]]; then continue; fi
-  bytes=$(stat -c %s "$svf")
+  bytes=$(stat -L -c %s "$svf")
   # They take turns, so that a slow spell of the machine hits them alike.
   { read -r qs _ qk; read -r vs _ vk; read -r os _ ok; read -r hs _ _; } < <(measure \
     --fresh "$work/out.qbx" /dev/null "$qbxconv" "$work/bench.cfg" "$svf" "$work/out.qbx" --- \

@@ -28,6 +28,7 @@ const char* const kDumpUsage =
     "  --check        compare a program with its SVF file, clock by clock\n"
     "  --config CFG   --check: the configuration it was converted with\n"
     "  -I, -F         --check: -I<state> and -F<state> as it was converted with\n"
+    "                 (by default the states its header names)\n"
     "  -h, --help     print this text\n"
     "Exit status: 0 valid, 1 malformed or unreadable, 2 bad command line;\n"
     "with --diff and --check: 0 same, 1 different, 2 malformed, unreadable or bad\n"

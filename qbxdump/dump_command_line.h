@@ -34,10 +34,11 @@ struct DumpOptions {
   /// --tck: the TCK frequency the summary gives the run time at.
   std::optional<double> tckHz;
   DiffOptions diff;
-  /// --check: the configuration and the -I and -F states of the conversion.
+  /// --check: the configuration and the -I and -F states of the conversion
+  /// (without them, the states the program's header names).
   std::optional<std::string> configFile;
-  converter::tap::TapState initialState = converter::tap::UNK;
-  converter::tap::TapState finalState = converter::tap::TLR;
+  std::optional<converter::tap::TapState> initialState;
+  std::optional<converter::tap::TapState> finalState;
   std::string file;       // --check: the SVF file
   std::string otherFile;  // --diff: the second program; --check: the program
 };

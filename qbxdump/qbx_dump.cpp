@@ -46,23 +46,44 @@ int trouble(const std::string& file, const std::string& what, std::ostream& out,
   return QbxDump::kTrouble;
 }
 
+// A configuration that could not be read, once it has been reported.
+struct ConfigurationTrouble {};
+
+// The clock settings of the configuration --config names (the QK502
+// defaults without one); reports a configuration that cannot be read.
+converter::verify::SvfClockSettings clockSettings(const DumpOptions& options,
+                                                  converter::tap::TapState initial,
+                                                  converter::tap::TapState final,
+                                                  std::ostream& out, std::ostream& err) {
+  try {
+    return converter::verify::clockSettingsOf(options.configFile, initial, final);
+  } catch (const std::exception& error) {
+    trouble(options.configFile.value_or("defaults"), error.what(), out, err);
+    throw ConfigurationTrouble{};
+  }
+}
+
 // --check: the program against its SVF file, clock by clock.
 int check(const DumpOptions& options, std::ostream& out, std::ostream& err) {
   const std::string& svf = options.file;
   const std::string& qbx = options.otherFile;
   if (!std::ifstream(svf)) return trouble(svf, std::strerror(errno), out, err);
-  converter::verify::SvfClockSettings settings;
   std::unique_ptr<FileByteSource> program;
-  try {
-    settings = converter::verify::clockSettingsOf(options.configFile, options.initialState,
-                                                 options.finalState);
-  } catch (const std::exception& error) {
-    return trouble(options.configFile.value_or("defaults"), error.what(), out, err);
-  }
   converter::verify::ProgramCheck result;
   try {
     program = std::make_unique<FileByteSource>(qbx);
+    // The conversion's -I and -F, unless given, are the states the header names.
+    QbxReader reader(*program);
+    const QbxHeader& header = reader.readHeader();
+    const auto state = [](std::optional<converter::tap::TapState> given, int named) {
+      return given.value_or(static_cast<converter::tap::TapState>(named));
+    };
+    const converter::verify::SvfClockSettings settings = clockSettings(
+        options, state(options.initialState, header.initialState), state(options.finalState, header.finalState), out,
+        err);
     result = converter::verify::checkProgram(svf, *program, settings, out, err);
+  } catch (const ConfigurationTrouble&) {
+    return QbxDump::kTrouble;
   } catch (const QbxFormatError& error) {
     return trouble(qbx, error.what(), out, err);
   } catch (const std::exception& error) {

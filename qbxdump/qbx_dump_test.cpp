@@ -328,7 +328,7 @@ TEST(QbxDumpTest, TckGivesTheRunTimeInTheSummary) {
       << json.str();
 }
 
-// The SVF of the sample program, converted with -FRTI: the header, the SIR,
+// The SVF of the sample program (converted with -FRTI): the header, the SIR,
 // and the SIR again, whose path 0110 from Run-Test/Idle to Capture-IR SVF
 // gives as a STATE IDLE (one clock) and the path 110.
 constexpr const char* kSampleSvf =
@@ -345,11 +345,12 @@ TEST(QbxDumpTest, ChecksAProgramAgainstItsSvf) {
     std::string out;
   };
   const Case cases[] = {
-      {{"-FRTI"}, 0, "Verified: 51 clocks match the SVF\n"},
+      // Without -I and -F, the states the header names: UNK and RTI.
+      {{}, 0, "Verified: 51 clocks match the SVF\n"},
       {{"-fidle", "-IUNK"}, 0, "Verified: 51 clocks match the SVF\n"},
-      // Without -F the SVF ends with a move to Test-Logic-Reset the program does not make.
-      {{}, 1, "Verification failed at clock 52 (SVF line 5, end of program): the program ends, "
-              "the SVF asks for more clocks\n"},
+      // With -FTLR the SVF ends with a move to Test-Logic-Reset the program does not make.
+      {{"-FTLR"}, 1, "Verification failed at clock 52 (SVF line 5, end of program): the program "
+                     "ends, the SVF asks for more clocks\n"},
       // Without the reset the SVF goes from Run-Test/Idle to Capture-IR at once: 1, 1, 0.
       {{"-IRTI", "-FRTI"}, 1, "Verification failed at clock 3 (SVF line 2, program record 3): "
                               "TMS is 1, the SVF asks for 0\n"},
