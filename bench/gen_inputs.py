@@ -3,6 +3,7 @@
 
   gen_inputs.py OUTDIR [--max-bits N]
   gen_inputs.py --short COUNT FILE     only the short-command file, COUNT commands
+  gen_inputs.py --tiny COUNT FILE      only a tiny-scan file, COUNT scans (14000000: 250 MB)
 
 Files (each written only when missing, so reruns are cheap):
   sdr_1e6.svf .. sdr_1e9.svf   one SDR of 10^k bits, TDI wrapped at 64 digits per line
@@ -122,6 +123,9 @@ def main():
         return 2
     if sys.argv[1] == "--short":
         write_short(sys.argv[3], int(sys.argv[2]), 1000001)
+        return 0
+    if sys.argv[1] == "--tiny":
+        write_scans(sys.argv[3], int(sys.argv[2]), 1, 16, 1000000, with_expect=False)
         return 0
     out = sys.argv[1]
     max_bits = 10**9

@@ -4,6 +4,7 @@
 #
 #   bench/run.sh [--max-bits N] [--inputs DIR] [--runs N] [--only NAME...]
 #   bench/run.sh --callgrind [COUNT]
+#   bench/run.sh --reading [SCANS]
 #
 # Needs a built qbxconv (scripts/build.sh). Installs Debian's openocd and time
 # packages when missing. MB/s is the SVF file size over the best CPU time (user
@@ -16,6 +17,14 @@
 # (bench/hex_floor.c, built here) reads the file and turns its hex digits into
 # bytes, nothing more: the speed a converter of long vectors can hope for.
 # The two ratios are qbxconv's speed over OpenOCD's and over the floor's.
+# The last two columns are those of qbxconv -V, which checks the program
+# against the SVF before it takes the output name: its best CPU time over the
+# plain conversion's, and its peak resident memory.
+#
+# --reading compares qbxdump's reading of a program with qbxconv's writing of
+# it: the best CPU time of converting the SVF, and of validating (--max-lines
+# 1), listing, tracing, and both as JSON, on the program of SCANS tiny scans
+# (default 14000000, 250 MB of SVF) and of the 10^9-bit SDR; with peak memory.
 #
 # --callgrind counts the instructions qbxconv spends per short command: it
 # converts COUNT (default 10000) and 2*COUNT short commands under callgrind
@@ -28,17 +37,22 @@ inputs=${TMPDIR:-/tmp}/qbx-bench-inputs
 runs=3
 only=()
 callgrind=0
+reading=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --max-bits) max_bits=$2; shift 2 ;;
     --inputs) inputs=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --only) only+=("$2"); shift 2 ;;
+    --reading)
+      reading=14000000
+      if [[ ${2:-} =~ ^[0-9]+$ ]]; then reading=$2; shift; fi
+      shift ;;
     --callgrind)
       callgrind=10000
       if [[ ${2:-} =~ ^[0-9]+$ ]]; then callgrind=$2; shift; fi
       shift ;;
-    *) echo "usage: bench/run.sh [--max-bits N] [--inputs DIR] [--runs N] [--only NAME...] | --callgrind [COUNT]" >&2
+    *) echo "usage: bench/run.sh [--max-bits N] [--inputs DIR] [--runs N] [--only NAME...] | --callgrind [COUNT] | --reading [SCANS]" >&2
        exit 2 ;;
   esac
 done
@@ -89,21 +103,48 @@ rate() { awk -v b="$1" -v s="$2" 'BEGIN { if (s < 0.0005) s = 0.0005; printf "%.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
-printf '| Input | Size (MB) | qbxconv MB/s | qbxconv peak (MB) | OpenOCD MB/s | OpenOCD peak (MB) | hex floor MB/s | vs OpenOCD | vs hex floor |\n'
-printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|\n'
+if [ "$reading" -gt 0 ]; then
+  qbxdump=${QBXDUMP:-$root/build/qbxdump}
+  [ -x "$qbxdump" ] || { echo "no qbxdump at $qbxdump: run scripts/build.sh first" >&2; exit 1; }
+  mkdir -p "$inputs"
+  [ -f "$inputs/tiny_$reading.svf" ] || python3 bench/gen_inputs.py --tiny "$reading" "$inputs/tiny_$reading.svf"
+  python3 bench/gen_inputs.py "$inputs" --max-bits 1000000000 > /dev/null
+  printf '| Program | QBX (MB) | convert (s) | validate (s) | listing (s) | trace (s) | JSON (s) | JSON trace (s) | peak (MB) |\n'
+  printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|\n'
+  for f in "tiny_$reading" sdr_1e9; do
+    "$qbxconv" "$work/bench.cfg" "$inputs/$f.svf" "$work/$f.qbx" > /dev/null
+    times=() peak=0
+    while read -r cpu _ kb; do
+      times+=("$cpu")
+      [ "$kb" -gt "$peak" ] && peak=$kb
+    done < <(measure \
+      --fresh "$work/again.qbx" /dev/null "$qbxconv" "$work/bench.cfg" "$inputs/$f.svf" "$work/again.qbx" --- \
+      /dev/null "$qbxdump" --max-lines 1 "$work/$f.qbx" --- /dev/null "$qbxdump" "$work/$f.qbx" --- \
+      /dev/null "$qbxdump" --trace "$work/$f.qbx" --- /dev/null "$qbxdump" --json "$work/$f.qbx" --- \
+      /dev/null "$qbxdump" --trace --json "$work/$f.qbx")
+    printf '| %s | %.0f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %s |\n' "$f" \
+      "$(awk -v b="$(stat -L -c %s "$work/$f.qbx")" 'BEGIN{print b/1e6}')" "${times[@]}" "$(mb "$peak")"
+  done
+  exit 0
+fi
+
+printf '| Input | Size (MB) | qbxconv MB/s | qbxconv peak (MB) | OpenOCD MB/s | OpenOCD peak (MB) | hex floor MB/s | vs OpenOCD | vs hex floor | -V / plain | -V peak (MB) |\n'
+printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
 for f in sdr_1e6 sdr_1e7 sdr_1e8 sdr_1e9 fpga_100mb scans_20k tiny_1e6 short_1e6; do
   svf="$inputs/$f.svf"
   [ -f "$svf" ] || continue
   if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $f "* ]]; then continue; fi
-  bytes=$(stat -c %s "$svf")
-  # The three take turns, so that a slow spell of the machine hits them alike.
-  { read -r qs _ qk; read -r os _ ok; read -r hs _ _; } < <(measure \
+  bytes=$(stat -L -c %s "$svf")
+  # They take turns, so that a slow spell of the machine hits them alike.
+  { read -r qs _ qk; read -r vs _ vk; read -r os _ ok; read -r hs _ _; } < <(measure \
     --fresh "$work/out.qbx" /dev/null "$qbxconv" "$work/bench.cfg" "$svf" "$work/out.qbx" --- \
+    --fresh "$work/checked.qbx" /dev/null "$qbxconv" "$work/bench.cfg" "$svf" "$work/checked.qbx" -V --- \
     /dev/null openocd -c "adapter driver dummy" -c "transport select jtag" \
     -c "adapter speed 10000" -c "jtag newtap chip tap -irlen 8 -ircapture 0x1 -irmask 0x0" \
     -c init -c "svf $svf quiet nil ignore_error" -c shutdown --- \
     "$work/floor.bin" "$work/hex_floor" "$svf")
   q=$(rate "$bytes" "$qs"); o=$(rate "$bytes" "$os"); h=$(rate "$bytes" "$hs")
-  printf '| %s | %.1f | %s | %s | %s | %s | %s | %sx | %s |\n' "$f" "$(awk -v b="$bytes" 'BEGIN{print b/1e6}')" \
-    "$q" "$(mb "$qk")" "$o" "$(mb "$ok")" "$h" "$(ratio "$q" "$o")" "$(ratio "$q" "$h")"
+  printf '| %s | %.1f | %s | %s | %s | %s | %s | %sx | %s | %s | %s |\n' "$f" "$(awk -v b="$bytes" 'BEGIN{print b/1e6}')" \
+    "$q" "$(mb "$qk")" "$o" "$(mb "$ok")" "$h" "$(ratio "$q" "$o")" "$(ratio "$q" "$h")" \
+    "$(ratio "$vs" "$qs")" "$(mb "$vk")"
 done

@@ -10,7 +10,9 @@
 // Every program the converter writes without an exception (after an input
 // error too, since what was read is still finished and written) must pass
 // qbxdump's checks, and list and trace without an exception: the converter
-// and the inspector hold each other to one format.
+// and the inspector hold each other to one format. A program converted
+// without error must also give, clock by clock, what its input asks for,
+// where the target has a check for that.
 //
 // A few bytes can ask for a scan of four billion bits, which the converter
 // handles by streaming it through files, but which would stall the fuzzer for
@@ -22,8 +24,11 @@
 // Example:
 //   extern "C" int LLVMFuzzerInitialize(int*, char***) { fuzz::capFileSize(); return 0; }
 //   extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-//     return fuzz::convertInput(data, size, "x_fuzzer", [](QK502Device& device, ConsoleSink& console,
-//                                 std::string_view input, const QK502Settings&) { ...read input... });
+//     return fuzz::convertInput(data, size, "x_fuzzer",
+//         [](QK502Device& device, ConsoleSink& console, std::string_view input,
+//            const QK502Settings&) { ...read the input, return whether it was converted... },
+//         [](std::string_view input, const qbx::ByteSource& program, const QK502Settings&,
+//            const fuzz::SetUp&) { ...hold the program against the input... });
 //   }
 
 #include <sys/resource.h>
@@ -36,6 +41,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -46,7 +52,7 @@
 #include "converter/device/qk502_device.h"
 #include "converter/generator/qk502_generator.h"
 #include "fuzz/null_stream.h"
-#include "qbxdump/memory_byte_source.h"
+#include "qbx/memory_byte_source.h"
 #include "qbxdump/qbx_dump.h"
 
 namespace fuzz {
@@ -93,16 +99,15 @@ inline void capFileSize() {
 }
 
 /// Checks the written program with qbxdump, then lists and traces it.
-inline void inspect(const std::string& program, const char* target) {
-  const qbxdump::MemoryByteSource source(std::vector<std::uint8_t>(program.begin(), program.end()));
+inline void inspect(const qbx::ByteSource& source, const char* target) {
   NullBuffer sink;
   std::ostream null(&sink);
   try {
-    qbxdump::QbxDump::validate(source);
+    const std::uint64_t clocks = qbxdump::QbxDump::validate(source);
     qbxdump::DumpOptions options;
-    qbxdump::QbxDump::print(source, "fuzz.qbx", options, null);
+    qbxdump::QbxDump::print(source, "fuzz.qbx", options, clocks, null);
     options.mode = qbxdump::DumpMode::Trace;
-    qbxdump::QbxDump::print(source, "fuzz.qbx", options, null);
+    qbxdump::QbxDump::print(source, "fuzz.qbx", options, clocks, null);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: qbxdump rejects the converted program: %s\n", target, e.what());
     std::abort();
@@ -111,9 +116,11 @@ inline void inspect(const std::string& program, const char* target) {
 
 /// Converts one fuzz input: `read(device, console, input, settings)` reads the
 /// input (all but the first byte) through the device of the set-up the first
-/// byte picks; the program written must then pass inspect().
-template <typename Read>
-int convertInput(const std::uint8_t* data, std::size_t size, const char* target, Read read) {
+/// byte picks, and says whether it was converted without error; the program
+/// written must then pass inspect(), and a converted one
+/// `check(input, program, settings, setUp)`.
+template <typename Read, typename Check>
+int convertInput(const std::uint8_t* data, std::size_t size, const char* target, Read read, Check check) {
   if (size == 0) return 0;
   // Set on every input: libFuzzer installs its own SIGXFSZ handler after
   // initialisation, which would end the run at the cap.
@@ -125,21 +132,28 @@ int convertInput(const std::uint8_t* data, std::size_t size, const char* target,
   const converter::config::QK502Configuration configuration(settingsText, "fuzz.cfg");
   CappedOutput buffer;
   std::ostream output(&buffer);
+  std::optional<converter::config::QK502Settings> read_settings;
+  bool converted = false;
   try {
     NullConsole console;
-    const auto settings = converter::config::QK502Settings::read(configuration);
+    const auto& settings = read_settings.emplace(converter::config::QK502Settings::read(configuration));
     converter::generator::QK502Generator generator(&configuration, settings, &output, setUp.byteOrder, console);
     converter::device::QK502Device::Flags flags;
     flags.loadOnTheFly = setUp.loadOnTheFly;
     converter::device::QK502Device device(&generator, &configuration, settings, setUp.initialState,
                                           setUp.finalState, flags);
-    read(device, console, input, settings);
+    converted = read(device, console, input, settings);
   } catch (const std::exception&) {
     // Device, generator and vector failures are reported by exception: the
     // driver turns them into "Processing Failed", so they are outcomes here.
     return 0;
   }
-  inspect(buffer.str(), target);
+  const std::string program = buffer.str();
+  const qbx::MemoryByteSource source(std::vector<std::uint8_t>(program.begin(), program.end()));
+  inspect(source, target);
+  // A file with input errors is written as far as it was read; only a
+  // converted one is the whole of its input.
+  if (converted) check(input, source, *read_settings, setUp);
   return 0;
 }
 

@@ -2,7 +2,9 @@
 // checks; a file the checks accept is then listed (text, JSON, in full),
 // traced (text, JSON, cut short by --max-lines), written as SVF and as a
 // waveform (cut short by --max-clocks, as a run of 2^32 clocks is allowed),
-// and compared with itself by --diff, which must find no difference.
+// and compared with itself by --diff, which must find no difference; its
+// clock stream must give the clocks the check counts and compare equal with
+// itself.
 //
 // The only way a file may fail is a QbxFormatError from the checks: any other
 // exception, or one from printing a file that passed, is a fault, and is left
@@ -16,20 +18,52 @@
 #include <vector>
 
 #include "fuzz/null_stream.h"
-#include "qbxdump/memory_byte_source.h"
+#include "qbx/clock_comparer.h"
+#include "qbx/program_clocks.h"
+#include "qbx/memory_byte_source.h"
 #include "qbxdump/qbx_dump.h"
-#include "qbxdump/qbx_format_error.h"
+#include "qbx/qbx_format_error.h"
 #include "qbxdump/svf_writer.h"
 #include "qbxdump/trace_diff.h"
 #include "qbxdump/vcd_writer.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const qbxdump::MemoryByteSource source(std::vector<std::uint8_t>(data, data + size));
+namespace {
+
+// The clock stream gives the clocks the check counted, and a program's
+// clocks compare equal with themselves.
+void checkClockStream(const qbx::ByteSource& source, std::uint64_t clocks) {
+  qbx::ProgramClocks stream(source);
+  std::uint64_t streamed = 0;
+  qbx::ClockSpan span;
+  while (stream.next(span)) streamed += span.count;
+  if (streamed != clocks) {
+    std::fprintf(stderr, "qbx_fuzzer: the clock stream gives %llu clocks, the check counts %llu\n",
+                 static_cast<unsigned long long>(streamed), static_cast<unsigned long long>(clocks));
+    std::abort();
+  }
+  qbx::ProgramClocks program(source);
+  qbx::ProgramClocks expected(source);
+  qbx::ClockComparer comparer(program);
   try {
-    qbxdump::QbxDump::validate(source);
-  } catch (const qbxdump::QbxFormatError&) {
+    while (expected.next(span)) comparer.take(span);
+    comparer.finish(0);
+  } catch (const qbx::ClockMismatchFound&) {
+    std::fprintf(stderr, "qbx_fuzzer: a program's clocks differ from themselves\n");
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const qbx::MemoryByteSource source(std::vector<std::uint8_t>(data, data + size));
+  std::uint64_t clocks = 0;
+  try {
+    clocks = qbxdump::QbxDump::validate(source);
+  } catch (const qbx::QbxFormatError&) {
     return 0;
   }
+  checkClockStream(source, clocks);
   fuzz::NullBuffer sink;
   std::ostream null(&sink);
   qbxdump::DumpOptions options;
@@ -39,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       options.json = json;
       options.full = json;
       options.maxLines = json ? 0 : 3;
-      qbxdump::QbxDump::print(source, "fuzz.qbx", options, null);
+      qbxdump::QbxDump::print(source, "fuzz.qbx", options, clocks, null);
     }
   }
   qbxdump::SvfWriter(null, source, "fuzz.qbx").write();

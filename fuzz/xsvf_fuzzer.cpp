@@ -22,5 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               converter::console::InputPosition exceptionPosition;
                               converter::xsvf::XsvfReader reader(device, console, true, true, &exceptionPosition);
                               reader.openBytes(bytes);
-                            });
+                              return reader.result();
+                            },
+                            [](std::string_view, const qbx::ByteSource&, const converter::config::QK502Settings&,
+                               const fuzz::SetUp&) {});
 }

@@ -5,22 +5,32 @@
 // order, then end().
 
 #include <cstdint>
+#include <optional>
 
-#include "qbxdump/qbx_header.h"
-#include "qbxdump/qbx_record.h"
-#include "qbxdump/trace_event.h"
+#include "qbx/qbx_header.h"
+#include "qbx/qbx_record.h"
+#include "qbx/trace_event.h"
 
 namespace qbxdump {
 
+using namespace qbx;
+
 /// What a run prints: every record, or what the controller does.
 enum class DumpMode { Listing, Trace };
+
+/// The program as a whole, for the summary before the records.
+struct ProgramSummary {
+  std::uint64_t fileSize = 0;  // bytes
+  std::uint64_t clocks = 0;    // TCK clocks the program gives
+  std::optional<double> tckHz;  // --tck: the frequency to give the run time at
+};
 
 class DumpWriter {
  public:
   virtual ~DumpWriter() = default;
 
-  /// Before the first record or event; `fileSize` in bytes.
-  virtual void begin(const QbxHeader& header, std::uint64_t fileSize) = 0;
+  /// Before the first record or event.
+  virtual void begin(const QbxHeader& header, const ProgramSummary& summary) = 0;
   /// One record of the listing.
   virtual void record(const QbxRecord& record) = 0;
   /// One line of the trace.

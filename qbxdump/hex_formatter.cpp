@@ -1,9 +1,9 @@
 #include "qbxdump/hex_formatter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <array>
 #include <sstream>
+#include <string_view>
 
 namespace qbxdump {
 namespace {
@@ -15,12 +15,23 @@ constexpr char kDigits[] = "0123456789ABCDEF";
 
 void HexFormatter::write(std::ostream& out, const DataField& field, bool invert,
                          std::size_t limit) const {
+  writeField(out, field, invert, limit);
+}
+
+void HexFormatter::write(OutputBuffer& out, const DataField& field, bool invert,
+                         std::size_t limit) const {
+  writeField(out, field, invert, limit);
+}
+
+template <typename Out>
+void HexFormatter::writeField(Out& out, const DataField& field, bool invert,
+                              std::size_t limit) const {
   const std::uint64_t digits = (std::uint64_t{field.bits} + 3) / 4;
   if (digits == 0) return;
   if (limit > 0 && digits > limit) {
     const std::uint64_t half = std::max<std::uint64_t>(limit / 2, 1);
     writeDigits(out, field, invert, digits - 1, digits - half);
-    out << "...";
+    out << std::string_view("...");
     writeDigits(out, field, invert, half - 1, 0);
     return;
   }
@@ -33,22 +44,22 @@ std::string HexFormatter::text(const DataField& field, bool invert, std::size_t 
   return out.str();
 }
 
-void HexFormatter::writeDigits(std::ostream& out, const DataField& field, bool invert,
+template <typename Out>
+void HexFormatter::writeDigits(Out& out, const DataField& field, bool invert,
                                std::uint64_t high, std::uint64_t low) const {
   // Digit d holds bits 4d to 4d + 3, which lie in word d / 8.
   const std::uint64_t top_digit = (std::uint64_t{field.bits} + 3) / 4 - 1;
   const unsigned top_bits = field.bits - 4 * static_cast<unsigned>(top_digit);  // 1 to 4
   const unsigned top_mask = (1u << top_bits) - 1;
   std::array<std::uint8_t, kChunkWords * 4> bytes;
-  std::string text;
-  text.reserve(kChunkWords * 8);
+  std::array<char, kChunkWords * 8> text;
   std::uint64_t word_high = high / 8;
   const std::uint64_t word_low = low / 8;
   while (true) {
     const std::uint64_t count = std::min<std::uint64_t>(kChunkWords, word_high - word_low + 1);
     const std::uint64_t first = word_high + 1 - count;
     source_.read(field.offset + 4 * first, bytes.data(), static_cast<std::size_t>(count * 4));
-    text.clear();
+    std::size_t size = 0;
     for (std::uint64_t w = word_high + 1; w-- > first;) {
       std::uint32_t value = decodeWord(bytes.data() + 4 * (w - first), order_);
       if (invert) value = ~value;
@@ -57,19 +68,13 @@ void HexFormatter::writeDigits(std::ostream& out, const DataField& field, bool i
       for (std::uint64_t d = d_high + 1; d-- > d_low;) {
         unsigned nibble = (value >> (4 * (d % 8))) & 0xF;
         if (d == top_digit) nibble &= top_mask;  // bits past the length are fill
-        text += kDigits[nibble];
+        text[size++] = kDigits[nibble];
       }
     }
-    out << text;
+    out << std::string_view(text.data(), size);
     if (first == word_low) break;
     word_high = first - 1;
   }
-}
-
-std::string hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
 }
 
 }  // namespace qbxdump

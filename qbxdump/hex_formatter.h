@@ -14,11 +14,15 @@
 #include <ostream>
 #include <string>
 
-#include "qbxdump/byte_order.h"
-#include "qbxdump/byte_source.h"
-#include "qbxdump/qbx_record.h"
+#include "qbx/byte_order.h"
+#include "qbx/byte_source.h"
+#include "qbx/hex_word.h"
+#include "qbx/qbx_record.h"
+#include "qbxdump/output_buffer.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 
 class HexFormatter {
  public:
@@ -29,18 +33,20 @@ class HexFormatter {
   /// and more digits than that, only the first and last limit / 2 digits are
   /// written, joined by "...". A field of 0 bits writes nothing.
   void write(std::ostream& out, const DataField& field, bool invert, std::size_t limit = 0) const;
+  /// The same into an OutputBuffer.
+  void write(OutputBuffer& out, const DataField& field, bool invert, std::size_t limit = 0) const;
   /// The same, as a string.
   std::string text(const DataField& field, bool invert, std::size_t limit = 0) const;
 
  private:
-  void writeDigits(std::ostream& out, const DataField& field, bool invert, std::uint64_t high,
+  template <typename Out>
+  void writeField(Out& out, const DataField& field, bool invert, std::size_t limit) const;
+  template <typename Out>
+  void writeDigits(Out& out, const DataField& field, bool invert, std::uint64_t high,
                    std::uint64_t low) const;
 
   const ByteSource& source_;
   ByteOrder order_;
 };
-
-/// A 32-bit word as "0x" and eight upper-case hex digits.
-std::string hex32(std::uint32_t value);
 
 }  // namespace qbxdump

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qbxdump/memory_byte_source.h"
+#include "qbx/memory_byte_source.h"
 
 namespace qbxdump {
 namespace {

@@ -1,10 +1,12 @@
 #include "qbxdump/json_writer.h"
 
 #include <array>
+#include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "converter/tap/tap_state.h"
-#include "qbxdump/macro_code.h"
+#include "qbx/macro_code.h"
 #include "qbxdump/register_fields.h"
 #include "qbxdump/user_exec_strings.h"
 
@@ -18,34 +20,44 @@ constexpr std::array<const char*, 4> kBufferKinds = {"ir-header", "ir-trailer", 
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
-std::string stateText(int state) { return quoted(std::string(tapStateShortName(state))); }
-
 const char* scanName(ScanRegister reg) {
   return reg == ScanRegister::Ir ? "SIR" : reg == ScanRegister::Dr ? "SDR" : "SXR";
 }
+
+// A state's short name in quotes; the names need no escaping.
+void writeState(OutputBuffer& out, int state) { out << '"' << tapStateShortName(state) << '"'; }
 
 }  // namespace
 
 JsonWriter::JsonWriter(std::ostream& out, DumpMode mode, std::string fileName,
                        const ByteSource& source, ByteOrder order, bool full)
     : out_(out),
+      stream_(out),
       mode_(mode),
       fileName_(std::move(fileName)),
       source_(source),
       hex_(source, order),
       full_(full) {}
 
-void JsonWriter::begin(const QbxHeader& header, std::uint64_t fileSize) {
-  out_ << "{\"file\": " << quoted(fileName_) << ", \"size\": " << fileSize
-       << ", \"byte_order\": " << quoted(std::string(byteOrderName(header.byteOrder)))
-       << ", \"version\": " << header.formatVersion << ", \"revision\": " << header.formatRevision
+void JsonWriter::begin(const QbxHeader& header, const ProgramSummary& summary) {
+  out_ << "{\"file\": " << quoted(fileName_) << ", \"size\": " << summary.fileSize
+       << ", \"byte_order\": \"" << byteOrderName(header.byteOrder)
+       << "\", \"version\": " << header.formatVersion << ", \"revision\": " << header.formatRevision
        << ",\n \"header\": {\"longest_vector\": " << header.longestVector
        << ", \"longest_buffer\": " << header.longestBuffer << ", \"macros\": " << header.macroCount
        << ", \"vectors\": " << header.vectorCount << ", \"buffers\": " << header.bufferCount
-       << ", \"registers\": " << header.registerCount
-       << ", \"initial_state\": " << stateText(header.initialState)
-       << ", \"final_state\": " << stateText(header.finalState) << "},\n \""
-       << (mode_ == DumpMode::Listing ? "records" : "trace") << "\": [";
+       << ", \"registers\": " << header.registerCount << ", \"initial_state\": ";
+  writeState(out_, header.initialState);
+  out_ << ", \"final_state\": ";
+  writeState(out_, header.finalState);
+  out_ << ", \"clocks\": " << summary.clocks;
+  if (summary.tckHz) {
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, ", \"tck_hz\": %.9g, \"seconds\": %.9g", *summary.tckHz,
+                  static_cast<double>(summary.clocks) / *summary.tckHz);
+    out_ << numbers;
+  }
+  out_ << "},\n \"" << (mode_ == DumpMode::Listing ? "records" : "trace") << "\": [";
 }
 
 void JsonWriter::separator() {
@@ -98,17 +110,50 @@ void JsonWriter::record(const QbxRecord& record) {
          << registerName(reg->number) << "\", \"mask\": " << reg->mask
          << ", \"value\": " << reg->value << ", \"fields\": {";
     bool first = true;
+    // Field names and value words are plain words: quotes are all they need.
     for (const RegisterField& field : registerFields(reg->number, reg->mask, reg->value)) {
-      out_ << (first ? "" : ", ") << quoted(field.name) << ": " << quoted(field.value);
+      out_ << (first ? "\"" : ", \"") << field.name << "\": \"";
+      if (field.word.empty()) {
+        out_ << field.number;
+      } else {
+        out_ << field.word;
+      }
+      out_ << '"';
       first = false;
     }
     out_ << '}';
   } else if (const auto* exec = std::get_if<UserExecRecord>(&record.body)) {
     out_ << "\"user-exec\", \"strings\": [";
-    const bool cut = writeUserExecStrings(out_, source_, *exec, full_ ? 0 : kShortText, "", ", ");
+    out_.flush();
+    const bool cut = writeUserExecStrings(stream_, source_, *exec, full_ ? 0 : kShortText, "", ", ");
     out_ << "], \"shortened\": " << boolText(cut);
   }
   out_ << '}';
+}
+
+void JsonWriter::optionalData(const char* name, const std::optional<DataField>& field,
+                              bool invert) {
+  out_ << ", \"" << name << "\": ";
+  if (!field || field->bits == 0) {
+    out_ << "null";
+    return;
+  }
+  out_ << '"';
+  hex_.write(out_, *field, invert);
+  out_ << '"';
+}
+
+void JsonWriter::scan(const TraceEvent& event) {
+  out_ << '"' << scanName(event.scanRegister) << "\", \"pre\": \"" << event.pre
+       << "\", \"len\": " << event.length << ", \"tdi\": \"";
+  hex_.write(out_, event.tdi, false);
+  out_ << '"';
+  const std::optional<DataField> none;
+  optionalData("tdo", event.compare ? std::optional(event.tdo) : none, false);
+  optionalData("mask", event.compare ? std::optional(event.mask) : none, true);
+  optionalData("hdr", event.header, false);
+  optionalData("trl", event.trailer, false);
+  out_ << ", \"post\": \"" << event.post << '"';
 }
 
 void JsonWriter::event(const TraceEvent& event) {
@@ -128,32 +173,14 @@ void JsonWriter::event(const TraceEvent& event) {
       out_ << "\"RUN\", \"entry\": \"" << event.pre << "\", \"clocks\": " << event.length
            << ", \"post\": \"" << event.post << '"';
       break;
-    case TraceEvent::Kind::Scan: {
-      out_ << '"' << scanName(event.scanRegister) << "\", \"pre\": \"" << event.pre
-           << "\", \"len\": " << event.length << ", \"tdi\": \"";
-      hex_.write(out_, event.tdi, false);
-      out_ << '"';
-      auto field = [&](const char* name, const std::optional<DataField>& value, bool invert) {
-        out_ << ", \"" << name << "\": ";
-        if (!value || value->bits == 0) {
-          out_ << "null";
-          return;
-        }
-        out_ << '"';
-        hex_.write(out_, *value, invert);
-        out_ << '"';
-      };
-      const std::optional<DataField> none;
-      field("tdo", event.compare ? std::optional(event.tdo) : none, false);
-      field("mask", event.compare ? std::optional(event.mask) : none, true);
-      field("hdr", event.header, false);
-      field("trl", event.trailer, false);
-      out_ << ", \"post\": \"" << event.post << '"';
+    case TraceEvent::Kind::Scan:
+      scan(event);
       break;
-    }
   }
-  out_ << ", \"state\": " << stateText(event.endState) << ", \"slot\": " << event.vectorSlot
-       << ", \"macro_slot\": " << event.macroSlot << ", \"code\": " << event.macroCode << '}';
+  out_ << ", \"state\": ";
+  writeState(out_, event.endState);
+  out_ << ", \"slot\": " << event.vectorSlot << ", \"macro_slot\": " << event.macroSlot
+       << ", \"code\": " << event.macroCode << '}';
 }
 
 void JsonWriter::stopped(std::uint64_t lines) { stoppedAfter_ = lines; }
@@ -163,6 +190,7 @@ void JsonWriter::end() {
   // A document cut short says so, so that a script cannot take it for the whole program.
   if (stoppedAfter_ > 0) out_ << ",\n \"stopped_after\": " << stoppedAfter_;
   out_ << "}\n";
+  out_.flush();
 }
 
 }  // namespace qbxdump

@@ -5,14 +5,18 @@
 // so the document streams and a line-oriented tool can still follow it.
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 
-#include "qbxdump/byte_source.h"
+#include "qbx/byte_source.h"
 #include "qbxdump/dump_writer.h"
 #include "qbxdump/hex_formatter.h"
+#include "qbxdump/output_buffer.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 
 class JsonWriter : public DumpWriter {
  public:
@@ -26,7 +30,7 @@ class JsonWriter : public DumpWriter {
   JsonWriter(std::ostream& out, DumpMode mode, std::string fileName, const ByteSource& source,
              ByteOrder order, bool full);
 
-  void begin(const QbxHeader& header, std::uint64_t fileSize) override;
+  void begin(const QbxHeader& header, const ProgramSummary& summary) override;
   void record(const QbxRecord& record) override;
   void event(const TraceEvent& event) override;
   void stopped(std::uint64_t lines) override;
@@ -35,8 +39,11 @@ class JsonWriter : public DumpWriter {
  private:
   void separator();
   void data(const char* name, const DataField& field, bool invert, bool shorten);
+  void optionalData(const char* name, const std::optional<DataField>& field, bool invert);
+  void scan(const TraceEvent& event);
 
-  std::ostream& out_;
+  OutputBuffer out_;
+  std::ostream& stream_;
   DumpMode mode_;
   std::string fileName_;
   const ByteSource& source_;

@@ -5,152 +5,23 @@
 #include <optional>
 #include <stdexcept>
 
-#include "qbxdump/controller_model.h"
-#include "qbxdump/file_byte_source.h"
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "converter/verify/program_check.h"
+#include "qbx/controller_model.h"
+#include "qbx/file_byte_source.h"
+#include "qbx/qbx_format_error.h"
+#include "qbx/qbx_reader.h"
+#include "qbx/validate_program.h"
 #include "qbxdump/json_writer.h"
-#include "qbxdump/qbx_format_error.h"
-#include "qbxdump/qbx_reader.h"
 #include "qbxdump/svf_writer.h"
 #include "qbxdump/text_writer.h"
 #include "qbxdump/vcd_writer.h"
 
 namespace qbxdump {
 namespace {
-
-constexpr const char* kUsageText =
-    "usage: qbxdump [--trace] [--json] [--full] [--max-lines N] FILE.qbx\n"
-    "       qbxdump --svf FILE.qbx\n"
-    "       qbxdump --vcd [--max-clocks N] FILE.qbx\n"
-    "       qbxdump --diff [--ignore-interrupt-writes] A.qbx B.qbx\n"
-    "Checks a QBX program for the QK502 and lists its records.\n"
-    "  --trace        replay the program and print what the controller does\n"
-    "  --json         print one JSON document instead of text\n"
-    "  --full         print long data and user-exec text in full\n"
-    "  --max-lines N  stop after N records or trace lines, with a note\n"
-    "  --svf          write the program as SVF that does the same on the TAP\n"
-    "  --vcd          write the program's TAP signals as a VCD waveform\n"
-    "  --max-clocks N --vcd: stop after N TCK clocks, with a comment\n"
-    "  --diff         compare two programs by their traces\n"
-    "  --ignore-interrupt-writes\n"
-    "                 --diff: leave out INTCTRL writes before on-the-fly vectors\n"
-    "  -h, --help     print this text\n"
-    "Exit status: 0 valid, 1 malformed or unreadable, 2 bad command line;\n"
-    "with --diff: 0 same, 1 different, 2 malformed, unreadable or bad command line.\n";
-
-// A positive whole number, or std::nullopt.
-std::optional<std::uint64_t> positiveNumber(const std::string& text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value == 0) return std::nullopt;
-  return value;
-}
-
-const char* commandName(Command command) {
-  switch (command) {
-    case Command::Svf:
-      return "--svf";
-    case Command::Vcd:
-      return "--vcd";
-    case Command::Diff:
-      return "--diff";
-    case Command::Dump:
-      break;
-  }
-  return "qbxdump";
-}
-
-// Reads the whole number above 0 that follows the option args[i], stepping
-// over it; the usage error when there is none.
-std::optional<std::string> readBound(const std::vector<std::string>& args, std::size_t& i,
-                                     std::uint64_t& bound) {
-  const std::string& name = args[i];
-  if (i + 1 == args.size()) return name + " needs a number";
-  const std::optional<std::uint64_t> n = positiveNumber(args[++i]);
-  if (!n) return name + " needs a whole number above 0, not '" + args[i] + "'";
-  bound = *n;
-  return std::nullopt;
-}
-
-// The usage error of an option that does not go with the command, if any.
-std::optional<std::string> combinationError(const DumpOptions& options, bool listing_options) {
-  if (options.command != Command::Dump && listing_options) {
-    return std::string(commandName(options.command)) +
-           " takes none of --trace, --json, --full and --max-lines";
-  }
-  if (options.command != Command::Vcd && options.maxClocks > 0) {
-    return "--max-clocks goes with --vcd";
-  }
-  if (options.command != Command::Diff && options.diff.ignoreInterruptWrites) {
-    return "--ignore-interrupt-writes goes with --diff";
-  }
-  return std::nullopt;
-}
-
-// The command line in its usual form; std::nullopt after printing a usage error.
-std::optional<DumpOptions> parseOptions(const std::vector<std::string>& args, std::ostream& err) {
-  DumpOptions options;
-  std::vector<std::string> files;
-  bool options_done = false;
-  bool listing_options = false;  // --json, --full, --max-lines, --trace
-  auto fail = [&](const std::string& message) -> std::optional<DumpOptions> {
-    err << "qbxdump: error: " << message << '\n' << kUsageText;
-    return std::nullopt;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--") {
-        options_done = true;
-      } else if (arg == "--trace") {
-        options.mode = DumpMode::Trace;
-        listing_options = true;
-      } else if (arg == "--json") {
-        options.json = true;
-        listing_options = true;
-      } else if (arg == "--full") {
-        options.full = true;
-        listing_options = true;
-      } else if (arg == "--max-lines") {
-        if (auto error = readBound(args, i, options.maxLines)) return fail(*error);
-        listing_options = true;
-      } else if (arg == "--max-clocks") {
-        if (auto error = readBound(args, i, options.maxClocks)) return fail(*error);
-      } else if (arg == "--svf" || arg == "--vcd" || arg == "--diff") {
-        const Command command = arg == "--svf"   ? Command::Svf
-                                : arg == "--vcd" ? Command::Vcd
-                                                 : Command::Diff;
-        if (options.command != Command::Dump && options.command != command) {
-          const Command first = std::min(options.command, command);
-          const Command second = std::max(options.command, command);
-          return fail(std::string(commandName(first)) + " and " + commandName(second) +
-                      " do not go together");
-        }
-        options.command = command;
-      } else if (arg == "--ignore-interrupt-writes") {
-        options.diff.ignoreInterruptWrites = true;
-      } else {
-        return fail("unknown option '" + arg + "'");
-      }
-      continue;
-    }
-    files.push_back(arg);
-  }
-  if (auto error = combinationError(options, listing_options)) return fail(*error);
-  const std::size_t wanted = options.command == Command::Diff ? 2 : 1;
-  if (files.empty()) return fail("no QBX file given");
-  if (files.size() < wanted) return fail("--diff needs two QBX files");
-  if (files.size() > wanted) {
-    return fail("more than " + std::string(wanted == 1 ? "one file" : "two files") + ": '" +
-                files[wanted - 1] + "' and '" + files[wanted] + "'");
-  }
-  options.file = files[0];
-  if (wanted == 2) options.otherFile = files[1];
-  return options;
-}
 
 // Runs `work` and turns the ways a file can fail into one line on `err` and
 // the status `failed`.
@@ -166,6 +37,72 @@ int guarded(const std::string& file, std::ostream& out, std::ostream& err, int f
   return failed;
 }
 
+int finished(std::ostream& out, std::ostream& err, int status, int failed);
+
+// The error line of a file, and the status of trouble.
+int trouble(const std::string& file, const std::string& what, std::ostream& out, std::ostream& err) {
+  out.flush();
+  err << "qbxdump: error: '" << file << "': " << what << '\n';
+  return QbxDump::kTrouble;
+}
+
+// A configuration that could not be read, once it has been reported.
+struct ConfigurationTrouble {};
+
+// The clock settings of the configuration --config names (the QK502
+// defaults without one); reports a configuration that cannot be read.
+converter::verify::SvfClockSettings clockSettings(const DumpOptions& options,
+                                                  converter::tap::TapState initial,
+                                                  converter::tap::TapState final,
+                                                  std::ostream& out, std::ostream& err) {
+  try {
+    return converter::verify::clockSettingsOf(options.configFile, initial, final);
+  } catch (const std::exception& error) {
+    trouble(options.configFile.value_or("defaults"), error.what(), out, err);
+    throw ConfigurationTrouble{};
+  }
+}
+
+// --check: the program against its SVF file, clock by clock.
+int check(const DumpOptions& options, std::ostream& out, std::ostream& err) {
+  const std::string& svf = options.file;
+  const std::string& qbx = options.otherFile;
+  if (!std::ifstream(svf)) return trouble(svf, std::strerror(errno), out, err);
+  std::unique_ptr<FileByteSource> program;
+  converter::verify::ProgramCheck result;
+  try {
+    program = std::make_unique<FileByteSource>(qbx);
+    // The conversion's -I and -F, unless given, are the states the header names.
+    QbxReader reader(*program);
+    const QbxHeader& header = reader.readHeader();
+    const auto state = [](std::optional<converter::tap::TapState> given, int named) {
+      return given.value_or(static_cast<converter::tap::TapState>(named));
+    };
+    const converter::verify::SvfClockSettings settings = clockSettings(
+        options, state(options.initialState, header.initialState), state(options.finalState, header.finalState), out,
+        err);
+    result = converter::verify::checkProgram(svf, *program, settings, out, err);
+  } catch (const ConfigurationTrouble&) {
+    return QbxDump::kTrouble;
+  } catch (const QbxFormatError& error) {
+    return trouble(qbx, error.what(), out, err);
+  } catch (const std::exception& error) {
+    // The program's file opened or not; past that, what fails is the SVF's.
+    return trouble(program ? svf : qbx, error.what(), out, err);
+  }
+  using Outcome = converter::verify::ProgramCheck::Outcome;
+  if (result.outcome == Outcome::kSvfFailed) {
+    return trouble(svf, "the SVF file has errors (above)", out, err);
+  }
+  if (result.outcome == Outcome::kDifferent) {
+    out << converter::verify::mismatchText(*result.mismatch) << '\n';
+    return finished(out, err, QbxDump::kDifferent, QbxDump::kTrouble);
+  }
+  out << converter::verify::verifiedText(result.clocks) << '\n';
+  if (result.uncomparedScans > 0) out << converter::verify::uncomparedText(result.uncomparedScans) << '\n';
+  return finished(out, err, QbxDump::kSame, QbxDump::kTrouble);
+}
+
 int finished(std::ostream& out, std::ostream& err, int status, int failed) {
   out.flush();
   if (!out) {
@@ -177,16 +114,10 @@ int finished(std::ostream& out, std::ostream& err, int status, int failed) {
 
 }  // namespace
 
-void QbxDump::validate(const ByteSource& source) {
-  QbxReader reader(source);
-  ControllerModel model(reader.readHeader());
-  while (const std::optional<QbxRecord> record = reader.next()) model.apply(*record);
-  reader.checkTotals();
-  model.finish(source.size());
-}
+std::uint64_t QbxDump::validate(const ByteSource& source) { return validateProgram(source); }
 
 void QbxDump::print(const ByteSource& source, const std::string& name, const DumpOptions& options,
-                    std::ostream& out) {
+                    std::uint64_t clocks, std::ostream& out) {
   QbxReader reader(source);
   const QbxHeader& header = reader.readHeader();
   std::unique_ptr<DumpWriter> writer;
@@ -197,7 +128,7 @@ void QbxDump::print(const ByteSource& source, const std::string& name, const Dum
     writer = std::make_unique<TextWriter>(out, options.mode, source, header.byteOrder,
                                           options.full);
   }
-  writer->begin(header, source.size());
+  writer->begin(header, ProgramSummary{source.size(), clocks, options.tckHz});
   ControllerModel model(header);
   std::uint64_t lines = 0;
   bool stopped = false;
@@ -227,12 +158,17 @@ int QbxDump::main(const std::vector<std::string>& args, std::ostream& out, std::
   for (const std::string& arg : args) {
     if (arg == "--") break;
     if (arg == "-h" || arg == "--help") {
-      out << kUsageText;
+      out << kDumpUsage;
       return kValid;
     }
   }
-  const std::optional<DumpOptions> options = parseOptions(args, err);
-  if (!options) return kUsage;
+  std::string usage_error;
+  const std::optional<DumpOptions> options = parseDumpOptions(args, usage_error);
+  if (!options) {
+    err << "qbxdump: error: " << usage_error << '\n' << kDumpUsage;
+    return kUsage;
+  }
+  if (options->command == Command::Check) return check(*options, out, err);
 
   if (options->command == Command::Diff) {
     std::unique_ptr<FileByteSource> a;
@@ -258,13 +194,13 @@ int QbxDump::main(const std::vector<std::string>& args, std::ostream& out, std::
 
   return guarded(options->file, out, err, kInvalid, [&] {
     FileByteSource source(options->file);
-    validate(source);
+    const std::uint64_t clocks = validate(source);
     if (options->command == Command::Svf) {
       SvfWriter(out, source, options->file).write();
     } else if (options->command == Command::Vcd) {
       VcdWriter(out, source, options->file, options->maxClocks).write();
     } else {
-      print(source, options->file, *options, out);
+      print(source, options->file, *options, clocks, out);
     }
     return finished(out, err, kValid, kInvalid);
   });

@@ -6,37 +6,21 @@
 //
 // Example:
 //   FileByteSource file("prog.qbx");
-//   QbxDump::validate(file);                        // throws QbxFormatError
-//   QbxDump::print(file, "prog.qbx", options, std::cout);
+//   const std::uint64_t clocks = QbxDump::validate(file);   // throws QbxFormatError
+//   QbxDump::print(file, "prog.qbx", options, clocks, std::cout);
 
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "qbxdump/byte_source.h"
+#include "qbx/byte_source.h"
+#include "qbxdump/dump_command_line.h"
 #include "qbxdump/dump_writer.h"
-#include "qbxdump/trace_diff.h"
 
 namespace qbxdump {
 
-/// What the command does with its file(s).
-enum class Command { Dump, Svf, Vcd, Diff };
-
-/// The command line, parsed.
-struct DumpOptions {
-  Command command = Command::Dump;
-  DumpMode mode = DumpMode::Listing;
-  bool json = false;
-  bool full = false;
-  /// Records (listing) or lines (trace) printed at most; 0 for all.
-  std::uint64_t maxLines = 0;
-  /// --vcd: TCK clocks written at most; 0 for all.
-  std::uint64_t maxClocks = 0;
-  DiffOptions diff;
-  std::string file;
-  std::string otherFile;  // --diff: the second program
-};
+using namespace qbx;
 
 class QbxDump {
  public:
@@ -44,8 +28,9 @@ class QbxDump {
   static constexpr int kValid = 0;
   static constexpr int kInvalid = 1;
   static constexpr int kUsage = 2;
-  /// Exit status of --diff, as diff(1) has them: the programs do the same, they
-  /// differ, or a file is malformed or unreadable (or the command line bad).
+  /// Exit status of --diff and --check, as diff(1) has them: the programs (the
+  /// program and its SVF) do the same, they differ, or a file is malformed or
+  /// unreadable (or the command line bad).
   static constexpr int kSame = 0;
   static constexpr int kDifferent = 1;
   static constexpr int kTrouble = 2;
@@ -55,12 +40,13 @@ class QbxDump {
   static int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
   /// Checks every record and how they fit together; throws QbxFormatError.
-  static void validate(const ByteSource& source);
-  /// Prints the listing or trace of a file that validate() accepted; `name` is
-  /// the file name shown in JSON. Stops after options.maxLines records or
-  /// trace lines, with a note, when that is above 0.
+  /// Returns the TCK clocks the program gives.
+  static std::uint64_t validate(const ByteSource& source);
+  /// Prints the listing or trace of a file that validate() accepted, which
+  /// found `clocks` clocks; `name` is the file name shown in JSON. Stops after
+  /// options.maxLines records or trace lines, with a note, when that is above 0.
   static void print(const ByteSource& source, const std::string& name,
-                    const DumpOptions& options, std::ostream& out);
+                    const DumpOptions& options, std::uint64_t clocks, std::ostream& out);
 };
 
 }  // namespace qbxdump

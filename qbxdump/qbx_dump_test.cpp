@@ -8,26 +8,27 @@
 #include <sstream>
 #include <string>
 
-#include "qbxdump/memory_byte_source.h"
-#include "qbxdump/qbx_format_error.h"
-#include "qbxdump/qbx_test_file.h"
+#include "qbx/memory_byte_source.h"
+#include "qbx/qbx_format_error.h"
+#include "qbx/qbx_test_file.h"
 
 namespace qbxdump {
 namespace {
 
-using testing::Bytes;
-using testing::appendWords;
-using testing::sampleProgram;
+using qbx::testing::Bytes;
+using qbx::testing::appendWords;
+using qbx::testing::sampleProgram;
+using qbx::testing::TempFile;
 
 std::string printed(const Bytes& bytes, DumpMode mode, bool json = false, bool full = false) {
   MemoryByteSource source(bytes);
-  QbxDump::validate(source);
+  const std::uint64_t clocks = QbxDump::validate(source);
   DumpOptions options;
   options.mode = mode;
   options.json = json;
   options.full = full;
   std::ostringstream out;
-  QbxDump::print(source, "sample.qbx", options, out);
+  QbxDump::print(source, "sample.qbx", options, clocks, out);
   return out.str();
 }
 
@@ -50,7 +51,8 @@ TEST(QbxDumpTest, ListsTheHeaderAndEveryRecordInBothByteOrders) {
   const std::string header_counts =
       "longest vector 8 bits, longest buffer 8 bits\n"
       "2 macro, 2 vector, 1 buffer, 4 register records\n"
-      "initial state UNK, final state RTI\n";
+      "initial state UNK, final state RTI\n"
+      "51 clocks\n";  // the reset (5), then twice 4 + 1 + 16 + 2 for the SIR
   EXPECT_EQ("QBX 2.1 little-endian, 356 bytes\n" + header_counts + kSampleRecords,
             printed(sampleProgram(ByteOrder::LittleEndian), DumpMode::Listing));
   EXPECT_EQ("QBX 2.1 big-endian, 356 bytes\n" + header_counts + kSampleRecords,
@@ -72,7 +74,8 @@ TEST(QbxDumpTest, WritesTheListingAsOneJsonDocument) {
       "{\"file\": \"sample.qbx\", \"size\": 356, \"byte_order\": \"big-endian\", \"version\": 2, "
       "\"revision\": 1,\n"
       " \"header\": {\"longest_vector\": 8, \"longest_buffer\": 8, \"macros\": 2, \"vectors\": 2, "
-      "\"buffers\": 1, \"registers\": 4, \"initial_state\": \"UNK\", \"final_state\": \"RTI\"},\n"
+      "\"buffers\": 1, \"registers\": 4, \"initial_state\": \"UNK\", \"final_state\": \"RTI\", "
+      "\"clocks\": 51},\n"
       " \"records\": [\n"
       "  {\"record\": 0, \"offset\": 96, \"index\": 0, \"type\": \"register\", \"register\": 4, "
       "\"name\": \"SETUPR\", \"mask\": 4, \"value\": 4, \"fields\": {\"setup-reset\": \"1\"}},\n"
@@ -122,7 +125,7 @@ TEST(QbxDumpTest, WritesTheTraceAsOneJsonDocument) {
 
 // A 300-bit DR scan from Run-Test/Idle, loaded on the fly, TDI all ones.
 Bytes longScan() {
-  Bytes file = testing::header(ByteOrder::LittleEndian, 300, 0, 1, 1, 0, 1, 0x00000202);
+  Bytes file = qbx::testing::header(ByteOrder::LittleEndian, 300, 0, 1, 1, 0, 1, 0x00000202);
   appendWords(file, ByteOrder::LittleEndian, {0xFFFF0002, 20, 0, 1, 0x12010320});
   appendWords(file, ByteOrder::LittleEndian, {0xFFFF0003, 72, 0, 0x00020100, 300, 300, 0, 0});
   for (int i = 0; i < 10; ++i) appendWords(file, ByteOrder::LittleEndian, {0xFFFFFFFF});
@@ -172,7 +175,7 @@ TEST(QbxDumpTest, NeverFailsOtherwiseThanWithAFormatErrorOnCorruptFiles) {
           options.mode = mode;
           options.json = json;
           std::ostringstream out;
-          QbxDump::print(source, "x.qbx", options, out);
+          QbxDump::print(source, "x.qbx", options, 0, out);
         }
       }
     }
@@ -208,6 +211,18 @@ TEST(QbxDumpTest, RejectsBadCommandLinesWithStatusTwo) {
        "qbxdump: error: more than two files: 'b.qbx' and 'c.qbx'"},
       {{"--ignore-interrupt-writes", "a.qbx"},
        "qbxdump: error: --ignore-interrupt-writes goes with --diff"},
+      {{"--tck", "0", "a.qbx"}, "qbxdump: error: --tck needs a frequency in Hz above 0, not '0'"},
+      {{"--tck", "5MHz", "a.qbx"},
+       "qbxdump: error: --tck needs a frequency in Hz above 0, not '5MHz'"},
+      {{"--svf", "--tck", "1e6", "a.qbx"}, "qbxdump: error: --tck goes with the listing"},
+      {{"--check", "a.qbx"}, "qbxdump: error: --check needs an SVF file and a QBX file"},
+      {{"--check", "--trace", "a.svf", "a.qbx"},
+       "qbxdump: error: --check takes none of --trace, --json, --full and --max-lines"},
+      {{"--config", "c.cfg", "a.qbx"}, "qbxdump: error: --config, -I and -F go with --check"},
+      {{"--check", "-IXYZ", "a.svf", "a.qbx"},
+       "qbxdump: error: '-IXYZ' names no TAP state (TLR, RTI, PDR, PIR, ..., UNK, or an SVF "
+       "name)"},
+      {{"--check", "a.svf", "--config"}, "qbxdump: error: --config needs a value"},
   };
   for (const Case& c : cases) {
     std::ostringstream out;
@@ -220,7 +235,7 @@ TEST(QbxDumpTest, RejectsBadCommandLinesWithStatusTwo) {
   std::ostringstream err;
   EXPECT_EQ(0, QbxDump::main({"--help"}, out, err));
   EXPECT_EQ(0u, out.str().find("usage: qbxdump [--trace] [--json] [--full] [--max-lines N] "
-                               "FILE.qbx\n"));
+                               "[--tck HZ] FILE.qbx\n"));
 }
 
 TEST(QbxDumpTest, ReportsAFileThatCannotBeOpened) {
@@ -232,33 +247,9 @@ TEST(QbxDumpTest, ReportsAFileThatCannotBeOpened) {
   EXPECT_EQ("", out.str());
 }
 
-// A temporary file holding `bytes`, removed when the test ends.
-class TempFile {
- public:
-  explicit TempFile(const Bytes& bytes) {
-    const char* dir = std::getenv("TMPDIR");
-    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qbxdump_test_XXXXXX.qbx";
-    const int fd = ::mkstemps(path_.data(), 4);
-    if (fd < 0) throw std::runtime_error("cannot create a temporary file");
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    if (!written) {
-      ::unlink(path_.c_str());
-      throw std::runtime_error("cannot write the temporary file");
-    }
-  }
-  ~TempFile() { ::unlink(path_.c_str()); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(QbxDumpTest, ChecksTheWholeFileBeforePrintingAnything) {
   Bytes bad = sampleProgram(ByteOrder::LittleEndian);
-  testing::setWord(bad, 28, ByteOrder::LittleEndian, 5);  // the register count
+  qbx::testing::setWord(bad, 28, ByteOrder::LittleEndian, 5);  // the register count
   const TempFile file(bad);
   std::ostringstream out;
   std::ostringstream err;
@@ -322,6 +313,63 @@ TEST(QbxDumpTest, MaxLinesEndsTheOutputWithANoteOnlyWhenThereIsMore) {
     ASSERT_GE(text.size(), c.expected_tail.size()) << text;
     EXPECT_EQ(c.expected_tail, text.substr(text.size() - c.expected_tail.size())) << text;
   }
+}
+
+TEST(QbxDumpTest, TckGivesTheRunTimeInTheSummary) {
+  const TempFile file(sampleProgram(ByteOrder::LittleEndian));
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(0, QbxDump::main({"--tck", "1e6", "--max-lines", "1", file.path()}, out, err));
+  EXPECT_NE(std::string::npos, out.str().find("\n51 clocks: 51.00 us at 1 MHz\n")) << out.str();
+  std::ostringstream json;
+  EXPECT_EQ(0, QbxDump::main({"--json", "--tck", "500000", file.path()}, json, err));
+  EXPECT_NE(std::string::npos,
+            json.str().find("\"clocks\": 51, \"tck_hz\": 500000, \"seconds\": 0.000102}"))
+      << json.str();
+}
+
+// The SVF of the sample program (converted with -FRTI): the header, the SIR,
+// and the SIR again, whose path 0110 from Run-Test/Idle to Capture-IR SVF
+// gives as a STATE IDLE (one clock) and the path 110.
+constexpr const char* kSampleSvf =
+    "HIR 8 TDI(A5);\nSIR 8 TDI(AB) TDO(CD) MASK(F0);\nSTATE IDLE;\n"
+    "SIR 8 TDI(AB) TDO(CD) MASK(F0);\n";
+
+TEST(QbxDumpTest, ChecksAProgramAgainstItsSvf) {
+  const TempFile program(sampleProgram(ByteOrder::BigEndian));
+  const std::string svf_text = kSampleSvf;
+  const TempFile svf(Bytes(svf_text.begin(), svf_text.end()));
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      // Without -I and -F, the states the header names: UNK and RTI.
+      {{}, 0, "Verified: 51 clocks match the SVF\n"},
+      {{"-fidle", "-IUNK"}, 0, "Verified: 51 clocks match the SVF\n"},
+      // With -FTLR the SVF ends with a move to Test-Logic-Reset the program does not make.
+      {{"-FTLR"}, 1, "Verification failed at clock 52 (SVF line 5, end of program): the program "
+                     "ends, the SVF asks for more clocks\n"},
+      // Without the reset the SVF goes from Run-Test/Idle to Capture-IR at once: 1, 1, 0.
+      {{"-IRTI", "-FRTI"}, 1, "Verification failed at clock 3 (SVF line 2, program record 3): "
+                              "TMS is 1, the SVF asks for 0\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(svf.path());
+    args.push_back(program.path());
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(c.status, QbxDump::main(args, out, err)) << err.str();
+    EXPECT_EQ(c.out, out.str());
+    EXPECT_EQ("", err.str());
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(2, QbxDump::main({"--check", "no-such.svf", program.path()}, out, err));
+  EXPECT_EQ("qbxdump: error: 'no-such.svf': No such file or directory\n", err.str());
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <array>
 
-#include "qbxdump/qbx_layout.h"
+#include "qbx/qbx_layout.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 namespace {
 
 struct FieldLayout {
@@ -36,15 +38,22 @@ constexpr std::array<FieldLayout, 7> kSetup = {{
 }};
 
 template <std::size_t N>
-std::vector<RegisterField> describe(const std::array<FieldLayout, N>& layout, std::uint32_t mask,
-                                    std::uint32_t value) {
-  std::vector<RegisterField> fields;
+RegisterFields describe(const std::array<FieldLayout, N>& layout, std::uint32_t mask,
+                        std::uint32_t value) {
+  static_assert(N <= RegisterFields::kMaxFields, "a register has more fields than the list holds");
+  RegisterFields fields;
   for (const FieldLayout& field : layout) {
     if (((mask >> field.shift) & field.bits) == 0) continue;
     const std::uint32_t v = (value >> field.shift) & field.bits;
     const char* word = v < field.words.size() ? field.words[v] : nullptr;
-    fields.push_back({field.name, word != nullptr ? std::string(word) : std::to_string(v)});
+    fields.fields[fields.count++] = {field.name, word != nullptr ? word : "", v};
   }
+  return fields;
+}
+
+RegisterFields one(std::string_view name, std::uint32_t number) {
+  RegisterFields fields;
+  fields.fields[fields.count++] = {name, "", number};
   return fields;
 }
 
@@ -60,11 +69,10 @@ std::string_view registerName(std::uint32_t number) {
   }
 }
 
-std::vector<RegisterField> registerFields(std::uint32_t number, std::uint32_t mask,
-                                          std::uint32_t value) {
+RegisterFields registerFields(std::uint32_t number, std::uint32_t mask, std::uint32_t value) {
   switch (number) {
     case kStartRegister:
-      return {{"slot", std::to_string((value + kStartValueMask) & kStartValueMask)}};
+      return one("slot", (value + kStartValueMask) & kStartValueMask);
     case kIntCtrlRegister:
       return describe(kIntCtrl, mask, value);
     case kSetupRegister:
@@ -72,7 +80,7 @@ std::vector<RegisterField> registerFields(std::uint32_t number, std::uint32_t ma
     case kClockDividerRegister:
       // Bits 1-7 hold the divider itself: 2, 4, ... 128, one bit set.
       if ((mask & 0xFE) == 0) return {};
-      return {{"divider", std::to_string(value & 0xFE)}};
+      return one("divider", value & 0xFE);
     default:
       return {};
   }

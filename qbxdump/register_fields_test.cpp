@@ -8,7 +8,7 @@ namespace {
 std::string describe(std::uint32_t number, std::uint32_t mask, std::uint32_t value) {
   std::string text;
   for (const RegisterField& field : registerFields(number, mask, value)) {
-    text += (text.empty() ? "" : " ") + field.name + "=" + field.value;
+    text += (text.empty() ? "" : " ") + std::string(field.name) + "=" + field.valueText();
   }
   return text;
 }

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "converter/tap/tap_state.h"
-#include "qbxdump/controller_model.h"
+#include "qbx/controller_model.h"
 #include "qbxdump/hex_formatter.h"
-#include "qbxdump/qbx_layout.h"
-#include "qbxdump/qbx_reader.h"
+#include "qbx/qbx_layout.h"
+#include "qbx/qbx_reader.h"
 #include "qbxdump/tap_paths.h"
 
 namespace qbxdump {
@@ -174,7 +174,7 @@ struct SvfWriter::Impl {
   }
 
   void stateMove(const TraceEvent& event) {
-    const std::string& tms = event.pre;
+    const std::string tms = event.pre.text();
     const int end = event.endState;
     if (!anyTapAction && initialUnknown && tms == "11111") {
       note(event.recordNumber,
@@ -216,16 +216,18 @@ struct SvfWriter::Impl {
   }
 
   void run(const TraceEvent& event) {
-    const int runState = tap == state::UNK ? state::UNK : stateAfter(tap, event.pre);
+    const std::string pre = event.pre.text();
+    const std::string post = event.post.text();
+    const int runState = tap == state::UNK ? state::UNK : stateAfter(tap, pre);
     const int end = event.endState;
     if (runState == state::UNK || end == state::UNK) {
       inexactNote(event.recordNumber, "run of " + std::to_string(event.length) +
-                                          " clocks from an unknown state, entry=" + event.pre +
-                                          " post=" + event.post + ": no SVF form");
+                                          " clocks from an unknown state, entry=" + pre +
+                                          " post=" + post + ": no SVF form");
       return;
     }
-    if (event.pre != shortestPath(tap, runState) || event.post != shortestPath(runState, end)) {
-      inexactNote(event.recordNumber, "run entry=" + event.pre + " post=" + event.post +
+    if (pre != shortestPath(tap, runState) || post != shortestPath(runState, end)) {
+      inexactNote(event.recordNumber, "run entry=" + pre + " post=" + post +
                                           " from " + std::string(tapStateShortName(tap)) +
                                           " is not the path SVF takes; nearest form below");
     }
@@ -274,25 +276,26 @@ struct SvfWriter::Impl {
   // state from which SVF's own path goes on, an explicit STATE path leads there.
   void preShift(const TraceEvent& event, int capture) {
     const int from = tap;
+    const std::string pre = event.pre.text();
     if (from == state::UNK) {
-      inexactNote(event.recordNumber, "pre-shift path " + event.pre +
+      inexactNote(event.recordNumber, "pre-shift path " + pre +
                                           " from an unknown state: written as SVF takes it");
       return;
     }
-    if (event.pre == shortestPath(from, capture)) return;
-    for (std::size_t k = 1; k < event.pre.size(); ++k) {
-      const int at = stateAfter(from, std::string_view(event.pre).substr(0, k));
+    if (pre == shortestPath(from, capture)) return;
+    for (std::size_t k = 1; k < pre.size(); ++k) {
+      const int at = stateAfter(from, std::string_view(pre).substr(0, k));
       if (isStableState(at) &&
-          event.pre.compare(k, std::string::npos, shortestPath(at, capture)) == 0) {
+          pre.compare(k, std::string::npos, shortestPath(at, capture)) == 0) {
         inexactNote(event.recordNumber,
-                    "the scan's pre-shift path " + event.pre +
+                    "the scan's pre-shift path " + pre +
                         " is not the path SVF takes: an explicit STATE path leads to it, so the "
                         "clocks are the same but qbxconv makes two actions of them");
-        statePath(from, std::string_view(event.pre).substr(0, k));
+        statePath(from, std::string_view(pre).substr(0, k));
         return;
       }
     }
-    inexactNote(event.recordNumber, "the scan's pre-shift path " + event.pre + " from " +
+    inexactNote(event.recordNumber, "the scan's pre-shift path " + pre + " from " +
                                         std::string(tapStateShortName(from)) +
                                         " has no SVF form; written as SVF takes it");
   }
@@ -308,29 +311,30 @@ struct SvfWriter::Impl {
     const int exit = ir ? state::E1I : state::E1D;
     const int pause = ir ? state::PIR : state::PDR;
     const int end = event.endState;
+    const std::string post = event.post.text();
     ScanEnd how{end, false, {}};
     if (end == state::UNK) {
       inexactNote(event.recordNumber, "the scan ends in an unknown state");
       how.svfEnd = state::RTI;
       return how;
     }
-    if (event.post == shortestPath(exit, end)) {
+    if (post == shortestPath(exit, end)) {
       // The plain form.
-    } else if (end != pause && event.post == shortestPath(exit, pause) + shortestPath(pause, end)) {
+    } else if (end != pause && post == shortestPath(exit, pause) + shortestPath(pause, end)) {
       how.pauses = true;
       inexactNote(event.recordNumber, std::string("the scan pauses on its way to its end state: ") +
                                           (ir ? "SIRP" : "SDRP") + ", which only qbxconv reads");
-    } else if (const std::size_t k = stableSplit(exit, event.post); k > 0) {
-      how.svfEnd = stateAfter(exit, std::string_view(event.post).substr(0, k));
-      how.after = event.post.substr(k);
+    } else if (const std::size_t k = stableSplit(exit, post); k > 0) {
+      how.svfEnd = stateAfter(exit, std::string_view(post).substr(0, k));
+      how.after = post.substr(k);
       inexactNote(event.recordNumber,
-                  "the scan's post-shift path " + event.post +
+                  "the scan's post-shift path " + post +
                       " is not the path SVF takes: it ends in " +
                       std::string(tapStateShortName(how.svfEnd)) +
                       " and an explicit STATE path follows, so the clocks are the same but qbxconv "
                       "makes two actions of them");
     } else {
-      inexactNote(event.recordNumber, "the scan's post-shift path " + event.post +
+      inexactNote(event.recordNumber, "the scan's post-shift path " + post +
                                           " has no SVF form; written as SVF takes it");
     }
     if (!isStableState(how.svfEnd)) {

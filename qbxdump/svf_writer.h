@@ -22,9 +22,11 @@
 #include <ostream>
 #include <string>
 
-#include "qbxdump/byte_source.h"
+#include "qbx/byte_source.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 
 class SvfWriter {
  public:

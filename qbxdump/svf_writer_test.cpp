@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "qbxdump/memory_byte_source.h"
+#include "qbx/memory_byte_source.h"
 #include "qbxdump/qbx_dump.h"
-#include "qbxdump/qbx_test_file.h"
+#include "qbx/qbx_test_file.h"
 #include "qbxdump/tap_paths.h"
 #include "qbxdump/trace_diff.h"
 
 namespace qbxdump {
 namespace {
 
-using testing::Bytes;
+using qbx::testing::Bytes;
 
 constexpr ByteOrder kOrder = ByteOrder::LittleEndian;
 
@@ -54,23 +54,23 @@ class Program {
   // 0 with `length` and, for a scan, `tdi` (up to 32 bits).
   Program& vector(std::uint32_t code, std::uint32_t length, std::uint32_t tdi = 0) {
     const std::uint32_t slot = macros_ + 1;
-    testing::appendWords(records_, kOrder, {0xFFFF0002, 20, macros_++, slot, code});
+    qbx::testing::appendWords(records_, kOrder, {0xFFFF0002, 20, macros_++, slot, code});
     const bool scan = ((code >> 16) & 3) == 1;
     if (scan) {
-      testing::appendWords(records_, kOrder,
+      qbx::testing::appendWords(records_, kOrder,
                            {0xFFFF0003, 36, vectors_++, slot << 8, length, length, 0, 0, tdi});
       longest_ = std::max(longest_, length);
     } else {
-      testing::appendWords(records_, kOrder, {0xFFFF0003, 32, vectors_++, slot << 8, length, 0, 0, 0});
+      qbx::testing::appendWords(records_, kOrder, {0xFFFF0003, 32, vectors_++, slot << 8, length, 0, 0, 0});
     }
     return reg(0, 0x7, 1);
   }
   Program& reg(std::uint32_t number, std::uint32_t mask, std::uint32_t value) {
-    testing::appendWords(records_, kOrder, {0xFFFF0004, 24, registers_++, number, mask, value});
+    qbx::testing::appendWords(records_, kOrder, {0xFFFF0004, 24, registers_++, number, mask, value});
     return *this;
   }
   Bytes bytes() const {
-    Bytes file = testing::header(kOrder, longest_, 0, macros_, vectors_, 0, registers_, states_);
+    Bytes file = qbx::testing::header(kOrder, longest_, 0, macros_, vectors_, 0, registers_, states_);
     file.insert(file.end(), records_.begin(), records_.end());
     return file;
   }
@@ -182,11 +182,11 @@ TEST(SvfWriterTest, NamesTheOptionsThatGiveTheSameProgramBack) {
 
 TEST(SvfWriterTest, WrapsLongVectorsAtAFixedWidth) {
   // A 300-bit scan, TDI all ones, from Run-Test/Idle.
-  Bytes file = testing::header(kOrder, 300, 0, 1, 1, 0, 1, 0x00000202);
-  testing::appendWords(file, kOrder, {0xFFFF0002, 20, 0, 1, shiftMacro("10", "10")});
-  testing::appendWords(file, kOrder, {0xFFFF0003, 72, 0, 0x00020100, 300, 300, 0, 0});
-  for (int i = 0; i < 10; ++i) testing::appendWords(file, kOrder, {0xFFFFFFFF});
-  testing::appendWords(file, kOrder, {0xFFFF0004, 24, 0, 0, 0x7, 1});
+  Bytes file = qbx::testing::header(kOrder, 300, 0, 1, 1, 0, 1, 0x00000202);
+  qbx::testing::appendWords(file, kOrder, {0xFFFF0002, 20, 0, 1, shiftMacro("10", "10")});
+  qbx::testing::appendWords(file, kOrder, {0xFFFF0003, 72, 0, 0x00020100, 300, 300, 0, 0});
+  for (int i = 0; i < 10; ++i) qbx::testing::appendWords(file, kOrder, {0xFFFFFFFF});
+  qbx::testing::appendWords(file, kOrder, {0xFFFF0004, 24, 0, 0, 0x7, 1});
   EXPECT_EQ("SDR 300\n  TDI (" + std::string(64, 'F') + "\n       " + std::string(11, 'F') +
                 ");\n! end of program: the TAP is in RTI\n",
             svfOf(file));

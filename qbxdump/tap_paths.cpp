@@ -4,9 +4,11 @@
 
 #include "converter/tap/tap_state.h"
 #include "converter/tap/tap_state_table.h"
-#include "qbxdump/tap_walker.h"
+#include "qbx/tap_walker.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 namespace {
 
 namespace state = converter::tap;

@@ -1,13 +1,12 @@
-#include "qbxdump/hex_formatter.h"
 #include "qbxdump/text_writer.h"
 
 #include <array>
-#include <cstdio>
-#include <string>
+#include <string_view>
 
 #include "converter/tap/tap_state.h"
-#include "qbxdump/macro_code.h"
+#include "qbx/macro_code.h"
 #include "qbxdump/register_fields.h"
+#include "qbxdump/run_time.h"
 #include "qbxdump/user_exec_strings.h"
 
 namespace qbxdump {
@@ -18,40 +17,43 @@ using converter::tap::tapStateShortName;
 constexpr std::array<const char*, 4> kBufferKinds = {"ir-header", "ir-trailer", "dr-header",
                                                      "dr-trailer"};
 
-std::string flagList(const VectorRecord& vector) {
-  std::string flags;
-  auto add = [&](bool on, const char* name) {
+const char* scanName(ScanRegister reg) {
+  return reg == ScanRegister::Ir ? "SIR" : reg == ScanRegister::Dr ? "SDR" : "SXR";
+}
+
+// The vector's flags as a comma list, or "-".
+void writeFlags(OutputBuffer& out, const VectorRecord& vector) {
+  bool any = false;
+  auto add = [&](bool on, std::string_view name) {
     if (!on) return;
-    if (!flags.empty()) flags += ',';
-    flags += name;
+    if (any) out << ',';
+    out << name;
+    any = true;
   };
   add(vector.loadOnTheFly(), "on-the-fly");
   add(vector.expectTdo(), "expect-tdo");
   add(vector.useMask(), "use-mask");
-  return flags.empty() ? "-" : flags;
-}
-
-const char* scanName(ScanRegister reg) {
-  return reg == ScanRegister::Ir ? "SIR" : reg == ScanRegister::Dr ? "SDR" : "SXR";
+  if (!any) out << '-';
 }
 
 }  // namespace
 
 TextWriter::TextWriter(std::ostream& out, DumpMode mode, const ByteSource& source,
                        ByteOrder order, bool full)
-    : out_(out), source_(source), hex_(source, order), mode_(mode), full_(full) {}
+    : out_(out), stream_(out), source_(source), hex_(source, order), mode_(mode), full_(full) {}
 
-void TextWriter::begin(const QbxHeader& header, std::uint64_t fileSize) {
+void TextWriter::begin(const QbxHeader& header, const ProgramSummary& summary) {
   // The trace is nothing but its lines, so scripts can compare it as it is.
   if (mode_ == DumpMode::Trace) return;
   out_ << "QBX " << header.formatVersion << '.' << header.formatRevision << ' '
-       << byteOrderName(header.byteOrder) << ", " << fileSize << " bytes\n"
+       << byteOrderName(header.byteOrder) << ", " << summary.fileSize << " bytes\n"
        << "longest vector " << header.longestVector << " bits, longest buffer "
        << header.longestBuffer << " bits\n"
        << header.macroCount << " macro, " << header.vectorCount << " vector, "
        << header.bufferCount << " buffer, " << header.registerCount << " register records\n"
        << "initial state " << tapStateShortName(header.initialState) << ", final state "
-       << tapStateShortName(header.finalState) << '\n';
+       << tapStateShortName(header.finalState) << '\n'
+       << clockSummary(summary.clocks, summary.tckHz) << '\n';
 }
 
 void TextWriter::data(const char* name, const DataField& field, bool invert) {
@@ -82,8 +84,9 @@ void TextWriter::record(const QbxRecord& record) {
          << " compare=" << code.compareTdo() << " memory=" << code.heldInMemory();
   } else if (const auto* vector = std::get_if<VectorRecord>(&record.body)) {
     out_ << "VECTOR #" << record.index << " slot=" << vector->vectorSlot()
-         << " macro=" << vector->macroSlot() << " flags=" << flagList(*vector)
-         << " length=" << vector->length;
+         << " macro=" << vector->macroSlot() << " flags=";
+    writeFlags(out_, *vector);
+    out_ << " length=" << vector->length;
     data("tdi", vector->tdi, false);
     data("tdo", vector->tdo, false);
     data("mask", vector->mask, true);
@@ -91,11 +94,17 @@ void TextWriter::record(const QbxRecord& record) {
     out_ << "REG #" << record.index << ' ' << registerName(reg->number) << '(' << reg->number
          << ") mask=" << hex32(reg->mask) << " value=" << hex32(reg->value);
     for (const RegisterField& field : registerFields(reg->number, reg->mask, reg->value)) {
-      out_ << ' ' << field.name << '=' << field.value;
+      out_ << ' ' << field.name << '=';
+      if (field.word.empty()) {
+        out_ << field.number;
+      } else {
+        out_ << field.word;
+      }
     }
   } else if (const auto* exec = std::get_if<UserExecRecord>(&record.body)) {
     out_ << "EXEC #" << record.index;
-    if (writeUserExecStrings(out_, source_, *exec, full_ ? 0 : kShortText, " ", " ")) {
+    out_.flush();
+    if (writeUserExecStrings(stream_, source_, *exec, full_ ? 0 : kShortText, " ", " ")) {
       out_ << " ...";
     }
   }
@@ -104,6 +113,16 @@ void TextWriter::record(const QbxRecord& record) {
 
 void TextWriter::stopped(std::uint64_t lines) {
   out_ << "... stopped at --max-lines " << lines << "; the program goes on\n";
+}
+
+void TextWriter::optionalData(const char* name, const std::optional<DataField>& field,
+                              bool invert) {
+  out_ << ' ' << name << '=';
+  if (!field || field->bits == 0) {
+    out_ << '-';
+  } else {
+    hex_.write(out_, *field, invert);
+  }
 }
 
 void TextWriter::event(const TraceEvent& event) {
@@ -126,19 +145,11 @@ void TextWriter::event(const TraceEvent& event) {
   out_ << scanName(event.scanRegister) << " pre=" << event.pre << " len=" << event.length
        << " tdi=";
   hex_.write(out_, event.tdi, false);
-  auto field = [&](const char* name, const std::optional<DataField>& value, bool invert) {
-    out_ << ' ' << name << '=';
-    if (!value || value->bits == 0) {
-      out_ << '-';
-    } else {
-      hex_.write(out_, *value, invert);
-    }
-  };
   const std::optional<DataField> none;
-  field("tdo", event.compare ? std::optional(event.tdo) : none, false);
-  field("mask", event.compare ? std::optional(event.mask) : none, true);
-  field("hdr", event.header, false);
-  field("trl", event.trailer, false);
+  optionalData("tdo", event.compare ? std::optional(event.tdo) : none, false);
+  optionalData("mask", event.compare ? std::optional(event.mask) : none, true);
+  optionalData("hdr", event.header, false);
+  optionalData("trl", event.trailer, false);
   out_ << " post=" << event.post << " -> " << end_state << '\n';
 }
 

@@ -9,13 +9,17 @@
 //   SIR pre=110 len=8 tdi=AB tdo=CD mask=FF hdr=- trl=- post=10 -> RTI
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 
-#include "qbxdump/byte_source.h"
+#include "qbx/byte_source.h"
 #include "qbxdump/dump_writer.h"
 #include "qbxdump/hex_formatter.h"
+#include "qbxdump/output_buffer.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 
 class TextWriter : public DumpWriter {
  public:
@@ -28,16 +32,21 @@ class TextWriter : public DumpWriter {
   TextWriter(std::ostream& out, DumpMode mode, const ByteSource& source, ByteOrder order,
              bool full);
 
-  void begin(const QbxHeader& header, std::uint64_t fileSize) override;
+  void begin(const QbxHeader& header, const ProgramSummary& summary) override;
   void record(const QbxRecord& record) override;
   void event(const TraceEvent& event) override;
   void stopped(std::uint64_t lines) override;
-  void end() override {}
+  void end() override { out_.flush(); }
+
+  /// Hands what was written so far to the stream (it is gathered in a buffer).
+  void flush() { out_.flush(); }
 
  private:
   void data(const char* name, const DataField& field, bool invert);
+  void optionalData(const char* name, const std::optional<DataField>& field, bool invert);
 
-  std::ostream& out_;
+  OutputBuffer out_;
+  std::ostream& stream_;
   const ByteSource& source_;
   HexFormatter hex_;
   DumpMode mode_;

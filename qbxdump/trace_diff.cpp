@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "converter/tap/tap_state.h"
-#include "qbxdump/controller_model.h"
-#include "qbxdump/qbx_layout.h"
-#include "qbxdump/qbx_reader.h"
+#include "qbx/controller_model.h"
+#include "qbx/qbx_layout.h"
+#include "qbx/qbx_reader.h"
 #include "qbxdump/text_writer.h"
 #include "qbxdump/user_exec_strings.h"
 
@@ -53,6 +53,7 @@ class TraceCursor {
       }
       text_.str("");
       writer_.event(*event);
+      writer_.flush();
       std::string line = text_.str();
       if (!line.empty() && line.back() == '\n') line.pop_back();
       std::string place = where(event->recordNumber, event->offset);

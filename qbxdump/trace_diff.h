@@ -18,9 +18,11 @@
 #include <ostream>
 #include <string>
 
-#include "qbxdump/byte_source.h"
+#include "qbx/byte_source.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 
 struct DiffOptions {
   /// Leave out the vector-interrupt writes (INTCTRL bits 0-2) that qbxconv puts

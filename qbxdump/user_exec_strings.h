@@ -9,10 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "qbxdump/byte_source.h"
-#include "qbxdump/qbx_record.h"
+#include "qbx/byte_source.h"
+#include "qbx/qbx_record.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 
 /// Writes the strings of `body` to `out`, each quoted as quoted() does, with
 /// `lead` before the first and `separator` between them. With `limit` above 0

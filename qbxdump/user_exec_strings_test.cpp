@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "qbxdump/memory_byte_source.h"
+#include "qbx/memory_byte_source.h"
 
 namespace qbxdump {
 namespace {

@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "converter/tap/tap_state.h"
-#include "qbxdump/controller_model.h"
-#include "qbxdump/qbx_layout.h"
-#include "qbxdump/qbx_reader.h"
-#include "qbxdump/tap_walker.h"
+#include "qbx/clock_span.h"
+#include "qbx/program_clocks.h"
+#include "qbx/qbx_layout.h"
+#include "qbx/qbx_reader.h"
 
 namespace qbxdump {
 namespace {
@@ -33,8 +33,8 @@ constexpr std::uint32_t kDividerField = 0xFE;
 
 // Flushed to the stream in pieces of about this size.
 constexpr std::size_t kOutputChunk = 64 * 1024;
-// Scan data is read in pieces of this many words.
-constexpr std::size_t kChunkWords = 1024;
+// A span's clocks are taken a read of the signals at a time.
+constexpr std::size_t kSpanWords = BitSource::kMaxReadBits / 64;
 
 // Signals in the order of the scope; each with its one-character VCD code.
 enum Signal { kTck, kTms, kTdi, kTdo, kMask, kTrst, kSignalCount };
@@ -132,45 +132,13 @@ struct ClockPlan {
   }
 };
 
-// Reads the bits of one data field from bit 0 on, a chunk of words at a time.
-class BitReader {
- public:
-  BitReader(const ByteSource& source, ByteOrder order, const DataField& field, bool invert)
-      : source_(source), order_(order), field_(field), invert_(invert) {}
-
-  bool next() {
-    if (bit_ % (32 * kChunkWords) == 0) load();
-    const std::uint64_t word = (bit_ / 32) % kChunkWords;
-    const bool value = ((words_[word] >> (bit_ % 32)) & 1) != 0;
-    ++bit_;
-    return value != invert_;
-  }
-
- private:
-  void load() {
-    const std::uint64_t first = bit_ / 32;
-    const std::uint64_t count = std::min<std::uint64_t>(kChunkWords, field_.words() - first);
-    std::array<std::uint8_t, kChunkWords * 4> bytes;
-    source_.read(field_.offset + 4 * first, bytes.data(), static_cast<std::size_t>(count * 4));
-    for (std::uint64_t w = 0; w < count; ++w) words_[w] = decodeWord(bytes.data() + 4 * w, order_);
-  }
-
-  const ByteSource& source_;
-  ByteOrder order_;
-  DataField field_;
-  bool invert_;
-  std::uint64_t bit_ = 0;
-  std::array<std::uint32_t, kChunkWords> words_{};
-};
-
 }  // namespace
 
 // The signals, the clock and the text; one per write().
 class VcdWriter::Dump {
  public:
-  Dump(std::ostream& out, const ByteSource& source, ByteOrder order, std::uint64_t maxClocks,
-       std::uint64_t unit)
-      : out_(out), source_(source), order_(order), maxClocks_(maxClocks), unit_(unit) {}
+  Dump(std::ostream& out, std::uint64_t maxClocks, std::uint64_t unit)
+      : out_(out), maxClocks_(maxClocks), unit_(unit) {}
 
   std::uint64_t clocks() const { return clocks_; }
   bool stopped() const { return stopped_; }
@@ -190,18 +158,28 @@ class VcdWriter::Dump {
 
   void setDivider(std::uint32_t divider) { half_ = halfPeriodNs(divider) / unit_; }
 
-  /// One event of the controller model; false once the clock bound is reached.
-  bool event(const TraceEvent& event, int tapBefore) {
-    switch (event.kind) {
-      case TraceEvent::Kind::State:
-        return path(event.pre);
-      case TraceEvent::Kind::Run:
-        return run(event, tapBefore);
-      case TraceEvent::Kind::Scan:
-        return scan(event);
-      case TraceEvent::Kind::Register:
-        registerWrite(event);
-        return true;
+  /// One span of the program's clocks; false once the clock bound is reached.
+  bool span(const ClockSpan& span) {
+    if (span.kind == ClockSpan::Kind::Register) {
+      registerWrite(span);
+      return true;
+    }
+    std::array<std::uint64_t, kSpanWords> tms;
+    std::array<std::uint64_t, kSpanWords> tdi;
+    std::array<std::uint64_t, kSpanWords> tdo;
+    std::array<std::uint64_t, kSpanWords> mask;
+    for (std::uint64_t done = 0; done < span.count;) {
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(BitSource::kMaxReadBits, span.count - done));
+      span.tms.read(done, n, tms.data());
+      span.tdi.read(done, n, tdi.data());
+      span.tdo.read(done, n, tdo.data());
+      span.mask.read(done, n, mask.data());
+      for (std::size_t i = 0; i < n; ++i) {
+        const bool compare = bitAt(mask, i);
+        if (!clock(bitAt(tms, i), bitAt(tdi, i), compare && bitAt(tdo, i), compare)) return false;
+      }
+      done += n;
     }
     return true;
   }
@@ -271,88 +249,28 @@ class VcdWriter::Dump {
     return true;
   }
 
-  bool path(std::string_view tms) {
-    for (char c : tms) {
-      if (!clock(c == '1')) return false;
-    }
-    return true;
+  static bool bitAt(const std::array<std::uint64_t, kSpanWords>& words, std::size_t i) {
+    return ((words[i / 64] >> (i % 64)) & 1) != 0;
   }
 
-  bool run(const TraceEvent& event, int tapBefore) {
-    TapWalker tap(tapBefore);
-    tap.clockPath(event.pre);
-    if (!path(event.pre)) return false;
-    // The run's clocks keep the TAP where it is: TMS high holds
-    // Test-Logic-Reset, low holds the other stable states.
-    const bool hold = tap.state() == state::TLR;
-    for (std::uint32_t i = 0; i < event.length; ++i) {
-      if (!clock(hold)) return false;
-    }
-    return path(event.post);
-  }
-
-  // Capture to Shift, then every bit of header, data and trailer, the last
-  // one leaving Shift for Exit1, then the post-shift path.
-  bool scan(const TraceEvent& event) {
-    if (!path(event.pre)) return false;
-    const std::uint64_t header = event.header ? event.header->bits : 0;
-    const std::uint64_t trailer = event.trailer ? event.trailer->bits : 0;
-    left_ = header + event.length + trailer;
-    if (left_ == 0) {
-      // No bit to shift: Capture goes straight to Exit1.
-      if (!clock(true)) return false;
-    } else {
-      if (!clock(false)) return false;
-      if (event.header && !shift(*event.header, nullptr, nullptr)) return false;
-      if (event.compare) {
-        if (!shift(event.tdi, &event.tdo, &event.mask)) return false;
-      } else if (!shift(event.tdi, nullptr, nullptr)) {
-        return false;
-      }
-      if (event.trailer && !shift(*event.trailer, nullptr, nullptr)) return false;
-    }
-    return path(event.post);
-  }
-
-  // The bits of `tdi`, and where the program compares, of `tdo` under `mask`
-  // (stored as 1 = do not compare).
-  bool shift(const DataField& tdi, const DataField* tdo, const DataField* mask) {
-    BitReader in(source_, order_, tdi, false);
-    std::optional<BitReader> expected;
-    std::optional<BitReader> compared;
-    if (tdo != nullptr) {
-      expected.emplace(source_, order_, *tdo, false);
-      compared.emplace(source_, order_, *mask, true);
-    }
-    for (std::uint32_t i = 0; i < tdi.bits; ++i) {
-      --left_;
-      const bool compare = compared && compared->next();
-      const bool value = expected && expected->next();
-      if (!clock(left_ == 0, in.next(), value && compare, compare)) return false;
-    }
-    return true;
-  }
-
-  void registerWrite(const TraceEvent& event) {
-    if (event.registerNumber == kSetupRegister && (event.registerMask & kSetupTrstBit) != 0) {
+  void registerWrite(const ClockSpan& write) {
+    if (write.registerNumber == kSetupRegister && (write.registerMask & kSetupTrstBit) != 0) {
       lowPhase();
-      change(kTrst, (event.registerValue & kSetupTrstBit) != 0);
+      change(kTrst, (write.registerValue & kSetupTrstBit) != 0);
     }
-    if (event.registerNumber == kClockDividerRegister) {
-      divider_ = (divider_ & ~event.registerMask) | (event.registerValue & event.registerMask);
+    if (write.registerNumber == kClockDividerRegister) {
+      divider_ = (divider_ & ~write.registerMask) | (write.registerValue & write.registerMask);
       const std::uint64_t half = halfPeriodNs(dividerOf(divider_)) / unit_;
       if (half != half_ && clocks_ > 0) {
         lowPhase();
         put("$comment TCK " + frequencyText(dividerOf(divider_)) + " from record " +
-            std::to_string(event.recordNumber) + " on $end\n");
+            std::to_string(write.origin) + " on $end\n");
       }
       half_ = half;
     }
   }
 
   std::ostream& out_;
-  const ByteSource& source_;
-  ByteOrder order_;
   std::uint64_t maxClocks_;
   std::uint64_t unit_;  // nanoseconds per time step
   std::string buffer_;
@@ -362,7 +280,6 @@ class VcdWriter::Dump {
   std::uint64_t half_ = 1;  // time steps per half TCK period
   std::uint32_t divider_ = 0;  // the CLKDIV image
   std::uint64_t clocks_ = 0;
-  std::uint64_t left_ = 0;  // bits of the current scan still to shift
   bool stopped_ = false;
 };
 
@@ -373,9 +290,9 @@ VcdWriter::VcdWriter(std::ostream& out, const ByteSource& source, std::string na
 void VcdWriter::write() {
   const ClockPlan plan = ClockPlan::of(source_);
   const Timescale& unit = plan.timescale();
-  QbxReader reader(source_);
-  const QbxHeader& header = reader.readHeader();
-  Dump dump(out_, source_, header.byteOrder, maxClocks_, unit.nanoseconds);
+  ProgramClocks program(source_);
+  const QbxHeader& header = program.header();
+  Dump dump(out_, maxClocks_, unit.nanoseconds);
 
   std::string clock;
   if (plan.firstDivider == 0) {
@@ -408,15 +325,11 @@ void VcdWriter::write() {
   dump.dumpvars();
   dump.setDivider(0);
 
-  ControllerModel model(header);
-  int tap = header.initialState;
-  while (const std::optional<QbxRecord> record = reader.next()) {
-    const std::optional<TraceEvent> event = model.apply(*record);
-    if (!event) continue;
-    if (!dump.event(*event, tap)) break;
-    tap = event->endState;
+  ClockSpan span;
+  while (program.next(span)) {
+    if (!dump.span(span)) break;
   }
-  dump.finish(maxClocks_, tap);
+  dump.finish(maxClocks_, program.tapState());
   clocks_ = dump.clocks();
   stopped_ = dump.stopped();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// VcdWriter: writes the TAP activity of a QBX program, replayed by the
-// controller model, as a Value Change Dump (IEEE 1364), the waveform format
+// VcdWriter: writes the TAP activity of a QBX program, the clock stream of
+// ProgramClocks, as a Value Change Dump (IEEE 1364), the waveform format
 // that logic analysers, simulators and viewers such as GTKWave read.
 //
 // One scope holds six one-bit signals, in this order: tck, tms, tdi, tdo (the
@@ -31,9 +31,11 @@
 #include <ostream>
 #include <string>
 
-#include "qbxdump/byte_source.h"
+#include "qbx/byte_source.h"
 
 namespace qbxdump {
+
+using namespace qbx;
 
 class VcdWriter {
  public:

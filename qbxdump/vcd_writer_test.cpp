@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "qbxdump/memory_byte_source.h"
+#include "qbx/memory_byte_source.h"
 #include "qbxdump/qbx_dump.h"
-#include "qbxdump/qbx_test_file.h"
+#include "qbx/qbx_test_file.h"
 
 namespace qbxdump {
 namespace {
 
-using testing::appendWords;
-using testing::Bytes;
+using qbx::testing::appendWords;
+using qbx::testing::Bytes;
 
 constexpr ByteOrder kOrder = ByteOrder::LittleEndian;
 
@@ -102,7 +102,7 @@ std::string bitsOf(std::uint32_t value, int n) {
 TEST(VcdWriterTest, ScanShiftsHeaderThenDataWithTheExpectedResponseUnderItsMask) {
   // The sample program: reset 11111, then an 8-bit IR scan with header A5,
   // TDI AB, TDO CD, stored mask 0F (SVF mask F0), path 0110 / 10, started twice.
-  const Waveform w = Waveform::parse(vcdOf(testing::sampleProgram(kOrder)));
+  const Waveform w = Waveform::parse(vcdOf(qbx::testing::sampleProgram(kOrder)));
   EXPECT_EQ((std::vector<std::string>{"tck", "tms", "tdi", "tdo", "mask", "trst"}), w.scope);
 
   const std::string scanTms = "0110" + std::string("0") + std::string(15, '0') + "1" + "10";
@@ -145,7 +145,7 @@ Bytes runProgram(std::uint32_t divider, std::uint32_t clocks, bool trst = false)
     ++registers;
   }
   // Final state RTI, or TLR after TRST.
-  Bytes file = testing::header(kOrder, 0, 0, 2, 2, 0, registers, trst ? 0x100 : 0x200);
+  Bytes file = qbx::testing::header(kOrder, 0, 0, 2, 2, 0, registers, trst ? 0x100 : 0x200);
   file.insert(file.end(), records.begin(), records.end());
   return file;
 }
@@ -207,7 +207,7 @@ TEST(VcdWriterTest, MainWritesTheDumpOfAValidFileOnly) {
   // Through the command line, with a file name that would end a VCD comment.
   const std::string name = ::testing::TempDir() + "vcd_$end_test.qbx";
   {
-    const Bytes bytes = testing::sampleProgram(kOrder);
+    const Bytes bytes = qbx::testing::sampleProgram(kOrder);
     FILE* f = std::fopen(name.c_str(), "wb");
     ASSERT_NE(nullptr, f);
     std::fwrite(bytes.data(), 1, bytes.size(), f);

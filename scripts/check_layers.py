@@ -6,8 +6,10 @@
 Each folder of sources has a rank; a file may include headers of its own folder
 and of folders of lower rank only, so no folder includes one above it and no
 two folders include each other. A folder's internal headers (INTERNAL) are
-reached from its own files only, not even through its other headers. qbxdump reads the QBX format on its own, as an
-independent check of the writer, and takes only TAP facts from the converter.
+reached from its own files only, not even through its other headers. The
+program reader (qbx) reads the QBX format on its own, as an independent check
+of the writer, and takes only TAP facts from the converter; qbxdump builds on
+it and on those facts alone.
 With --graph the folder-to-folder include counts are printed too. Exit status 0
 when every include is allowed, 1 otherwise.
 """
@@ -23,23 +25,30 @@ RANKS = {
     "converter/tap": 0,
     "converter/bitvector": 1,
     "converter/config": 1,
+    "qbx": 1,
     "converter/generator": 2,
     "converter/device": 3,
     "converter/svf": 4,
     "converter/xsvf": 4,
-    "converter/driver": 5,
-    "qbxdump": 6,
-    "workbench/scripting": 6,
-    "workbench/controls": 7,
-    "workbench/programview": 7,
-    "workbench/shell": 8,
-    "fuzz": 9,
-    "bench": 9,
+    "converter/verify": 5,
+    "converter/driver": 6,
+    "qbxdump": 7,
+    "workbench/scripting": 7,
+    "workbench/controls": 8,
+    "workbench/programview": 8,
+    "workbench/shell": 9,
+    "fuzz": 10,
+    "bench": 10,
 }
 # A folder not listed counts as above every listed one but fuzz.
-UNRANKED = 8
+UNRANKED = 9
 # Folders that may include only these, whatever their rank.
-ONLY = {"qbxdump": {"converter/tap"}}
+ONLY = {
+    "qbx": {"converter/tap"},
+    # The SVF side of a check comes from converter/verify, which reads the
+    # SVF with the converter's own reader.
+    "qbxdump": {"converter/tap", "qbx", "converter/verify"},
+}
 # Headers that only their own folder may reach, directly or through another
 # of its headers: the generator's scratch blocks, records, writer and QBX byte
 # layout are its own business, whatever its public headers offer.
@@ -53,7 +62,7 @@ INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
 
 def folder_edges(root):
     edges = collections.Counter()
-    for top in ("testsupport", "converter", "qbxdump", "workbench", "fuzz", "bench"):
+    for top in ("testsupport", "converter", "qbx", "qbxdump", "workbench", "fuzz", "bench"):
         for folder, _, files in os.walk(os.path.join(root, top)):
             source = os.path.relpath(folder, root)
             for name in files:

@@ -29,13 +29,14 @@ struct Flag {
   std::string_view word;
   void (*apply)(ConverterOptions&);
 };
-constexpr std::array<Flag, 6> kFlags = {{
+constexpr std::array<Flag, 7> kFlags = {{
     {"-QW", [](ConverterOptions& o) { o.quietWarnings = true; }},
     {"-QE", [](ConverterOptions& o) { o.quietErrors = true; }},
     {"-EL", [](ConverterOptions& o) { o.byteOrder = ByteOrder::LittleEndian; }},
     {"-EB", [](ConverterOptions& o) { o.byteOrder = ByteOrder::BigEndian; }},
     {"-EN", [](ConverterOptions& o) { o.byteOrder = ConverterOptions::nativeByteOrder(); }},
     {"-L", [](ConverterOptions& o) { o.loadOnTheFly = true; }},
+    {"-V", [](ConverterOptions& o) { o.verify = true; }},
 }};
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }

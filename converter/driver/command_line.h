@@ -39,6 +39,8 @@ struct ConverterOptions {
   bool loadOnTheFly = false;
   bool quietErrors = false;
   bool quietWarnings = false;
+  /// -V: check the program against the SVF before it takes the output name.
+  bool verify = false;
 
   /// The byte order of the machine the converter is built for.
   static constexpr converter::generator::ByteOrder nativeByteOrder() {

@@ -33,6 +33,12 @@ TEST(CommandLineTest, BareCommandHasTheDefaults) {
   EXPECT_FALSE(options.loadOnTheFly);
   EXPECT_FALSE(options.quietErrors);
   EXPECT_FALSE(options.quietWarnings);
+  EXPECT_FALSE(options.verify);
+}
+
+TEST(CommandLineTest, VerifyReadsInEitherCase) {
+  EXPECT_TRUE(scanRun({"a.cfg", "-V", "b.svf", "c.qbx"}).options().verify);
+  EXPECT_TRUE(scanRun({"a.cfg", "b.svf", "c.qbx", "-v"}).options().verify);
 }
 
 TEST(CommandLineTest, FileNamesFillSlotsInOrderAmongOptions) {

@@ -23,8 +23,11 @@
 #include "converter/generator/qk502_generator.h"
 #include "converter/generator/tap_generator.h"
 #include "converter/svf/svf_reader.h"
+#include "converter/verify/program_check.h"
 #include "converter/xsvf/xsvf_detect.h"
 #include "converter/xsvf/xsvf_reader.h"
+#include "qbx/file_byte_source.h"
+#include "qbx/qbx_format_error.h"
 
 namespace converter::driver {
 
@@ -152,8 +155,10 @@ bool ConversionDriver::convertAndRelease() {
     out_ << kVersionNote << kVersion << std::endl;
     success = selectAndConvert();
     releaseDeviceObjects();
-    // Only a converted program takes the output name; on every other way out
-    // the output is discarded and the name keeps what it had.
+    if (success && verifySettings_) success = verifyProgram();
+    // Only a converted (and, with -V, verified) program takes the output
+    // name; on every other way out the output is discarded and the name
+    // keeps what it had.
     if (success) output_->commit();
   } catch (const converter::console::InputReadError& e) {
     // The input cannot be read at the system level: the program ends at
@@ -232,6 +237,10 @@ bool ConversionDriver::convertForQK502() {
   const converter::svf::TestClock clock{settings.clockFrequency.value, device->tckFrequency()};
   device_ = std::move(device);
 
+  if (options_.verify) {
+    verifySettings_ = converter::verify::clockSettings(settings, options_.initialState, options_.finalState);
+  }
+
   return readInput(clock);
 }
 
@@ -248,6 +257,27 @@ bool ConversionDriver::readInput(const converter::svf::TestClock& clock) {
   reader.setTestClock(clock);
   reader.open(inputFile_);
   return reader.result();
+}
+
+bool ConversionDriver::verifyProgram() {
+  const std::unique_ptr<qbx::FileByteSource> program =
+      qbx::FileByteSource::fromDescriptor(output_->readBack());
+  converter::verify::ProgramCheck check;
+  try {
+    check = converter::verify::checkProgram(inputFile_, *program, *verifySettings_, console_,
+                                            options_.quietErrors);
+  } catch (const qbx::QbxFormatError& error) {
+    if (!options_.quietErrors) err_ << kVerificationFailed << error.what() << std::endl;
+    return false;
+  }
+  using Outcome = converter::verify::ProgramCheck::Outcome;
+  if (check.outcome == Outcome::kDifferent && !options_.quietErrors) {
+    err_ << converter::verify::mismatchText(*check.mismatch) << std::endl;
+  }
+  if (check.outcome != Outcome::kSame) return false;
+  out_ << converter::verify::verifiedText(check.clocks) << std::endl;
+  if (check.uncomparedScans > 0) out_ << converter::verify::uncomparedText(check.uncomparedScans) << std::endl;
+  return true;
 }
 
 void ConversionDriver::buildGenericPair() {

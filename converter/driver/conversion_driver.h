@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "converter/driver/command_line.h"
 #include "converter/driver/output_file.h"
 #include "converter/svf/svf_reader.h"
+#include "converter/verify/svf_clock_device.h"
 
 namespace converter::config {
 class TapConfiguration;
@@ -71,6 +73,8 @@ class ConversionDriver {
   bool selectAndConvert();
   bool convertForQK502();
   bool readInput(const converter::svf::TestClock& clock);
+  // -V: holds the program written against the SVF; true when they agree.
+  bool verifyProgram();
   void buildGenericPair();
   void releaseDeviceObjects();
   void releaseAll();
@@ -86,6 +90,8 @@ class ConversionDriver {
   // Where in the input an exception left the reader; line 0 outside reading.
   converter::console::InputPosition inputPosition_;
   bool inputReadFailed_ = false;
+  // What -V checks the program with, read from the configuration.
+  std::optional<converter::verify::SvfClockSettings> verifySettings_;
 
   // Declared in the reverse of the order of destruction: the device refers to
   // the generator, both refer to a configuration, and the generator writes to

@@ -76,6 +76,14 @@ inline constexpr std::string_view kNotAProgramEnd = "' exists and is not a QBX p
 // followed by the name as given, "': " and the system's reason.
 inline constexpr std::string_view kUnableToCreateOutput = "Unable to create output file '";
 
+// On err, even under -QE, when -V asks to check a program that goes to a
+// device or FIFO, which cannot be read back: followed by the name as given
+// and "': not a regular file". Nothing is read or written then.
+inline constexpr std::string_view kNotARegularFile = "': not a regular file";
+// On err (unless -QE), followed by the reader's message, when the program
+// written does not even read as a QBX program.
+inline constexpr std::string_view kVerificationFailed = "Verification failed: ";
+
 // On err, even under -QE: the first argument the scan could not use, followed
 // by the argument as typed and "'".
 inline constexpr std::string_view kUnexpectedArgument = "Unexpected argument '";

@@ -233,8 +233,9 @@ int OutputFile::keepWhatTheOldFileHad(int fd, const Target& target) {
 }
 
 int OutputFile::createAnonymous() {
-  // The mode is filtered by the umask like that of any new file.
-  return ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  // The mode is filtered by the umask like that of any new file; the file is
+  // read back when the program is checked before it takes the name.
+  return ::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 }
 
 int OutputFile::createHidden() {
@@ -257,6 +258,12 @@ void OutputFile::attachStream(int fd) {
     fd_ = -1;
     stream_->setstate(std::ios::badbit);
   }
+}
+
+int OutputFile::readBack() {
+  if (fd_ < 0) return -1;
+  if (!stream_->flush()) throw std::runtime_error(std::string(kOutputWriteFailed) + name_);
+  return fd_;
 }
 
 void OutputFile::commit() {

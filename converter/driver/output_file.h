@@ -58,6 +58,10 @@ class OutputFile {
   std::ostream& stream() { return *stream_; }
   /// True when the output is a stream, which gets the program at commit().
   bool isStream() const { return streamFd_ >= 0; }
+  /// Flushes what was written and gives a descriptor that reads it back (the
+  /// output keeps it), so that the program can be checked before commit();
+  /// -1 when nothing is open. Throws std::runtime_error when the flush fails.
+  int readBack();
 
   /// Flushes the program and hands it over: gives it the output name,
   /// replacing what was there, or copies it to the stream. Throws

@@ -86,7 +86,7 @@ struct QbxconvTest : testing::Test {
   pid_t start(const std::vector<std::string>& args,
               const std::optional<std::filesystem::path>& tmpdir = std::nullopt,
               std::optional<rlim_t> fileSizeLimit = std::nullopt) {
-    const std::string exe = QBX_BINARY_DIR "/qbxconv";
+    const std::string exe = QBX_BINARY_DIR "/" + program_;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& arg : args) {
@@ -189,6 +189,8 @@ struct QbxconvTest : testing::Test {
     return !runAs_ || (::setgid(*runAs_) == 0 && ::setuid(*runAs_) == 0);
   }
 
+  // The program run, in the build folder: qbxconv, or a test build of it.
+  std::string program_ = "qbxconv";
   std::filesystem::path scratch_;
   std::filesystem::path work_;
   std::filesystem::path tmp_;

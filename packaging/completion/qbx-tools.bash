@@ -53,7 +53,7 @@ _qbxconv() {
       return
       ;;
     -*)
-      COMPREPLY=($(compgen -W "-QW -QE -EL -EB -EN -L -I -F -h" -- "$cur"))
+      COMPREPLY=($(compgen -W "-QW -QE -EL -EB -EN -L -I -F -V -h" -- "$cur"))
       # -I and -F need a state name right after them.
       [ ${#COMPREPLY[@]} -eq 1 ] && [[ ${COMPREPLY[0]} == -[IF] ]] && compopt -o nospace 2>/dev/null
       return
@@ -71,22 +71,32 @@ _qbxconv() {
   esac
 }
 
-# qbxdump [--trace] [--json] [--full] [--max-lines N] FILE.qbx
+# qbxdump [--trace] [--json] [--full] [--max-lines N] [--tck HZ] FILE.qbx
 # qbxdump --svf FILE.qbx;  qbxdump --vcd [--max-clocks N] FILE.qbx
 # qbxdump --diff [--ignore-interrupt-writes] A.qbx B.qbx
+# qbxdump --check [--config CFG] [-I<state>] [-F<state>] FILE.svf FILE.qbx
 _qbxdump() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=
   [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
   case $prev in
-    --max-lines | --max-clocks) return ;;
+    --max-lines | --max-clocks | --tck) return ;;
+    --config) _qbx_tools_files "$cur" cfg; return ;;
   esac
   case $cur in
     -*)
-      COMPREPLY=($(compgen -W "--trace --json --full --max-lines --svf --vcd --max-clocks
-                                --diff --ignore-interrupt-writes -h --help" -- "$cur"))
+      COMPREPLY=($(compgen -W "--trace --json --full --max-lines --tck --svf --vcd --max-clocks
+                                --diff --ignore-interrupt-writes --check --config -I -F
+                                -h --help" -- "$cur"))
+      [ ${#COMPREPLY[@]} -eq 1 ] && [[ ${COMPREPLY[0]} == -[IF] ]] && compopt -o nospace 2>/dev/null
       ;;
-    *) _qbx_tools_files "$cur" qbx ;;
+    *)
+      if [[ " ${COMP_WORDS[*]} " == *" --check "* ]]; then
+        _qbx_tools_files "$cur" svf qbx
+      else
+        _qbx_tools_files "$cur" qbx
+      fi
+      ;;
   esac
 }
 

@@ -4,8 +4,8 @@
 qbxdump: `qbxdump --help`, the manual page's OPTIONS and the bash completion
 offer the same options. qbxconv: every option of its usage text is in the
 manual page, and the page adds none but the ways of asking for the usage
-text (-h, -H, -?, --help), which the fixed usage text does not list; the
-page's -EL, -EB and -EN are the usage text's -E<order>.
+text (-h, -H, -?, --help) and -V, which the fixed usage text does not list;
+the page's -EL, -EB and -EN are the usage text's -E<order>.
 
 To show that it would notice, the test also adds an option to each document
 in turn and expects the comparison to fail.
@@ -19,8 +19,9 @@ import sys
 
 # "--" ends the options and a lone "-" is a name; neither is an option.
 NOT_OPTIONS = {"-", "--"}
-# qbxconv's usage text is fixed and does not list how to ask for it.
-QBXCONV_HELP = {"-h", "-H", "-?", "--help"}
+# qbxconv's usage text is fixed: it does not list how to ask for it, nor -V,
+# which came after it.
+QBXCONV_HELP = {"-h", "-H", "-?", "--help", "-V"}
 
 HELP_LINE = re.compile(r"^\s+(-[\w?-]*[\w?])(?:, (-[\w?-]*[\w?]))?(?=\s|$)")
 USAGE_LINE = re.compile(r"^\t(-[\w?]+)")

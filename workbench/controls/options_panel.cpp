@@ -62,19 +62,21 @@ OptionsPanel::OptionsPanel(int row, int column, wxWindow* parent, int flag, int 
                                       wxDefaultSize, {"Force Load-On-The-Fly"});
   initialBox_ = MakeStateBox(this, "Assumed Initial TAP State");
   finalBox_ = MakeStateBox(this, "Desired Final TAP State");
-  controls_ = {suppressBox_, byteOrderBox_, loadBox_, initialBox_, finalBox_};
+  verifyBox_ = new wxCheckBox(this, wxID_ANY, "Verify the program against the SVF");
 
   suppressBox_->Bind(wxEVT_CHECKBOX, &OptionsPanel::OnChildChanged, this, suppressBox_->GetId());
   loadBox_->Bind(wxEVT_CHECKBOX, &OptionsPanel::OnChildChanged, this, loadBox_->GetId());
+  verifyBox_->Bind(wxEVT_CHECKBOX, &OptionsPanel::OnChildChanged, this, verifyBox_->GetId());
   for (wxRadioBox* box : {byteOrderBox_, initialBox_, finalBox_}) {
     box->Bind(wxEVT_RADIOBOX, &OptionsPanel::OnChildChanged, this, box->GetId());
   }
-  // One row of three columns: the two check boxes over the byte order, then
+  // One row of three columns: the three check boxes over the byte order, then
   // one state box in each of the next two. The frames of the first column
   // share its width, and every column the row's height.
   auto* first = new wxBoxSizer(wxVERTICAL);
   first->Add(suppressBox_, 0, wxEXPAND, 0);
   first->Add(loadBox_, 0, wxEXPAND | wxTOP, wxSizerFlags::GetDefaultBorder() / 2);
+  first->Add(verifyBox_, 0, wxEXPAND | wxTOP, wxSizerFlags::GetDefaultBorder() / 2);
   first->Add(byteOrderBox_, 1, wxEXPAND | wxTOP, wxSizerFlags::GetDefaultBorder() / 2);
   grid_->Add(first, wxGBPosition(0, 0), wxDefaultSpan, wxEXPAND, 0);
   grid_->Add(initialBox_, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND, 0);
@@ -97,6 +99,7 @@ ConversionOptions OptionsPanel::GetOptions() const {
   options.initialChoice = {0, CodeOfSelection(initialBox_->GetSelection())};
   options.finalChoice = {1, CodeOfSelection(finalBox_->GetSelection())};
   options.loadOnTheFly = loadBox_->IsChecked(0) ? 1 : 0;
+  options.verify = verifyBox_->GetValue() ? 1 : 0;
   return options;
 }
 
@@ -109,6 +112,7 @@ void OptionsPanel::ShowOptions(const ConversionOptions& options) {
     byteOrderBox_->SetSelection(options.byteOrderChoice);
   }
   loadBox_->SetChecked(0, options.loadOnTheFly != 0);
+  verifyBox_->SetValue(options.verify != 0);
   SelectCode(initialBox_, options.initialChoice.code);
   SelectCode(finalBox_, options.finalChoice.code);
 }

@@ -1,18 +1,17 @@
 #pragma once
 
-// OptionsPanel: the five conversion options in one framed panel, in three
-// columns: the suppress and load check boxes over the byte order, then the
-// initial and the final state. It reads and writes them as one
-// ConversionOptions record, and every click on one of its controls reaches
-// the parent as one event under the panel's own id.
+// OptionsPanel: the five conversion options, and the check box of -V, in one
+// framed panel, in three columns: the suppress, load and verify check boxes
+// over the byte order, then the initial and the final state. It reads and
+// writes them as one ConversionOptions record, and every click on one of its
+// controls reaches the parent as one event under the panel's own id.
 //
 // Example:
 //   auto* panel = new OptionsPanel(0, 1, framePanel, 0, 3, 1);
 //   panel->ShowOptions(script.GetOptions());
 //   Bind(wxEVT_CHECKBOX, &Frame::OnOptionsChanged, this, panel->GetId());
 
-#include <vector>
-
+#include <wx/checkbox.h>
 #include <wx/gbsizer.h>
 #include <wx/panel.h>
 #include <wx/radiobox.h>
@@ -48,12 +47,13 @@ class OptionsPanel : public wxPanel, public controls::ControlWithSizerPosition {
   wxRadioBox* GetInitialBox() const { return initialBox_; }
   /// The desired final state radio box.
   wxRadioBox* GetFinalBox() const { return finalBox_; }
+  /// The check box "Verify the program against the SVF" (-V).
+  wxCheckBox* GetVerifyBox() const { return verifyBox_; }
 
  private:
   void OnChildChanged(wxCommandEvent& event);
 
   ConversionOptions shown_;
-  std::vector<wxWindow*> controls_;
   wxStaticBox* groupBox_ = nullptr;
   wxStaticBoxSizer* groupSizer_ = nullptr;
   wxGridBagSizer* grid_ = nullptr;
@@ -63,6 +63,7 @@ class OptionsPanel : public wxPanel, public controls::ControlWithSizerPosition {
   MultipleSelectionBox* loadBox_ = nullptr;
   wxRadioBox* initialBox_ = nullptr;
   wxRadioBox* finalBox_ = nullptr;
+  wxCheckBox* verifyBox_ = nullptr;
 };
 
 }  // namespace workbench::controls

@@ -49,6 +49,20 @@ TEST_F(OptionsPanelTest, StartsUncheckedWithTheFirstItemsSelected) {
   EXPECT_EQ("SDR - Shift DR", panel->GetFinalBox()->GetString(6));
   EXPECT_EQ("Use Big Endian", panel->GetByteOrderBox()->GetString(2));
   EXPECT_EQ("Force Load-On-The-Fly", panel->GetLoadBox()->GetItem(0)->GetLabel());
+  EXPECT_EQ("Verify the program against the SVF", panel->GetVerifyBox()->GetLabel());
+}
+
+TEST_F(OptionsPanelTest, TheVerifyBoxIsAnOptionLikeTheOthers) {
+  wxCheckBox* box = panel->GetVerifyBox();
+  box->SetValue(true);
+  wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+  event.SetEventObject(box);
+  event.SetInt(1);
+  box->ProcessWindowEvent(event);
+  EXPECT_EQ(1, panel->GetOptions().verify);
+  EXPECT_EQ(std::vector<int>{panel->GetId()}, seen);
+  panel->ShowOptions(ConversionOptions{});
+  EXPECT_FALSE(box->GetValue());
 }
 
 TEST_F(OptionsPanelTest, SuppressClicksReachTheParentUnderThePanelsId) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// ConversionOptions: the five conversion options of one converter command,
-// as the options panel shows them and the script keeps them.
+// ConversionOptions: the conversion options of one converter command (the
+// five of the converter's usage text, and -V), as the options panel shows
+// them and the script keeps them.
 //
 // Example:
 //   ConversionOptions options;
@@ -62,6 +63,7 @@ struct ConversionOptions {
   int byteOrderChoice = 0;  ///< a ByteOrderChoice
   TapStateChoice initialChoice{0, UNK};
   TapStateChoice finalChoice{1, UNK};
+  int verify = 0;           ///< 0 off, 1 verify the program against the SVF (-V)
 
   friend bool operator==(const ConversionOptions&, const ConversionOptions&) = default;
 };

@@ -130,6 +130,7 @@ void ConversionScript::SetOptions(const ConversionOptions& record) {
   options_.byteOrderChoice = record.byteOrderChoice;
   options_.initialChoice.code = record.initialChoice.code;
   options_.finalChoice.code = record.finalChoice.code;
+  options_.verify = record.verify;
   ComposeOptions();
 }
 
@@ -167,6 +168,10 @@ std::string ConversionScript::ComposeFinalState() const {
   return "-F" + std::string(NameOfState(options_.finalChoice.code).value_or("UNK")) + " ";
 }
 
+std::string ConversionScript::ComposeVerify() const {
+  return options_.verify != 0 ? "-V " : std::string();
+}
+
 bool ConversionScript::OptionsContain(std::string_view token) const {
   return optionsText_.find(token) != std::string::npos;
 }
@@ -188,6 +193,8 @@ void ConversionScript::ParseByteOrder() {
 }
 
 void ConversionScript::ParseLoadOnTheFly() { options_.loadOnTheFly = OptionsContain("-L") ? 1 : 0; }
+
+void ConversionScript::ParseVerify() { options_.verify = OptionsContain("-V") ? 1 : 0; }
 
 void ConversionScript::ParseInitialState() {
   options_.initialChoice = {0, ParseState("-I")};

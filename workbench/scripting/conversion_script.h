@@ -104,11 +104,13 @@ class ConversionScript {
   std::string ComposeLoadOnTheFly() const;
   std::string ComposeInitialState() const;
   std::string ComposeFinalState() const;
+  std::string ComposeVerify() const;
   void ParseSuppress();
   void ParseByteOrder();
   void ParseLoadOnTheFly();
   void ParseInitialState();
   void ParseFinalState();
+  void ParseVerify();
   int ParseState(std::string_view prefix) const;
   bool OptionsContain(std::string_view token) const;
 
@@ -119,15 +121,15 @@ class ConversionScript {
   ConversionOptions options_;
   std::string scriptFile_;
   // Composing and parsing walk the option table in one fixed order: suppress,
-  // byte order, load-on-the-fly, initial state, final state.
-  std::array<Composer, 5> composers_{
+  // byte order, load-on-the-fly, initial state, final state, verify.
+  std::array<Composer, 6> composers_{
       &ConversionScript::ComposeSuppress, &ConversionScript::ComposeByteOrder,
       &ConversionScript::ComposeLoadOnTheFly, &ConversionScript::ComposeInitialState,
-      &ConversionScript::ComposeFinalState};
-  std::array<Parser, 5> parsers_{
+      &ConversionScript::ComposeFinalState, &ConversionScript::ComposeVerify};
+  std::array<Parser, 6> parsers_{
       &ConversionScript::ParseSuppress, &ConversionScript::ParseByteOrder,
       &ConversionScript::ParseLoadOnTheFly, &ConversionScript::ParseInitialState,
-      &ConversionScript::ParseFinalState};
+      &ConversionScript::ParseFinalState, &ConversionScript::ParseVerify};
 };
 
 /// AbsoluteFileName makes name absolute against the current folder, expanding

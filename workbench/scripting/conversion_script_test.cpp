@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionTextCase{"-qw -qe -frti -ipdr", Options(0, 3, 0, PDR, RTI),
                        "-QW -QE -IPDR -FRTI "},
         // Tokens are found as substrings, whatever surrounds them.
-        OptionTextCase{"x-QWy\n-FPIR\t-ISIR", Options(0, 1, 0, SIR, PIR), "-QW -ISIR -FPIR "}));
+        OptionTextCase{"x-QWy\n-FPIR\t-ISIR", Options(0, 1, 0, SIR, PIR), "-QW -ISIR -FPIR "},
+        // -V, in either case, comes last.
+        OptionTextCase{"-v -L -IRTI", ConversionOptions{1, 0, 0, {0, RTI}, {1, UNK}, 1},
+                       "-L -IRTI -FUNK -V "}));
 
 TEST(ConversionScriptTest, SetOptionsTextStartsAtThePosition) {
   ConversionScript script;

@@ -1,0 +1,39 @@
+#pragma once
+
+// ByteWindow: sequential reads of small pieces of a ByteSource through one
+// fixed buffer, so that walking millions of short records costs a read call
+// per buffer, not per record, and memory stays the same for any file size.
+//
+// Example:
+//   ByteWindow window(source);
+//   const std::uint8_t* p = window.bytes(96, 12);  // type, length, index
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "qbx/byte_source.h"
+
+namespace qbx {
+
+class ByteWindow {
+ public:
+  /// Default buffer size; also the largest piece bytes() can return.
+  static constexpr std::size_t kDefaultCapacity = 64 * 1024;
+
+  explicit ByteWindow(const ByteSource& source, std::size_t capacity = kDefaultCapacity);
+
+  /// `count` bytes at `offset`, valid until the next call. The range must lie
+  /// within the source and `count` must not exceed the capacity.
+  const std::uint8_t* bytes(std::uint64_t offset, std::size_t count);
+
+  std::size_t capacity() const { return buffer_.size(); }
+
+ private:
+  const ByteSource& source_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t start_ = 0;   // file offset of buffer_[0]
+  std::size_t filled_ = 0;    // valid bytes in buffer_
+};
+
+}  // namespace qbx

@@ -1,0 +1,252 @@
+#include "qbx/clock_comparer.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "converter/tap/tap_state.h"
+#include "qbx/qbx_layout.h"
+
+namespace qbx {
+namespace {
+
+constexpr std::size_t kRunWords = BitSource::kMaxReadBits / 64;
+using Words = std::array<std::uint64_t, kRunWords>;
+
+// A write of the TRST bit: the level it sets, if it sets one.
+std::optional<bool> trstLevel(const ClockSpan& write) {
+  if (write.registerNumber != kSetupRegister || (write.registerMask & kSetupTrstBit) == 0) {
+    return std::nullopt;
+  }
+  return (write.registerValue & kSetupTrstBit) != 0;
+}
+
+// One signal on both sides over a run of clocks: its words a read at a time,
+// or, where both sides keep one value through the run, those values once.
+struct SignalRun {
+  SignalRun(const SignalBits& expectedBits, const SignalBits& gotBits)
+      : expected(&expectedBits), got(&gotBits) {}
+
+  const SignalBits* expected;
+  const SignalBits* got;
+  bool constant = false;
+  Words e;  // filled as far as a run needs
+  Words g;
+
+  // `words`: how many words of a read the run needs.
+  void start(std::uint64_t expectedOffset, std::uint64_t gotOffset, std::size_t words) {
+    bool ev = false;
+    bool gv = false;
+    constant = expected->constantFrom(expectedOffset, ev) && got->constantFrom(gotOffset, gv);
+    if (constant) hold(ev, gv, words);
+  }
+  void hold(bool ev, bool gv, std::size_t words) {
+    constant = true;
+    std::fill_n(e.begin(), words, ev ? ~std::uint64_t{0} : 0);
+    std::fill_n(g.begin(), words, gv ? ~std::uint64_t{0} : 0);
+  }
+  void read(std::uint64_t expectedOffset, std::uint64_t gotOffset, std::size_t count) {
+    if (constant) return;
+    expected->read(expectedOffset, count, e.data());
+    got->read(gotOffset, count, g.data());
+  }
+};
+
+// The signals in the order a difference at one clock names them.
+enum Signals { kTms, kTdi, kMask, kTdo, kSignals };
+
+// True when the runs' words agree over `count` clocks: the quick test of a
+// long scan, word after word, before any word is looked at closely.
+template <typename Runs>
+bool sameWords(const Runs& runs, std::size_t count) {
+  std::uint64_t differ = 0;
+  const std::size_t whole = count / 64;
+  for (std::size_t w = 0; w < whole; ++w) {
+    differ |= (runs[kTms].e[w] ^ runs[kTms].g[w]) | (runs[kTdi].e[w] ^ runs[kTdi].g[w]) |
+              (runs[kMask].e[w] ^ runs[kMask].g[w]) |
+              ((runs[kTdo].e[w] ^ runs[kTdo].g[w]) & runs[kMask].e[w] & runs[kMask].g[w]);
+  }
+  // A last part word is left to the close look.
+  return differ == 0 && count % 64 == 0;
+}
+
+constexpr std::array<ClockMismatch::Signal, kSignals> kSignalNames = {
+    ClockMismatch::Signal::Tms, ClockMismatch::Signal::Tdi, ClockMismatch::Signal::Mask,
+    ClockMismatch::Signal::Tdo};
+
+}  // namespace
+
+const char* ClockMismatch::signalName(Signal signal) {
+  switch (signal) {
+    case Signal::Tms: return "TMS";
+    case Signal::Tdi: return "TDI";
+    case Signal::Tdo: return "TDO";
+    case Signal::Mask: return "MASK";
+    case Signal::Trst: return "TRST";
+    case Signal::ProgramEnds:
+    case Signal::ProgramGoesOn: break;
+  }
+  return "TCK";
+}
+
+// Where the comparer stands before the program's first span: no clocks left.
+const ClockSpan kNoSpan;
+
+ClockComparer::ClockComparer(ProgramClocks& program) : program_(program), current_(&kNoSpan) {
+  if (program_.header().initialState != converter::tap::UNK) return;
+  // A program that cannot know the TAP state sets the controller up first;
+  // the TRST level it leaves is where both streams start.
+  while (advance()) {
+    if (current_->kind != ClockSpan::Kind::Register) return;
+    if (const std::optional<bool> level = trstLevel(*current_)) trst_ = *level;
+  }
+}
+
+bool ClockComparer::advance() {
+  const ClockSpan* next = ended_ ? nullptr : program_.next();
+  if (next == nullptr) {
+    ended_ = true;
+    return false;
+  }
+  current_ = next;
+  offset_ = 0;
+  return true;
+}
+
+bool ClockComparer::programClocks(std::uint64_t expectedOrigin) {
+  while (current_->kind != ClockSpan::Kind::Clocks || offset_ == current_->count) {
+    if (!advance()) return false;
+    if (current_->kind == ClockSpan::Kind::Register) programRegister(*current_, expectedOrigin);
+  }
+  return true;
+}
+
+void ClockComparer::programRegister(const ClockSpan& write, std::uint64_t expectedOrigin) {
+  const std::optional<bool> level = trstLevel(write);
+  if (level && *level != trst_) {
+    fail(ClockMismatch::Signal::Trst, clocks_ + 1, expectedOrigin, *level, trst_);
+  }
+}
+
+void ClockComparer::take(const ClockSpan& span) {
+  switch (span.kind) {
+    case ClockSpan::Kind::Clocks:
+      compareClocks(span);
+      return;
+    case ClockSpan::Kind::Trst:
+      expectTrst(span);
+      return;
+    case ClockSpan::Kind::Register:
+      return;  // no pin moves
+  }
+}
+
+void ClockComparer::expectTrst(const ClockSpan& span) {
+  if (span.trst == trst_) return;
+  // The program's next move of a pin must be this one, before its next clock.
+  while (true) {
+    const bool clocks_left = current_->kind == ClockSpan::Kind::Clocks && offset_ < current_->count;
+    if (clocks_left) fail(ClockMismatch::Signal::Trst, clocks_ + 1, span.origin, trst_, span.trst);
+    if (!advance()) fail(ClockMismatch::Signal::Trst, clocks_ + 1, span.origin, trst_, span.trst);
+    if (current_->kind != ClockSpan::Kind::Register) continue;
+    if (const std::optional<bool> level = trstLevel(*current_); level && *level == span.trst) {
+      trst_ = span.trst;
+      return;
+    }
+  }
+}
+
+void ClockComparer::compareClocks(const ClockSpan& span) {
+  for (std::uint64_t done = 0; done < span.count;) {
+    if (!programClocks(span.origin)) {
+      fail(ClockMismatch::Signal::ProgramEnds, clocks_ + 1, span.origin, false, true);
+    }
+    const std::uint64_t count = std::min(span.count - done, current_->count - offset_);
+    compareRun(span, done, count);
+    done += count;
+    offset_ += count;
+    clocks_ += count;
+  }
+}
+
+void ClockComparer::compareRun(const ClockSpan& span, std::uint64_t offset, std::uint64_t count) {
+  if (count <= 64) {
+    // Most runs are a path or a short scan: one word of each signal.
+    const std::array<const SignalBits*, kSignals> expected = {&span.tms, &span.tdi, &span.mask,
+                                                              &span.tdo};
+    const std::array<const SignalBits*, kSignals> got = {&current_->tms, &current_->tdi,
+                                                         &current_->mask, &current_->tdo};
+    std::array<std::uint64_t, kSignals> e;
+    std::array<std::uint64_t, kSignals> g;
+    for (std::size_t s = 0; s < kSignals; ++s) {
+      expected[s]->read(offset, static_cast<std::size_t>(count), &e[s]);
+      got[s]->read(offset_, static_cast<std::size_t>(count), &g[s]);
+    }
+    compareWord(e, g, static_cast<std::size_t>(count), span.origin, clocks_);
+    return;
+  }
+  std::array<SignalRun, kSignals> runs = {
+      SignalRun(span.tms, current_->tms), SignalRun(span.tdi, current_->tdi),
+      SignalRun(span.mask, current_->mask), SignalRun(span.tdo, current_->tdo)};
+  for (SignalRun& run : runs) run.start(offset, offset_, kRunWords);
+  // TDO counts only where both sides compare it: not at all when a side never does.
+  if (runs[kMask].constant && (runs[kMask].e[0] == 0 || runs[kMask].g[0] == 0)) {
+    runs[kTdo].hold(false, false, kRunWords);
+  }
+  // Constant through the run: its first clock stands for all.
+  if (std::all_of(runs.begin(), runs.end(), [](const SignalRun& run) { return run.constant; })) {
+    count = 1;
+  }
+  for (std::uint64_t done = 0; done < count;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(BitSource::kMaxReadBits, count - done));
+    for (SignalRun& run : runs) run.read(offset + done, offset_ + done, n);
+    if (sameWords(runs, n)) {
+      done += n;
+      continue;
+    }
+    for (std::size_t w = 0; w < (n + 63) / 64; ++w) {
+      const std::array<std::uint64_t, kSignals> e = {runs[0].e[w], runs[1].e[w], runs[2].e[w],
+                                                     runs[3].e[w]};
+      const std::array<std::uint64_t, kSignals> g = {runs[0].g[w], runs[1].g[w], runs[2].g[w],
+                                                     runs[3].g[w]};
+      compareWord(e, g, std::min<std::size_t>(64, n - 64 * w), span.origin, clocks_ + done + 64 * w);
+    }
+    done += n;
+  }
+}
+
+void ClockComparer::compareWord(const std::array<std::uint64_t, 4>& expected,
+                                const std::array<std::uint64_t, 4>& got, std::size_t count,
+                                std::uint64_t expectedOrigin, std::uint64_t clocksBefore) {
+  const std::uint64_t valid = count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  std::array<std::uint64_t, kSignals> differ;
+  for (std::size_t s = 0; s < kSignals; ++s) differ[s] = (expected[s] ^ got[s]) & valid;
+  differ[kTdo] &= expected[kMask] & got[kMask];
+  const std::uint64_t any = differ[kTms] | differ[kTdi] | differ[kMask] | differ[kTdo];
+  if (any == 0) return;
+  const int bit = std::countr_zero(any);
+  std::size_t s = 0;
+  while (((differ[s] >> bit) & 1) == 0) ++s;
+  fail(kSignalNames[s], clocksBefore + static_cast<std::uint64_t>(bit) + 1, expectedOrigin,
+       ((got[s] >> bit) & 1) != 0, ((expected[s] >> bit) & 1) != 0);
+}
+
+void ClockComparer::finish(std::uint64_t origin) {
+  if (programClocks(origin)) {
+    fail(ClockMismatch::Signal::ProgramGoesOn, clocks_ + 1, origin, true, false);
+  }
+}
+
+void ClockComparer::fail(ClockMismatch::Signal signal, std::uint64_t clock,
+                         std::uint64_t expectedOrigin, bool programValue, bool expectedValue) {
+  ClockMismatch mismatch;
+  mismatch.signal = signal;
+  mismatch.clock = clock;
+  mismatch.expectedOrigin = expectedOrigin;
+  if (!ended_) mismatch.programRecord = current_->origin;
+  mismatch.programValue = programValue;
+  mismatch.expectedValue = expectedValue;
+  throw ClockMismatchFound(mismatch);
+}
+
+}  // namespace qbx

@@ -1,0 +1,179 @@
+#pragma once
+
+// The clocks a controller puts on the TAP pins, as runs: a ClockSpan is a
+// stretch of clocks over which each of TMS, TDI, the expected TDO and MASK
+// either follows a short pattern, stays constant, or follows the bits of a
+// source (a scan's data in a file or a vector). A scan of 10^9 bits or a run
+// of 10^9 idle clocks is then one span, never 10^9 objects.
+//
+// Example:
+//   ClockSpan idle = ClockSpan::clocks(500000, SignalBits::constant(false), origin);
+//   SignalBits tdi = SignalBits::from(data, 0);   // bit i of `data` at clock i
+//   std::uint64_t words[2];
+//   tdi.read(0, 100, words);                       // clocks 0 to 99, 64 a word
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "qbx/tms_path.h"
+
+namespace qbx {
+
+/// Bits that a span takes from elsewhere: the data of a scan.
+class BitSource {
+ public:
+  /// The most bits one read() asks for.
+  static constexpr std::size_t kMaxReadBits = 4096;
+
+  virtual ~BitSource() = default;
+  /// Copies bits [first, first + count) into `words`, 64 a word, bit `first`
+  /// in bit 0 of words[0]; count is at most kMaxReadBits and the bits lie
+  /// within the source. Bits of the last word past `count` are unspecified.
+  virtual void read(std::uint64_t first, std::size_t count, std::uint64_t* words) const = 0;
+};
+
+/// Takes `count` bits, from bit `shift` (0 to 31) of words32[0] on, into
+/// `out`, 64 a word. words32 must hold two words past the last one the bits
+/// touch (zeros will do).
+void extractBits(const std::uint32_t* words32, unsigned shift, std::size_t count,
+                 std::uint64_t* out);
+
+/// BitSource::read for a store of `available` 32-bit words, bit i in word
+/// i / 32 at bit i % 32: `fetch(word, n, out)` copies words [word, word + n).
+template <typename Fetch>
+void readWordBits(std::uint64_t first, std::size_t count, std::uint64_t available,
+                  std::uint64_t* words, Fetch fetch) {
+  constexpr std::size_t kMaxWords = BitSource::kMaxReadBits / 32 + 1;
+  std::uint32_t words32[kMaxWords + 2];
+  const std::uint64_t word = first / 32;
+  const auto shift = static_cast<unsigned>(first % 32);
+  const std::uint64_t needed = (shift + count + 31) / 32;
+  const std::uint64_t present = word < available ? std::min(needed, available - word) : 0;
+  if (present > 0) fetch(word, static_cast<std::size_t>(present), words32);
+  // extractBits reads up to two words past the bits; beyond the store they are 0.
+  const std::size_t touched = 2 * ((count + 63) / 64) + 1;
+  for (std::size_t i = static_cast<std::size_t>(present); i < touched && i < kMaxWords + 2; ++i) {
+    words32[i] = 0;
+  }
+  extractBits(words32, shift, count, words);
+}
+
+/// The values one signal takes over the clocks of a span.
+class SignalBits {
+ public:
+  /// 0 or 1 at every clock.
+  static constexpr SignalBits constant(bool value) {
+    SignalBits s;
+    s.pattern_ = value ? ~std::uint64_t{0} : 0;
+    return s;
+  }
+  /// Clock i takes bit min(i, 63) of `pattern`: a short path, then its last value.
+  static constexpr SignalBits pattern(std::uint64_t pattern) {
+    SignalBits s;
+    s.pattern_ = pattern;
+    return s;
+  }
+  /// Clock i takes bit first + i of `source`, complemented when `invert`.
+  static SignalBits from(const BitSource& source, std::uint64_t first, bool invert = false) {
+    SignalBits s;
+    s.source_ = &source;
+    s.first_ = first;
+    s.invert_ = invert;
+    return s;
+  }
+
+  /// The same values from clock `offset` on.
+  SignalBits after(std::uint64_t offset) const;
+  /// Clocks [offset, offset + count) into `words`, 64 a word, clock `offset`
+  /// in bit 0; count at most BitSource::kMaxReadBits. Bits past count: unspecified.
+  void read(std::uint64_t offset, std::size_t count, std::uint64_t* words) const;
+  /// True, with the value, when every clock from `offset` on has the same value.
+  bool constantFrom(std::uint64_t offset, bool& value) const;
+
+ private:
+  const BitSource* source_ = nullptr;
+  std::uint64_t first_ = 0;
+  std::uint64_t pattern_ = 0;
+  bool invert_ = false;
+};
+
+/// A stretch of the clock stream.
+struct ClockSpan {
+  enum class Kind {
+    Clocks,    // `count` clocks
+    Register,  // a controller register write (a program's own stream): no clock
+    Trst,      // TRST set to `trst` (an SVF's stream): no clock
+  };
+
+  Kind kind = Kind::Clocks;
+  std::uint64_t count = 0;
+  SignalBits tms;
+  SignalBits tdi;
+  SignalBits tdo;   // the response expected, where `mask` is 1
+  SignalBits mask;  // 1 where TDO is compared
+  bool trst = false;
+  // Register writes.
+  std::uint32_t registerNumber = 0;
+  std::uint32_t registerMask = 0;
+  std::uint32_t registerValue = 0;
+  /// Where the span comes from: a program's record, an SVF's line.
+  std::uint64_t origin = 0;
+
+  /// `count` clocks of TMS `tms` with nothing shifted or compared.
+  static ClockSpan clocks(std::uint64_t count, SignalBits tms, std::uint64_t origin) {
+    ClockSpan span;
+    span.setClocks(count, tms, origin);
+    return span;
+  }
+  /// Makes this span `count` clocks of TMS `tms` with nothing shifted or compared.
+  void setClocks(std::uint64_t clocks, SignalBits tmsBits, std::uint64_t from) {
+    kind = Kind::Clocks;
+    count = clocks;
+    tms = tmsBits;
+    tdi = tdo = mask = SignalBits::constant(false);
+    origin = from;
+  }
+  /// The clocks of `path`; no clocks for an empty path.
+  static ClockSpan path(TmsPath path, std::uint64_t origin) {
+    return clocks(static_cast<std::uint64_t>(path.clocks()), SignalBits::pattern(path.bits()),
+                  origin);
+  }
+};
+
+/// Where a stream of expected clocks goes, span by span.
+class ClockSink {
+ public:
+  virtual ~ClockSink() = default;
+  /// The next span; the span and what its signals read are valid for the call only.
+  virtual void take(const ClockSpan& span) = 0;
+};
+
+/// The clocks of a scan from its capture state to Exit1: one clock into
+/// Shift, then its parts (a header, the data, a trailer) in order, every
+/// clock with TMS 0 but the last, which leaves Shift for Exit1 with TMS 1. A
+/// scan of no bits at all goes from Capture to Exit1 in one clock.
+class ShiftSpans {
+ public:
+  /// One part of `bits` clocks.
+  struct Part {
+    std::uint64_t bits = 0;
+    SignalBits tdi;
+    SignalBits tdo = SignalBits::constant(false);
+    SignalBits mask = SignalBits::constant(false);
+  };
+  static constexpr std::size_t kMaxParts = 3;
+  static constexpr std::size_t kMaxSpans = kMaxParts + 1;
+
+  /// The path `pre` to the capture state and the clock that leaves it: into
+  /// Shift (TMS 0), or to Exit1 (TMS 1) when the parts have no bits.
+  static TmsPath throughCapture(TmsPath pre, const Part* parts, std::size_t count);
+  /// The spans of the bits of `parts` (at most kMaxParts), written to `out`
+  /// (room for kMaxSpans): one span per part with bits, the last bit of the
+  /// last with TMS 1, in a span of its own when the part is too long for a
+  /// pattern. Returns the number of spans written (none without bits).
+  static std::size_t write(const Part* parts, std::size_t count, std::uint64_t origin,
+                           ClockSpan* out);
+};
+
+}  // namespace qbx
