@@ -87,7 +87,8 @@ struct GeneratorFaultTest : QbxconvTest {
     // Vector records: the reset, one per line, the final move.
     write("b.svf", "SIR 8 TDI(01);\nSDR 8 TDI(AA);\nSIR 8 TDI(02);\nSDR 16 TDI(BBBB);\n"
                    "RUNTEST 10 TCK;\n");
-    write("c.qbx", "an earlier program");
+    // An earlier program: only a file that starts like one is replaced.
+    write("c.qbx", "2XBQ an earlier program");
   }
   void TearDown() override {
     ::unsetenv("QBX_FAULT_VECTOR");
@@ -108,7 +109,7 @@ TEST_F(GeneratorFaultTest, VerifyCatchesAWrongMacroSlotAtItsSvfLine) {
             "asks for 0\n",
             r.err);
   EXPECT_TRUE(r.out.ends_with("\nProcessing Failed\n")) << r.out;
-  EXPECT_EQ("an earlier program", readFile(work_ / "c.qbx"));
+  EXPECT_EQ("2XBQ an earlier program", readFile(work_ / "c.qbx"));
 }
 
 }  // namespace

@@ -62,7 +62,10 @@ OptionsPanel::OptionsPanel(int row, int column, wxWindow* parent, int flag, int 
                                       wxDefaultSize, {"Force Load-On-The-Fly"});
   initialBox_ = MakeStateBox(this, "Assumed Initial TAP State");
   finalBox_ = MakeStateBox(this, "Desired Final TAP State");
-  verifyBox_ = new wxCheckBox(this, wxID_ANY, "Verify the program against the SVF");
+  // The check box of -V is the panel's, but it is a child of the panel's
+  // parent, which places it: there is no line to spare for it inside the
+  // panel on a small screen, and it stays at hand when the panel is folded.
+  verifyBox_ = new wxCheckBox(parent, wxID_ANY, "Verify the program against the SVF");
 
   suppressBox_->Bind(wxEVT_CHECKBOX, &OptionsPanel::OnChildChanged, this, suppressBox_->GetId());
   loadBox_->Bind(wxEVT_CHECKBOX, &OptionsPanel::OnChildChanged, this, loadBox_->GetId());
@@ -70,13 +73,12 @@ OptionsPanel::OptionsPanel(int row, int column, wxWindow* parent, int flag, int 
   for (wxRadioBox* box : {byteOrderBox_, initialBox_, finalBox_}) {
     box->Bind(wxEVT_RADIOBOX, &OptionsPanel::OnChildChanged, this, box->GetId());
   }
-  // One row of three columns: the three check boxes over the byte order, then
+  // One row of three columns: the two check boxes over the byte order, then
   // one state box in each of the next two. The frames of the first column
   // share its width, and every column the row's height.
   auto* first = new wxBoxSizer(wxVERTICAL);
   first->Add(suppressBox_, 0, wxEXPAND, 0);
   first->Add(loadBox_, 0, wxEXPAND | wxTOP, wxSizerFlags::GetDefaultBorder() / 2);
-  first->Add(verifyBox_, 0, wxEXPAND | wxTOP, wxSizerFlags::GetDefaultBorder() / 2);
   first->Add(byteOrderBox_, 1, wxEXPAND | wxTOP, wxSizerFlags::GetDefaultBorder() / 2);
   grid_->Add(first, wxGBPosition(0, 0), wxDefaultSpan, wxEXPAND, 0);
   grid_->Add(initialBox_, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND, 0);

@@ -1,8 +1,9 @@
 #pragma once
 
-// OptionsPanel: the five conversion options, and the check box of -V, in one
-// framed panel, in three columns: the suppress, load and verify check boxes
-// over the byte order, then the initial and the final state. It reads and
+// OptionsPanel: the five conversion options in one framed panel, in three
+// columns: the suppress and load check boxes over the byte order, then the
+// initial and the final state; and the check box of -V, which the parent
+// places (GetVerifyBox()). It reads and
 // writes them as one ConversionOptions record, and every click on one of its
 // controls reaches the parent as one event under the panel's own id.
 //
@@ -47,7 +48,8 @@ class OptionsPanel : public wxPanel, public controls::ControlWithSizerPosition {
   wxRadioBox* GetInitialBox() const { return initialBox_; }
   /// The desired final state radio box.
   wxRadioBox* GetFinalBox() const { return finalBox_; }
-  /// The check box "Verify the program against the SVF" (-V).
+  /// The check box "Verify the program against the SVF" (-V): a child of the
+  /// panel's parent, which places it.
   wxCheckBox* GetVerifyBox() const { return verifyBox_; }
 
  private:

@@ -164,13 +164,16 @@ void QBXFrame::LayOutControls() {
   // size the window is given, a passing tiny one included, is laid out from
   // scratch: nothing is remembered from one size to the next.
   grid_ = new wxGridBagSizer(Gap(), Gap());
-  // One column: the file boxes; the options' header with Run Script and
-  // Cancel, and the options under it; and the notebook. The width goes to
+  // One column: the file boxes; the options' header with the verify box,
+  // Run Script and Cancel, and the options under it; and the notebook. The width goes to
   // the file names; the height to the notebook, in both directions. Folded
   // options take no room, the gap above them included.
   controls::PlaceControls(grid_, {configBox_, svfBox_, qbxBox_});
   auto* runRow = new wxBoxSizer(wxHORIZONTAL);
   runRow->Add(optionsHeader_, 1, wxALIGN_CENTER_VERTICAL, 0);
+  // Verifying is a choice about the run, made beside its button, and seen
+  // with the options folded too.
+  runRow->Add(optionsPanel_->GetVerifyBox(), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, Gap());
   runRow->Add(runButton_, 0, wxLEFT, Gap());
   runRow->Add(cancelButton_, 0, wxLEFT, Gap());
   auto* options = new wxBoxSizer(wxVERTICAL);
