@@ -41,6 +41,32 @@ bool writtenBeyond(const BitVector& vector, std::uint32_t length, bool inverted)
   return false;
 }
 
+// What each command with options does, and the messages about it.
+struct OptionCommandTraits {
+  bool scan;                     // a scan, else a header or trailer
+  TapRegister reg;               // the scan's register
+  bool pause;                    // the scan ends in Pause-IR or Pause-DR
+  HeaderTrailerKind kind;        // the header or trailer
+  std::size_t lengthKind;        // commands of one length kind share the last length
+  const char* invalidSyntax;     // an option failed
+  const char* invalidArguments;  // the arguments failed
+};
+
+constexpr OptionCommandTraits kOptionCommands[] = {
+    {true, TapRegister::IR, false, {}, 0, messages::kInvalidSyntaxSir, messages::kInvalidArgumentsSir},
+    {true, TapRegister::IR, true, {}, 0, messages::kInvalidSyntaxSirp, messages::kInvalidArgumentsSirp},
+    {true, TapRegister::DR, false, {}, 1, messages::kInvalidSyntaxSdr, messages::kInvalidArgumentsSdr},
+    {true, TapRegister::DR, true, {}, 1, messages::kInvalidSyntaxSdrp, messages::kInvalidArgumentsSdrp},
+    {false, {}, false, HeaderTrailerKind::IRHeader, 2, messages::kInvalidSyntaxHir, messages::kInvalidArgumentsHir},
+    {false, {}, false, HeaderTrailerKind::IRTrailer, 3, messages::kInvalidSyntaxTir, messages::kInvalidArgumentsTir},
+    {false, {}, false, HeaderTrailerKind::DRHeader, 4, messages::kInvalidSyntaxHdr, messages::kInvalidArgumentsHdr},
+    {false, {}, false, HeaderTrailerKind::DRTrailer, 5, messages::kInvalidSyntaxTdr, messages::kInvalidArgumentsTdr},
+};
+
+const OptionCommandTraits& traitsOf(OptionCommand command) {
+  return kOptionCommands[static_cast<std::size_t>(command)];
+}
+
 // A frequency as the messages print it: whole hertz, or %g below 1 Hz.
 std::string hertzText(double hertz) {
   char text[64];
@@ -102,57 +128,46 @@ void SvfActions::setMask(BitVector* vector) {
 
 void SvfActions::setSmask(BitVector* vector) { smask_.reset(vector); }
 
-void SvfActions::discardOptions() { releaseVectors(); }
+void SvfActions::optionsFailed() {
+  releaseVectors();
+  reader_.error(traitsOf(command_).invalidSyntax);
+}
+
+void SvfActions::reportInvalidArguments() { reader_.error(traitsOf(command_).invalidArguments); }
 
 // A command without TDI shifts the device's stored TDI again, which only makes
 // sense when it has the length of the last command of the same kind; at another
 // length the stored bits would be cut or padded silently.
-bool SvfActions::tdiMissingAtNewLength(LengthKind kind, std::uint32_t length) {
-  if (tdi_ || lastLength_[kind] == length) return false;
+bool SvfActions::tdiMissingAtNewLength(std::size_t lengthKind, std::uint32_t length) {
+  if (tdi_ || lastLength_[lengthKind] == length) return false;
   releaseVectors();
   reader_.error(messages::kTdiRequired);
   return true;
 }
 
-bool SvfActions::scan(TapRegister reg, std::int32_t length, bool pause) {
+bool SvfActions::completeCommand(std::int32_t length) {
+  const OptionCommandTraits& traits = traitsOf(command_);
   const auto bits = static_cast<std::uint32_t>(length);
-  const LengthKind kind = reg == TapRegister::IR ? kIrScan : kDrScan;
   warnAboutDataBeyond(bits);
-  if (tdiMissingAtNewLength(kind, bits)) return false;
-  resizeVectors(bits);
-  device_.shiftRegister(reg, tdi_.get(), tdo_.get(), mask_.get(), pause);
-  lastLength_[kind] = bits;
-  releaseVectors();
-  return true;
-}
-
-SvfActions::LengthKind SvfActions::lengthKindOf(HeaderTrailerKind kind) {
-  switch (kind) {
-    case HeaderTrailerKind::IRHeader: return kHirKind;
-    case HeaderTrailerKind::IRTrailer: return kTirKind;
-    case HeaderTrailerKind::DRHeader: return kHdrKind;
-    default: return kTdrKind;
-  }
-}
-
-bool SvfActions::headerTrailer(HeaderTrailerKind kind, std::int32_t length) {
-  const auto bits = static_cast<std::uint32_t>(length);
-  const LengthKind lengthKind = lengthKindOf(kind);
-  warnAboutDataBeyond(bits);
-  if (tdiMissingAtNewLength(lengthKind, bits)) return false;
-  // Without TDI the other options have nothing to act on: no call.
-  if (tdi_) {
+  if (tdiMissingAtNewLength(traits.lengthKind, bits)) return false;
+  if (traits.scan) {
     resizeVectors(bits);
-    device_.setHeaderTrailer(*tdi_, kind);
+    device_.shiftRegister(traits.reg, tdi_.get(), tdo_.get(), mask_.get(), traits.pause);
+  } else if (tdi_) {
+    // Without TDI the other options of a header or trailer have nothing to
+    // act on: no call.
+    resizeVectors(bits);
+    device_.setHeaderTrailer(*tdi_, traits.kind);
   }
-  lastLength_[lengthKind] = bits;
+  lastLength_[traits.lengthKind] = bits;
   releaseVectors();
   return true;
 }
 
-void SvfActions::emptyHeaderTrailer(HeaderTrailerKind kind) {
-  device_.setHeaderTrailer(emptyPattern_, kind);
-  lastLength_[lengthKindOf(kind)] = 0;
+void SvfActions::emptyHeaderTrailer() {
+  const OptionCommandTraits& traits = traitsOf(command_);
+  device_.setHeaderTrailer(emptyPattern_, traits.kind);
+  lastLength_[traits.lengthKind] = 0;
 }
 
 void SvfActions::endState(int state, TapRegister reg) {
