@@ -121,6 +121,17 @@ class BitVector {
     if (index < length_ && index < 32 * kInlineWords && isInline()) return (inline_[index / 32] >> (index % 32)) & 1u;
     return bitSlow(index);
   }
+  /// True when a bit from `from` up to the length equals `value`.
+  bool anyBitFrom(std::uint32_t from, bool value) const {
+    if (from >= length_) return false;
+    // Short scans: the bits from `from` on mostly lie in the last word.
+    const std::uint32_t word = from / 32;
+    if (isInline() && word == (length_ - 1) / 32 && word < inlineWords_ && word < kInlineWords) {
+      const std::uint32_t bits = (value ? inline_[word] : ~inline_[word]) & (~0u << (from % 32));
+      return (length_ % 32 == 0 ? bits : bits & ~(~0u << (length_ % 32))) != 0;
+    }
+    return anyBitFromSlow(from, value);
+  }
   /// Sets the bit; a write at or beyond the length has no effect.
   void setBit(std::uint32_t index, bool value);
 
@@ -203,6 +214,10 @@ class BitVector {
   /// Makes this vector what fromShortHex(digits, count) returns, in place.
   /// Throws std::length_error for more than kInlineDigits digits.
   void assignShortHex(const char* digits, std::size_t count);
+  /// Makes this vector the one of `count` hex digits (at most kInlineDigits)
+  /// whose last sixteen have the value `low` and whose others the value
+  /// `high`: for readers that decode the digits themselves.
+  void assignShortHex(std::size_t count, std::uint64_t low, std::uint64_t high);
 
   /// Builds a vector from SVF hex digits: 4 bits per digit, the first digit
   /// supplies the highest bits and the last digit's weight-1 bit is bit 0.
@@ -233,6 +248,7 @@ class BitVector {
   /// Drops the store; an array in memory is kept for the next vector that needs one.
   void releaseStore();
   bool bitSlow(std::uint32_t index) const;
+  bool anyBitFromSlow(std::uint32_t from, bool value) const;
   BitVector& assign(const BitVector& other);
   void copyStoreFrom(const BitVector& other);
   void copyInlineFrom(const BitVector& other) {

@@ -24,23 +24,6 @@ using converter::tap::TapState;
 
 namespace {
 
-// True when `vector` has a bit written as 1 in the file at `length` or above;
-// `inverted` for a mask, which is kept with every bit complemented.
-bool writtenBeyond(const BitVector& vector, std::uint32_t length, bool inverted) {
-  const std::uint32_t end = vector.length();
-  if (length >= end) return false;
-  const std::uint32_t words = (end + 31) / 32;
-  const std::uint32_t stored = std::min(vector.wordCount(), words);
-  const std::uint32_t fill = vector.fill() ? ~0u : 0u;
-  for (std::uint32_t i = length / 32; i < words; ++i) {
-    std::uint32_t bits = (i < stored ? vector.word(i) : fill) ^ (inverted ? ~0u : 0u);
-    if (i == length / 32) bits &= ~0u << (length % 32);
-    if (i == words - 1 && end % 32 != 0) bits &= ~0u >> (32 - end % 32);
-    if (bits != 0) return true;
-  }
-  return false;
-}
-
 // What each command with options does, and the messages about it.
 struct OptionCommandTraits {
   bool scan;                     // a scan, else a header or trailer
@@ -138,29 +121,50 @@ void SvfActions::reportInvalidArguments() { reader_.error(traitsOf(command_).inv
 // A command without TDI shifts the device's stored TDI again, which only makes
 // sense when it has the length of the last command of the same kind; at another
 // length the stored bits would be cut or padded silently.
-bool SvfActions::tdiMissingAtNewLength(std::size_t lengthKind, std::uint32_t length) {
-  if (tdi_ || lastLength_[lengthKind] == length) return false;
-  releaseVectors();
+bool SvfActions::tdiMissingAtNewLength(std::size_t lengthKind, std::uint32_t length, bool hasTdi) {
+  if (hasTdi || lastLength_[lengthKind] == length) return false;
   reader_.error(messages::kTdiRequired);
   return true;
 }
 
 bool SvfActions::completeCommand(std::int32_t length) {
-  const OptionCommandTraits& traits = traitsOf(command_);
-  const auto bits = static_cast<std::uint32_t>(length);
-  warnAboutDataBeyond(bits);
-  if (tdiMissingAtNewLength(traits.lengthKind, bits)) return false;
-  if (traits.scan) {
-    resizeVectors(bits);
-    device_.shiftRegister(traits.reg, tdi_.get(), tdo_.get(), mask_.get(), traits.pause);
-  } else if (tdi_) {
-    // Without TDI the other options of a header or trailer have nothing to
-    // act on: no call.
-    resizeVectors(bits);
-    device_.setHeaderTrailer(*tdi_, traits.kind);
-  }
-  lastLength_[traits.lengthKind] = bits;
+  const bool completed = complete(static_cast<std::uint32_t>(length), {tdi_.get(), tdo_.get(), mask_.get(), smask_.get()});
   releaseVectors();
+  return completed;
+}
+
+bool SvfActions::completeWhole(WholeOptionCommand& whole) {
+  using Whole = WholeOptionCommand;
+  // It comes between two commands, where no option list is open, and its
+  // vectors are its own: the current vectors have nothing to release.
+  startCommand(whole.command);
+  auto given = [&](Whole::Option option) { return whole.given[option] ? &whole.vectors[option] : nullptr; };
+  const OptionVectors vectors{given(Whole::kTdi), given(Whole::kTdo), given(Whole::kMask), given(Whole::kSmask)};
+  if (vectors.mask) vectors.mask->invert();
+  return complete(static_cast<std::uint32_t>(whole.length), vectors);
+}
+
+// Surplus high bits are dropped without a message when the vectors take the
+// command's length; missing ones take the fill bit (0 for TDI and TDO,
+// "don't care" for the inverted MASK). SMASK goes no further than the check
+// above: the controller has no mask for the data it shifts in.
+bool SvfActions::complete(std::uint32_t length, const OptionVectors& vectors) {
+  const OptionCommandTraits& traits = traitsOf(command_);
+  warnAboutDataBeyond(length, vectors);
+  if (tdiMissingAtNewLength(traits.lengthKind, length, vectors.tdi != nullptr)) return false;
+  // Without TDI the other options of a header or trailer have nothing to act
+  // on: no call.
+  if (traits.scan || vectors.tdi) {
+    for (BitVector* vector : {vectors.tdi, vectors.tdo, vectors.mask}) {
+      if (vector) vector->resize(length);
+    }
+  }
+  if (traits.scan) {
+    device_.shiftRegister(traits.reg, vectors.tdi, vectors.tdo, vectors.mask, traits.pause);
+  } else if (vectors.tdi) {
+    device_.setHeaderTrailer(*vectors.tdi, traits.kind);
+  }
+  lastLength_[traits.lengthKind] = length;
   return true;
 }
 
@@ -229,14 +233,16 @@ void SvfActions::pio() { reader_.warning(messages::kPioNotSupported); }
 
 // Surplus high bits are dropped when the vectors take the command's length;
 // bits the file wrote there are a mistake in the file, which is named.
-void SvfActions::warnAboutDataBeyond(std::uint32_t length) {
+void SvfActions::warnAboutDataBeyond(std::uint32_t length, const OptionVectors& vectors) {
   const struct {
-    const std::unique_ptr<BitVector>& vector;
+    const BitVector* vector;
     bool inverted;
     const char* name;
-  } options[] = {{tdi_, false, "TDI"}, {tdo_, false, "TDO"}, {mask_, true, "MASK"}, {smask_, false, "SMASK"}};
+  } options[] = {{vectors.tdi, false, "TDI"}, {vectors.tdo, false, "TDO"}, {vectors.mask, true, "MASK"},
+                 {vectors.smask, false, "SMASK"}};
   for (const auto& option : options) {
-    if (option.vector && writtenBeyond(*option.vector, length, option.inverted)) {
+    // A mask is kept with every bit complemented: a 0 was written as 1.
+    if (option.vector && option.vector->anyBitFrom(length, !option.inverted)) {
       reader_.warning(std::string(option.name) + messages::kDataExceedsLength);
     }
   }
@@ -249,14 +255,6 @@ bool SvfActions::listFull(std::size_t length) {
   if (length < kMaxListLength) return false;
   reader_.error(messages::kMemoryExhausted);
   return true;
-}
-
-// Surplus high bits are dropped without a message; missing ones take the fill
-// bit (0 for TDI and TDO, "don't care" for the inverted masks).
-void SvfActions::resizeVectors(std::uint32_t length) {
-  for (auto* vector : {&tdi_, &tdo_, &mask_}) {
-    if (*vector) (*vector)->resize(length);
-  }
 }
 
 void SvfActions::releaseVectors() {

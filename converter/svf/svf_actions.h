@@ -59,6 +59,19 @@ std::optional<std::string> tckExceedsFrequency(const TestClock& clock, double he
 /// then the headers and trailers.
 enum class OptionCommand : std::uint8_t { kSir, kSirp, kSdr, kSdrp, kHir, kTir, kHdr, kTdr };
 
+/// A command with options that the scanner found whole on one line, with
+/// short vectors only: what the grammar would have collected for it. Each
+/// vector is the last one given of its kind, as written (MASK not inverted).
+struct WholeOptionCommand {
+  /// The options, by their place in `vectors` and `given`.
+  enum Option { kTdi, kTdo, kMask, kSmask, kOptions };
+
+  OptionCommand command;
+  std::int32_t length;
+  std::array<converter::bitvector::BitVector, kOptions> vectors;
+  std::array<bool, kOptions> given;
+};
+
 class SvfActions {
  public:
   /// "No state given" for the optional run and end states of RUNTEST.
@@ -131,6 +144,9 @@ class SvfActions {
   /// HIR 0, TIR 0, HDR 0, TDR 0 (the current command): switches that header
   /// or trailer off.
   void emptyHeaderTrailer();
+  /// The same for a command the scanner found whole, which becomes the
+  /// current command; its vectors are used (and changed) in place.
+  bool completeWhole(WholeOptionCommand& whole);
 
   /// ENDIR / ENDDR.
   void endState(int state, converter::device::TapRegister reg);
@@ -168,10 +184,19 @@ class SvfActions {
   // the IR scans, the DR scans, and each header and trailer.
   static constexpr std::size_t kLengthKinds = 6;
 
-  bool tdiMissingAtNewLength(std::size_t lengthKind, std::uint32_t length);
-  void warnAboutDataBeyond(std::uint32_t length);
+  // A command's vectors as they reach the device (MASK inverted), each null
+  // when not given.
+  struct OptionVectors {
+    converter::bitvector::BitVector* tdi;
+    converter::bitvector::BitVector* tdo;
+    converter::bitvector::BitVector* mask;
+    converter::bitvector::BitVector* smask;
+  };
+
+  bool complete(std::uint32_t length, const OptionVectors& vectors);
+  bool tdiMissingAtNewLength(std::size_t lengthKind, std::uint32_t length, bool hasTdi);
+  void warnAboutDataBeyond(std::uint32_t length, const OptionVectors& vectors);
   bool listFull(std::size_t length);
-  void resizeVectors(std::uint32_t length);
   void releaseVectors();
   void recycle(std::unique_ptr<converter::bitvector::BitVector>& vector);
 
