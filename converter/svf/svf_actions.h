@@ -106,6 +106,17 @@ class SvfActions {
     return requested;
   }
 
+  /// A command is complete; `nothingReadAhead` when the parser has not
+  /// read the token after it. Then the next token starts a command, or is
+  /// the end, and the scanner may complete whole commands itself:
+  /// takeBetweenCommands() reads and clears that when a token is asked for.
+  void commandCompleted(bool nothingReadAhead) { betweenCommands_ = nothingReadAhead; }
+  bool takeBetweenCommands() {
+    const bool between = betweenCommands_;
+    betweenCommands_ = false;
+    return between;
+  }
+
   /// Reports an error of the grammar at the current line.
   void report(const char* message);
 
@@ -205,6 +216,7 @@ class SvfActions {
   OptionCommand command_ = OptionCommand::kSir;
   bool vectorModeRequested_ = false;
   bool conditionModeRequested_ = false;
+  bool betweenCommands_ = false;
   std::unique_ptr<converter::bitvector::BitVector> tdi_;
   std::unique_ptr<converter::bitvector::BitVector> tdo_;
   std::unique_ptr<converter::bitvector::BitVector> mask_;

@@ -599,21 +599,37 @@ char* spaceSkipped(RawInput& input, char* p, converter::svf::SvfReader& reader) 
   return p;
 }
 
-// Between commands: the next scan, header or trailer as one token
-// (WHOLE_OPTION_COMMAND) when wholeCommandAt() finds it; else 0, with
-// blanks, newlines and comments before the next token consumed.
-int wholeCommandToken(yyscan_t scanner, SVFYYSTYPE* value) {
-  ScanContext& context = *svfyyget_extra(scanner);
+// Blanks, newlines and comments from the scanner's position on, then the
+// command that wholeCommandAt() finds, into context.whole: true when there is
+// one; else false, with only what came before the next token consumed.
+bool readWholeCommand(yyscan_t scanner, ScanContext& context) {
   RawInput input(scanner);
   char* p = spaceSkipped(input, input.position(), *context.reader);
   char* after = p;
   const std::optional<OptionCommand> command = optionCommandAt(after);
   after = command ? wholeCommandAt(context.whole, after, input.end()) : nullptr;
   input.consumeTo(after ? after : p);
-  if (!after) return 0;
+  if (!after) return false;
   context.whole.command = *command;
-  value->whole = &context.whole;
-  return WHOLE_OPTION_COMMAND;
+  return true;
+}
+
+// Before the matcher looks for the next token in INITIAL: a command read
+// whole is the token WHOLE_OPTION_COMMAND. Between commands (see
+// SvfActions::commandCompleted()) such commands are completed here instead,
+// one after the other, and only a failed one reaches the parser, as
+// WHOLE_COMMAND_FAILED. 0 when the next token is the matcher's.
+int wholeCommandToken(yyscan_t scanner, SVFYYSTYPE* value) {
+  ScanContext& context = *svfyyget_extra(scanner);
+  const bool betweenCommands = context.actions->takeBetweenCommands();
+  while (readWholeCommand(scanner, context)) {
+    if (!betweenCommands) {
+      value->whole = &context.whole;
+      return WHOLE_OPTION_COMMAND;
+    }
+    if (!context.actions->completeWhole(context.whole)) return WHOLE_COMMAND_FAILED;
+  }
+  return 0;
 }
 
 // After "(" in vector mode: collects hex digits up to ")". Blanks and

@@ -209,6 +209,21 @@ TEST_F(SvfReaderFixture, CommandsReadWholeActAsReadTokenByToken) {
   }
 }
 
+// XUSER ends at its line, so the parser has read the token after it before it
+// completes it. A command read whole after that must still wait for the
+// parser: after an unfinished HALT it is a syntax error, not a scan.
+TEST_F(SvfReaderFixture, CommandsReadWholeWaitForTheCommandBeforeThem) {
+  SvfRun run = read("XUSER a\nHALT\nSDR 8 TDI(1);\nSDR 8 TDI(2);\n");
+  EXPECT_EQ(run.commands(), Calls{"userExec a"});
+  EXPECT_EQ(run.err, errorReport("syntax error", 3));
+  EXPECT_FALSE(run.result);
+  SvfRun accepted = read("XUSER a\nSDR 8 TDI(1);\nSDR 8 TDI(2);\nXUSER b\nSIR 4 TDI(1);\n");
+  EXPECT_EQ(accepted.commands(),
+            (Calls{"userExec a", "shiftRegister DR tdi=00000001 tdo=- mask=-", "shiftRegister DR tdi=00000010 tdo=- mask=-",
+                   "userExec b", "shiftRegister IR tdi=0001 tdo=- mask=-"}));
+  EXPECT_TRUE(accepted.result);
+}
+
 // The same command placed so that the 256 KiB read buffer ends at each of its
 // characters in turn: a keyword and its vector split by a refill must still
 // be read as one option.
