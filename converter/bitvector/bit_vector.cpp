@@ -337,21 +337,6 @@ void BitVector::assignShortHex(const char* digits, std::size_t count) {
   assignShortHex(count, low, high);
 }
 
-void BitVector::assignShortHex(std::size_t count, std::uint64_t low, std::uint64_t high) {
-  static_assert(kInlineWords == 4, "two 64-bit halves fill the inline words");
-  if (count > kInlineDigits) throw std::length_error("too many hex digits for a short vector");
-  if (store_) BitVectorStore::release(store_);
-  // No digits: the empty inline store BitVector(0, false) has.
-  length_ = static_cast<std::uint32_t>(count * 4);
-  inlineWords_ = wordsFor(length_);
-  fill_ = false;
-  // Words past inlineWords_ are never read: all four are written at once.
-  inline_[0] = static_cast<std::uint32_t>(low);
-  inline_[1] = static_cast<std::uint32_t>(low >> 32);
-  inline_[2] = static_cast<std::uint32_t>(high);
-  inline_[3] = static_cast<std::uint32_t>(high >> 32);
-}
-
 BitVector BitVector::fromHexText(std::string_view text) {
   // Other characters are skipped, but still count as positions, as when
   // digits are read back from the scanner's buffer.

@@ -138,7 +138,21 @@ class BitVector {
   /// Shrinking sets the dropped bits to the fill bit and keeps the word count;
   /// growing reallocates only when the store is too small, new bits read as fill.
   void resize(std::uint32_t newLength) {
-    if (newLength != length_) resizeTo(newLength);
+    if (newLength == length_) return;
+    // Short scans: both lengths end in the same stored inline word. Its bits
+    // beyond the length hold the fill bit already, so growing only moves the
+    // length, and shrinking sets the dropped bits to the fill bit.
+    const std::uint32_t last = (length_ - 1) / 32;
+    if (isInline() && newLength != 0 && length_ != 0 && (newLength - 1) / 32 == last && last < inlineWords_ &&
+        last < kInlineWords) {
+      if (newLength < length_) {
+        const std::uint32_t keep = (1u << (newLength % 32)) - 1;
+        inline_[last] = (inline_[last] & keep) | ((fill_ ? ~0u : 0u) & ~keep);
+      }
+      length_ = newLength;
+      return;
+    }
+    resizeTo(newLength);
   }
   /// Complements every stored word and the fill bit.
   void invert();
@@ -217,7 +231,20 @@ class BitVector {
   /// Makes this vector the one of `count` hex digits (at most kInlineDigits)
   /// whose last sixteen have the value `low` and whose others the value
   /// `high`: for readers that decode the digits themselves.
-  void assignShortHex(std::size_t count, std::uint64_t low, std::uint64_t high);
+  void assignShortHex(std::size_t count, std::uint64_t low, std::uint64_t high) {
+    static_assert(kInlineWords == 4, "two 64-bit halves fill the inline words");
+    if (count > kInlineDigits) throw std::length_error("too many hex digits for a short vector");
+    if (store_) releaseStore();
+    // No digits: the empty inline store BitVector(0, false) has.
+    length_ = static_cast<std::uint32_t>(count * 4);
+    inlineWords_ = (length_ + 31) / 32;
+    fill_ = false;
+    // Words past inlineWords_ are never read: all four are written at once.
+    inline_[0] = static_cast<std::uint32_t>(low);
+    inline_[1] = static_cast<std::uint32_t>(low >> 32);
+    inline_[2] = static_cast<std::uint32_t>(high);
+    inline_[3] = static_cast<std::uint32_t>(high >> 32);
+  }
 
   /// Builds a vector from SVF hex digits: 4 bits per digit, the first digit
   /// supplies the highest bits and the last digit's weight-1 bit is bit 0.

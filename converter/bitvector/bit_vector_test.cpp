@@ -73,6 +73,15 @@ TEST(BitVectorTest, ShrinkingForgetsTheDroppedBits) {
   v.resize(64);
   for (std::uint32_t i = 0; i < 16; ++i) EXPECT_TRUE(v.bit(i));
   for (std::uint32_t i = 16; i < 64; ++i) EXPECT_FALSE(v.bit(i)) << i;
+  // Within one word, whatever the fill bit: bits 6 to 13 were 1 and 0, and
+  // now read as the fill bit.
+  for (bool inverted : {false, true}) {
+    BitVector w = BitVector::fromHexText("3FF0");
+    if (inverted) w.invert();
+    w.resize(6);
+    w.resize(14);
+    EXPECT_EQ(w.toHexText(), inverted ? "3FCF" : "0030");
+  }
 }
 
 TEST(BitVectorTest, ShrunkVectorKeepsItsWordsAndDiffersFromAFreshOne) {

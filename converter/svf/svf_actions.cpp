@@ -155,9 +155,9 @@ bool SvfActions::complete(std::uint32_t length, const OptionVectors& vectors) {
   // Without TDI the other options of a header or trailer have nothing to act
   // on: no call.
   if (traits.scan || vectors.tdi) {
-    for (BitVector* vector : {vectors.tdi, vectors.tdo, vectors.mask}) {
-      if (vector) vector->resize(length);
-    }
+    if (vectors.tdi) vectors.tdi->resize(length);
+    if (vectors.tdo) vectors.tdo->resize(length);
+    if (vectors.mask) vectors.mask->resize(length);
   }
   if (traits.scan) {
     device_.shiftRegister(traits.reg, vectors.tdi, vectors.tdo, vectors.mask, traits.pause);
@@ -234,18 +234,15 @@ void SvfActions::pio() { reader_.warning(messages::kPioNotSupported); }
 // Surplus high bits are dropped when the vectors take the command's length;
 // bits the file wrote there are a mistake in the file, which is named.
 void SvfActions::warnAboutDataBeyond(std::uint32_t length, const OptionVectors& vectors) {
-  const struct {
-    const BitVector* vector;
-    bool inverted;
-    const char* name;
-  } options[] = {{vectors.tdi, false, "TDI"}, {vectors.tdo, false, "TDO"}, {vectors.mask, true, "MASK"},
-                 {vectors.smask, false, "SMASK"}};
-  for (const auto& option : options) {
-    // A mask is kept with every bit complemented: a 0 was written as 1.
-    if (option.vector && option.vector->anyBitFrom(length, !option.inverted)) {
-      reader_.warning(std::string(option.name) + messages::kDataExceedsLength);
-    }
-  }
+  // A mask is kept with every bit complemented: its 1s are 0s here.
+  if (vectors.tdi && vectors.tdi->anyBitFrom(length, true)) warnDataBeyond("TDI");
+  if (vectors.tdo && vectors.tdo->anyBitFrom(length, true)) warnDataBeyond("TDO");
+  if (vectors.mask && vectors.mask->anyBitFrom(length, false)) warnDataBeyond("MASK");
+  if (vectors.smask && vectors.smask->anyBitFrom(length, true)) warnDataBeyond("SMASK");
+}
+
+void SvfActions::warnDataBeyond(const char* option) {
+  reader_.warning(std::string(option) + messages::kDataExceedsLength);
 }
 
 // A list is kept whole until its command ends, so its length is bounded like

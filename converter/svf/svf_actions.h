@@ -207,6 +207,7 @@ class SvfActions {
   bool complete(std::uint32_t length, const OptionVectors& vectors);
   bool tdiMissingAtNewLength(std::size_t lengthKind, std::uint32_t length, bool hasTdi);
   void warnAboutDataBeyond(std::uint32_t length, const OptionVectors& vectors);
+  [[gnu::cold]] void warnDataBeyond(const char* option);
   bool listFull(std::size_t length);
   void releaseVectors();
   void recycle(std::unique_ptr<converter::bitvector::BitVector>& vector);
