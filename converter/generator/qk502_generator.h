@@ -8,7 +8,7 @@
 // controller's slots do not already hold, and a start-register write.
 //
 // Example:
-//   QK502Generator generator(&configuration, &stream, ByteOrder::LittleEndian);
+//   QK502Generator generator(settings, &stream, ByteOrder::LittleEndian, console);
 //   generator.openExecutionBlock("MAIN");
 //   generator.insertMacro(code, tdi, tdo, mask, {.expectTdo = true, .useMask = true});
 //   generator.writeOutput();          // statistics go to the console sink
@@ -35,25 +35,9 @@ namespace converter::generator {
 class QbxFileWriter;
 class VectorSlotCache;
 
-/// Vector slots the start register can name: its slot field has three bits.
-inline constexpr std::int32_t kMaximumVectorSlots = 8;
-
 /// The generator's messages, word for word.
 namespace messages {
 inline constexpr const char* kNoBlock = "Execution block not established";
-// "invlaid" is the message as the converter has always printed it.
-inline constexpr const char* kMaximumVectorsInvalid =
-    "MaximumVectors missing or invlaid in configuration";
-inline constexpr const char* kMaximumVectorsTooLarge =
-    "MaximumVectors must be at most 8 in configuration";
-inline constexpr const char* kSlotWidthInvalid =
-    "VectorSlotBitWidth missing or invalid in configuration";
-inline constexpr const char* kSlotWidthTooSmall =
-    "VectorSlotBitWidth must be at least 1 in configuration";
-inline constexpr const char* kMaximumMacrosInvalid =
-    "MaximumMacros missing or invalid in configuration";
-inline constexpr const char* kMaximumMacrosTooSmall =
-    "MaximumMacros must be at least 1 in configuration";
 inline constexpr const char* kSetupRegisterFailed = "Setup register failed insertion";
 inline constexpr const char* kBufferFailed = "Qbx buffer failed insertion";
 inline constexpr const char* kVectorFailed = "Qbx vector failed insertion";
@@ -84,12 +68,11 @@ inline constexpr const char* kWriteHeaderFailed = "Failed writing qbx header";
 
 class QK502Generator : public TapGenerator {
  public:
-  /// Checks MaximumVectors, VectorSlotBitWidth and MaximumMacros, in this
-  /// order; throws TapGeneratorException when one is missing, not a number,
-  /// or out of range. The statistics of the written program go to `console`.
-  QK502Generator(const converter::config::TapConfiguration* configuration,
-                 const converter::config::QK502Settings& settings, std::ostream* output,
-                 ByteOrder byteOrder, converter::console::ConsoleSink& console);
+  /// A generator on `settings` that QK502Settings::firstProblem() accepts
+  /// (its capacities are not checked again). The statistics of the written
+  /// program go to `console`.
+  QK502Generator(const converter::config::QK502Settings& settings, std::ostream* output, ByteOrder byteOrder,
+                 converter::console::ConsoleSink& console);
   /// Destroys every block, which removes its temporary file.
   ~QK502Generator() override;
 
