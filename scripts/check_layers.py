@@ -6,7 +6,8 @@
 Each folder of sources has a rank; a file may include headers of its own folder
 and of folders of lower rank only, so no folder includes one above it and no
 two folders include each other. qbxdump reads the QBX format on its own, as an
-independent check of the writer, and takes only TAP facts from the converter.
+independent check of the writer, and takes only TAP facts from the converter;
+the workbench takes only TAP state codes and the words of the console reports.
 With --graph the folder-to-folder include counts are printed too. Exit status 0
 when every include is allowed, 1 otherwise.
 """
@@ -38,6 +39,10 @@ RANKS = {
 UNRANKED = 8
 # Folders that may include only these, whatever their rank.
 ONLY = {"qbxdump": {"converter/tap"}}
+# The workbench is a program of its own: of the converter it takes only the
+# TAP state codes (of the -I and -F options it writes) and the words of the
+# console reports it reads in the converter's output.
+CONVERTER_FOR_WORKBENCH = {"converter/tap", "converter/console"}
 SOURCE = re.compile(r"\.(cpp|h|ll|yy)$")
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
 
@@ -70,6 +75,8 @@ def main():
             continue  # a folder the layers do not cover yet
         if source in ONLY:
             allowed = target in ONLY[source]
+        elif source.startswith("workbench/") and target.startswith("converter/"):
+            allowed = target in CONVERTER_FOR_WORKBENCH
         else:
             allowed = RANKS.get(target, UNRANKED) < RANKS[source]
         if not allowed:

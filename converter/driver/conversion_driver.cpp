@@ -17,6 +17,7 @@
 #include "converter/config/qk502_warnings.h"
 #include "converter/config/tap_configuration.h"
 #include "converter/console/input_read_error.h"
+#include "converter/console/report_texts.h"
 #include "converter/device/qk502_device.h"
 #include "converter/device/tap_device.h"
 #include "converter/driver/driver_messages.h"
@@ -32,6 +33,7 @@ namespace converter::driver {
 
 namespace {
 
+namespace report_texts = converter::console::report_texts;
 using converter::config::ConfigurationWarning;
 using converter::config::qk502Warnings;
 using converter::config::QK502Configuration;
@@ -89,7 +91,7 @@ int ConversionDriver::main(const std::vector<std::string>& arguments, std::ostre
       return kInvalidStateOption;
     case CommandLine::Outcome::kRefused:
       printRefusal(line, err);
-      out << kProcessingFailed << std::endl;
+      out << report_texts::kProcessingFailed << std::endl;
       return kFailure;
     case CommandLine::Outcome::kRun:
       break;
@@ -116,7 +118,7 @@ int ConversionDriver::main(const std::vector<std::string>& arguments, std::ostre
     }
   }
   if (!success) {
-    out << kProcessingFailed << std::endl;
+    out << report_texts::kProcessingFailed << std::endl;
     return kFailure;
   }
   return kSuccess;
@@ -203,7 +205,7 @@ bool ConversionDriver::selectAndConvert() {
     // read and the run is not counted as a conversion.
     return false;
   }
-  out_ << kUnsupportedDeviceType << deviceType << std::endl;
+  out_ << report_texts::kUnsupportedDeviceType.words << deviceType << std::endl;
   out_ << kSupportedDeviceTypes << std::endl;
   return false;
 }
@@ -214,7 +216,9 @@ bool ConversionDriver::convertForQK502() {
   qk502Configuration_->dump(out_);
   if (!options_.quietWarnings) {
     for (const ConfigurationWarning& warning : qk502Warnings(*qk502Configuration_)) {
-      err_ << kConfigurationWarning << std::endl << '\t' << warning.message << kAtLine << warning.line << std::endl;
+      err_ << report_texts::kConfigurationWarning.words << std::endl
+           << report_texts::kDetailIndent << warning.message << report_texts::kAt
+           << converter::console::InputPosition::atLine(static_cast<std::uint64_t>(warning.line)) << std::endl;
     }
   }
 
