@@ -20,6 +20,13 @@
 // failed read or write) throws BitVectorStorageError: reading such a vector as
 // its fill bit would put wrong data into a test program and still report
 // success.
+//
+// Errors in this layer: storage that fails throws BitVectorStorageError, a
+// call that breaks its contract a std::logic_error kind; a result that may
+// not exist (digits too many for a vector) is std::optional or a
+// [[nodiscard]] bool. The temporary-file helpers (temp_file.h) report like
+// the system calls they wrap, with a [[nodiscard]] bool or -1, to the stores
+// that turn a failure into the exception.
 
 #include <cstddef>
 #include <cstdint>
@@ -255,7 +262,7 @@ class BitVector {
   /// Makes this vector what fromHexDigits returns, in place, keeping its
   /// array in memory when it has room; false (the vector then unspecified)
   /// when there are too many digits.
-  bool assignHexDigits(HexDigitBuffer& digits);
+  [[nodiscard]] bool assignHexDigits(HexDigitBuffer& digits);
   /// The same, from `count` hex digits ('0'-'9', 'A'-'F', 'a'-'f' only),
   /// count at most kInlineDigits (more throw std::length_error): the
   /// scanner's way for the short vectors it finds whole in its input buffer.

@@ -11,6 +11,11 @@
 //
 // Every line is ended and flushed at once: a workbench or a script reading
 // the console through a pipe sees each line as it happens, in order.
+//
+// Errors in this layer: none arise here. The console is where failures end:
+// a sink only writes (a console that cannot be written has nowhere to report
+// that). InputReadError, the one exception defined here, is thrown by the
+// readers above and caught by the driver.
 
 #include <cstdint>
 #include <ostream>
