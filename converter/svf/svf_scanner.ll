@@ -17,6 +17,12 @@
  * its first 256 KiB. Comments are skipped the same way. Any other token is
  * bounded by kMaxTokenBytes, so no input can make the scanner's memory grow
  * without limit.
+ *
+ * Short commands are the bulk of programming files (a scan with a few short
+ * vectors, line after line), so before the matcher looks for a token the
+ * scanner tries to read a scan, header or trailer in its plain one-line form
+ * whole, straight out of the buffer (wholeCommandToken()). Between commands
+ * it completes such commands itself; anything else goes to the rules below.
  */
 
 %option reentrant noyywrap nounput noinput batch 8bit never-interactive full
