@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostream null(&sink);
     const converter::config::QK502Settings settings = converter::config::QK502Settings::read(configuration);
     null << settings.tdoSmControlMode.value << settings.clockDivider.value;
+    if (const auto problem = settings.firstProblem()) null << problem->message;
     for (const converter::config::ConfigurationWarning& warning : converter::config::qk502Warnings(configuration)) {
       null << warning.line << warning.message;
     }

@@ -137,11 +137,12 @@ int convertInput(const std::uint8_t* data, std::size_t size, const char* target,
   try {
     NullConsole console;
     const auto& settings = read_settings.emplace(converter::config::QK502Settings::read(configuration));
-    converter::generator::QK502Generator generator(&configuration, settings, &output, setUp.byteOrder, console);
+    // The set-ups are all usable; the check is what the driver does first.
+    if (settings.firstProblem()) return 0;
+    converter::generator::QK502Generator generator(settings, &output, setUp.byteOrder, console);
     converter::device::QK502Device::Flags flags;
     flags.loadOnTheFly = setUp.loadOnTheFly;
-    converter::device::QK502Device device(&generator, &configuration, settings, setUp.initialState,
-                                          setUp.finalState, flags);
+    converter::device::QK502Device device(&generator, settings, setUp.initialState, setUp.finalState, flags);
     converted = read(device, console, input, settings);
   } catch (const std::exception&) {
     // Device, generator and vector failures are reported by exception: the

@@ -8,6 +8,11 @@
 //   FileByteSource file("prog.qbx");
 //   const std::uint64_t clocks = QbxDump::validate(file);   // throws QbxFormatError
 //   QbxDump::print(file, "prog.qbx", options, clocks, std::cout);
+//
+// Errors in this program: a malformed file throws QbxFormatError, a file that
+// cannot be read std::runtime_error, a call that breaks its contract
+// std::logic_error; each command catches them in one place, prints
+// "qbxdump: error: 'file': " and the message, and returns the exit status.
 
 #include <cstdint>
 #include <ostream>

@@ -10,6 +10,8 @@ reached from its own files only, not even through its other headers. The
 program reader (qbx) reads the QBX format on its own, as an independent check
 of the writer, and takes only TAP facts from the converter; qbxdump builds on
 it and on those facts alone.
+The workbench takes only TAP state codes and the words of the console reports
+from the converter.
 With --graph the folder-to-folder include counts are printed too. Exit status 0
 when every include is allowed, 1 otherwise.
 """
@@ -56,6 +58,10 @@ INTERNAL = {
     "converter/generator": {"execution_block.h", "binary_format.h", "qbx_records.h", "qbx_file_writer.h",
                             "byte_writer.h", "vector_slot_cache.h"},
 }
+# The workbench is a program of its own: of the converter it takes only the
+# TAP state codes (of the -I and -F options it writes) and the words of the
+# console reports it reads in the converter's output.
+CONVERTER_FOR_WORKBENCH = {"converter/tap", "converter/console"}
 SOURCE = re.compile(r"\.(cpp|h|ll|yy)$")
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
 
@@ -117,6 +123,8 @@ def main():
             continue  # a folder the layers do not cover yet
         if source in ONLY:
             allowed = target in ONLY[source]
+        elif source.startswith("workbench/") and target.startswith("converter/"):
+            allowed = target in CONVERTER_FOR_WORKBENCH
         else:
             allowed = RANKS.get(target, UNRANKED) < RANKS[source]
         if not allowed:

@@ -122,6 +122,20 @@ bool BitVector::bitSlow(std::uint32_t index) const {
   return (store_->get(index / 32) >> (index % 32)) & 1u;
 }
 
+bool BitVector::anyBitFromSlow(std::uint32_t from, bool value) const {
+  const std::uint32_t words = wordsFor(length_);
+  const std::uint32_t stored = std::min(wordCount(), words);
+  // Bits equal to `value` read as 1.
+  const std::uint32_t flip = value ? 0u : kAllOnes;
+  for (std::uint32_t i = from / 32; i < words; ++i) {
+    std::uint32_t bits = (i < stored ? word(i) : fillWord(fill_)) ^ flip;
+    if (i == from / 32) bits &= kAllOnes << (from % 32);
+    if (i == words - 1 && length_ % 32 != 0) bits &= kAllOnes >> (32 - length_ % 32);
+    if (bits != 0) return true;
+  }
+  return false;
+}
+
 void BitVector::setBit(std::uint32_t index, bool value) {
   if (!hasStore() || index >= length_) return;
   const std::uint32_t w = word(index / 32);
@@ -305,7 +319,6 @@ BitVector BitVector::fromShortHex(const char* digits, std::size_t count) {
 }
 
 void BitVector::assignShortHex(const char* digits, std::size_t count) {
-  static_assert(kInlineWords == 4, "two 64-bit halves fill the inline words");
   // More digits would write past the inline words.
   if (count > kInlineDigits) throw std::length_error("too many hex digits for a short vector");
   // The last 16 digits make the low 64 bits, any before them the high ones;
@@ -319,17 +332,7 @@ void BitVector::assignShortHex(const char* digits, std::size_t count) {
   for (std::size_t i = high_digits; i < count; ++i) {
     low = low << 4 | (kHexValue[static_cast<unsigned char>(digits[i])] & 0xF);
   }
-  const auto bits = static_cast<std::uint32_t>(count * 4);
-  const std::uint32_t words = wordsFor(bits);
-  if (store_) BitVectorStore::release(store_);
-  // No digits: the empty inline store BitVector(0, false) has.
-  inlineWords_ = words;
-  length_ = bits;
-  fill_ = false;
-  const std::uint32_t parts[kInlineWords] = {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(low >> 32),
-                                             static_cast<std::uint32_t>(high),
-                                             static_cast<std::uint32_t>(high >> 32)};
-  for (std::uint32_t i = 0; i < words; ++i) inline_[i] = parts[i];
+  assignShortHex(count, low, high);
 }
 
 BitVector BitVector::fromHexText(std::string_view text) {

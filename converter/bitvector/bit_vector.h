@@ -20,6 +20,13 @@
 // failed read or write) throws BitVectorStorageError: reading such a vector as
 // its fill bit would put wrong data into a test program and still report
 // success.
+//
+// Errors in this layer: storage that fails throws BitVectorStorageError, a
+// call that breaks its contract a std::logic_error kind; a result that may
+// not exist (digits too many for a vector) is std::optional or a
+// [[nodiscard]] bool. The temporary-file helpers (temp_file.h) report like
+// the system calls they wrap, with a [[nodiscard]] bool or -1, to the stores
+// that turn a failure into the exception.
 
 #include <cstddef>
 #include <cstdint>
@@ -122,6 +129,17 @@ class BitVector {
     if (index < length_ && index < 32 * kInlineWords && isInline()) return (inline_[index / 32] >> (index % 32)) & 1u;
     return bitSlow(index);
   }
+  /// True when a bit from `from` up to the length equals `value`.
+  bool anyBitFrom(std::uint32_t from, bool value) const {
+    if (from >= length_) return false;
+    // Short scans: the bits from `from` on mostly lie in the last word.
+    const std::uint32_t word = from / 32;
+    if (isInline() && word == (length_ - 1) / 32 && word < inlineWords_ && word < kInlineWords) {
+      const std::uint32_t bits = (value ? inline_[word] : ~inline_[word]) & (~0u << (from % 32));
+      return (length_ % 32 == 0 ? bits : bits & ~(~0u << (length_ % 32))) != 0;
+    }
+    return anyBitFromSlow(from, value);
+  }
   /// Sets the bit; a write at or beyond the length has no effect.
   void setBit(std::uint32_t index, bool value);
 
@@ -129,9 +147,21 @@ class BitVector {
   /// growing reallocates only when the store is too small, new bits read as fill.
   void resize(std::uint32_t newLength) {
     if (newLength == length_) return;
+    // Short scans: both lengths end in the same stored inline word. Its bits
+    // beyond the length hold the fill bit already, so growing only moves the
+    // length, and shrinking sets the dropped bits to the fill bit.
+    const std::uint32_t last = (length_ - 1) / 32;
+    if (isInline() && newLength != 0 && length_ != 0 && (newLength - 1) / 32 == last && last < inlineWords_ &&
+        last < kInlineWords) {
+      if (newLength < length_) {
+        const std::uint32_t keep = (1u << (newLength % 32)) - 1;
+        inline_[last] = (inline_[last] & keep) | ((fill_ ? ~0u : 0u) & ~keep);
+      }
+      length_ = newLength;
+      return;
+    }
     if (newLength < length_ && isInline()) {
-      // Short scans cut to their length (the bulk of a file's vectors):
-      // the dropped bits lie in the inline words.
+      // Cut across words: the dropped bits still lie in the inline words.
       shrinkInline(newLength);
       return;
     }
@@ -244,6 +274,23 @@ class BitVector {
   /// Makes this vector what fromShortHex(digits, count) returns, in place.
   /// Throws std::length_error for more than kInlineDigits digits.
   void assignShortHex(const char* digits, std::size_t count);
+  /// Makes this vector the one of `count` hex digits (at most kInlineDigits)
+  /// whose last sixteen have the value `low` and whose others the value
+  /// `high`: for readers that decode the digits themselves.
+  void assignShortHex(std::size_t count, std::uint64_t low, std::uint64_t high) {
+    static_assert(kInlineWords == 4, "two 64-bit halves fill the inline words");
+    if (count > kInlineDigits) throw std::length_error("too many hex digits for a short vector");
+    if (store_) releaseStore();
+    // No digits: the empty inline store BitVector(0, false) has.
+    length_ = static_cast<std::uint32_t>(count * 4);
+    inlineWords_ = (length_ + 31) / 32;
+    fill_ = false;
+    // Words past inlineWords_ are never read: all four are written at once.
+    inline_[0] = static_cast<std::uint32_t>(low);
+    inline_[1] = static_cast<std::uint32_t>(low >> 32);
+    inline_[2] = static_cast<std::uint32_t>(high);
+    inline_[3] = static_cast<std::uint32_t>(high >> 32);
+  }
 
   /// Builds a vector from SVF hex digits: 4 bits per digit, the first digit
   /// supplies the highest bits and the last digit's weight-1 bit is bit 0.
@@ -254,7 +301,7 @@ class BitVector {
   /// Makes this vector what fromHexDigits returns, in place, keeping its
   /// array in memory when it has room; false (the vector then unspecified)
   /// when there are too many digits.
-  bool assignHexDigits(HexDigitBuffer& digits);
+  [[nodiscard]] bool assignHexDigits(HexDigitBuffer& digits);
   /// The same, from `count` hex digits ('0'-'9', 'A'-'F', 'a'-'f' only),
   /// count at most kInlineDigits (more throw std::length_error): the
   /// scanner's way for the short vectors it finds whole in its input buffer.
@@ -274,6 +321,7 @@ class BitVector {
   /// Drops the store; an array in memory is kept for the next vector that needs one.
   void releaseStore();
   bool bitSlow(std::uint32_t index) const;
+  bool anyBitFromSlow(std::uint32_t from, bool value) const;
   BitVector& assign(const BitVector& other);
   void copyStoreFrom(const BitVector& other);
   // All of them, used or not: a fixed-size copy costs a few moves, a loop

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "converter/bitvector/hex_decode.h"
 #include "converter/bitvector/hex_digit_buffer.h"
 #include "testsupport/scoped_tmpdir.h"
 
@@ -72,6 +73,15 @@ TEST(BitVectorTest, ShrinkingForgetsTheDroppedBits) {
   v.resize(64);
   for (std::uint32_t i = 0; i < 16; ++i) EXPECT_TRUE(v.bit(i));
   for (std::uint32_t i = 16; i < 64; ++i) EXPECT_FALSE(v.bit(i)) << i;
+  // Within one word, whatever the fill bit: bits 6 to 13 were 1 and 0, and
+  // now read as the fill bit.
+  for (bool inverted : {false, true}) {
+    BitVector w = BitVector::fromHexText("3FF0");
+    if (inverted) w.invert();
+    w.resize(6);
+    w.resize(14);
+    EXPECT_EQ(w.toHexText(), inverted ? "3FCF" : "0030");
+  }
 }
 
 TEST(BitVectorTest, ShrunkVectorKeepsItsWordsAndDiffersFromAFreshOne) {
@@ -451,6 +461,61 @@ TEST(BitVectorTest, ShortHexRefusesMoreDigitsThanTheInlineWordsHold) {
   EXPECT_EQ(BitVector::fromShortHex(digits.data(), BitVector::kInlineDigits),
             BitVector::fromHexText(digits.substr(1)));
   EXPECT_THROW(BitVector::fromShortHex(digits.data(), digits.size()), std::length_error);
+}
+
+#if defined(QBX_HEX_SSE2)
+// A scanner finds and decodes a short vector in one pass: every run length up
+// to the inline words and one beyond, each closed by ")" or by something else.
+TEST(BitVectorTest, ClosedShortRunsDecodeAsTheirText) {
+  std::mt19937 rng(11);
+  for (std::size_t n = 0; n <= BitVector::kInlineDigits + 1; ++n) {
+    const std::string digits = randomDigits(rng, n);
+    for (const char* after : {")", " )", "x", ""}) {
+      const std::string text = digits + after + std::string(64, '0');
+      std::uint64_t low = 0;
+      std::uint64_t high = 0;
+      const std::size_t count = hex::closedShortRun(text.data(), low, high);
+      const bool closed = n > 0 && n <= BitVector::kInlineDigits && after[0] == ')';
+      // "" leaves digits up to the end of the text: no ")" ever comes.
+      ASSERT_EQ(count, closed ? n : 0) << n << " digits then '" << after << "'";
+      if (!closed) continue;
+      BitVector decoded;
+      decoded.assignShortHex(count, low, high);
+      EXPECT_EQ(decoded, BitVector::fromHexText(digits)) << n << " digits";
+    }
+  }
+}
+#endif
+
+// Against a bit-by-bit reading: short vectors, shrunk and grown ones whose
+// stored words differ from their length, inverted ones, and one in a file.
+TEST(BitVectorTest, AnyBitFromAgreesWithTheBits) {
+  std::vector<BitVector> vectors;
+  for (const char* text : {"1", "8", "0F", "F0", "123456789", "8000000000000000000000000000000", "FFFFFFFF"}) {
+    BitVector v = BitVector::fromHexText(text);
+    vectors.push_back(v);
+    v.invert();
+    vectors.push_back(v);
+    v.resize(v.length() - 3);
+    vectors.push_back(v);
+    v.resize(v.length() + 40);
+    vectors.push_back(v);
+  }
+  for (const BitVector& v : vectors) {
+    for (std::uint32_t from : {0u, 1u, 3u, 4u, 7u, 31u, 32u, 33u, 60u, 100u}) {
+      for (bool value : {false, true}) {
+        bool expected = false;
+        for (std::uint32_t i = from; i < v.length() && !expected; ++i) expected = v.bit(i) == value;
+        EXPECT_EQ(v.anyBitFrom(from, value), expected) << v.toHexText() << " from " << from << " value " << value;
+      }
+    }
+  }
+  BitVector inFile(900000, false);
+  inFile.setBit(899990, true);
+  EXPECT_TRUE(inFile.anyBitFrom(899990, true));
+  EXPECT_FALSE(inFile.anyBitFrom(899991, true));
+  EXPECT_TRUE(inFile.anyBitFrom(899991, false));
+  EXPECT_FALSE(inFile.anyBitFrom(900000, false));
 }
 
 TEST(BitVectorTest, StorageFailureIsAnErrorNotSilentFillBits) {

@@ -73,6 +73,45 @@ inline unsigned hexDigitMask(__m128i c) {
 }
 #endif
 
+#if defined(QBX_HEX_SSE2)
+// The value of the first `count` characters of `c` (1 to 16 hex digits),
+// first digit most significant; the characters after them are ignored.
+inline std::uint64_t valueOfDigits(__m128i c, std::size_t count) {
+  // Sixteen 0xFF then sixteen 0x00: from kKeep + 16 - count, the first
+  // `count` bytes are kept and the rest taken as the digit 0.
+  alignas(16) static constexpr unsigned char kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - count));
+  const __m128i digits = _mm_or_si128(_mm_and_si128(keep, c), _mm_andnot_si128(keep, _mm_set1_epi8('0')));
+  std::uint32_t high;
+  std::uint32_t low;
+  packSixteenDigits(digits, high, low);
+  // The zeros that stand in for the characters after the digits are shifted out.
+  return (std::uint64_t{high} << 32 | low) >> (4 * (16 - count));
+}
+
+// The run of 1 to 32 hex digits at `p` when ")" closes it: its length, with
+// the value of its last sixteen digits in `low` and of those before them in
+// `high`; 0 for any other text. Reads 48 bytes from `p`.
+inline std::size_t closedShortRun(const char* p, std::uint64_t& low, std::uint64_t& high) {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const unsigned first_digits = hexDigitMask(first);
+  if (first_digits != 0xFFFFu) {
+    const auto count = static_cast<std::size_t>(__builtin_ctz(~first_digits));
+    if (count == 0 || p[count] != ')') return 0;
+    low = valueOfDigits(first, count);
+    high = 0;
+    return count;
+  }
+  const unsigned second_digits = hexDigitMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+  const std::size_t count = second_digits == 0xFFFFu ? 32 : 16 + static_cast<std::size_t>(__builtin_ctz(~second_digits));
+  if (p[count] != ')') return 0;
+  low = valueOfDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + count - 16)), 16);
+  high = count > 16 ? valueOfDigits(first, count - 16) : 0;
+  return count;
+}
+#endif
+
 // The end of the run of hex digits that starts at `p`: the first other
 // character, or `end`. SSE2 looks at 16 characters at a time while they lie
 // before `end`.

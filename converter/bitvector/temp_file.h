@@ -9,15 +9,15 @@ namespace converter::bitvector {
 
 /// Opens a new anonymous read-write temporary file; returns its descriptor, or
 /// -1 with errno set when none can be created.
-int openAnonymousTempFile();
+[[nodiscard]] int openAnonymousTempFile();
 
 /// The folder temporary files go to: $TMPDIR when set and non-empty, else /tmp.
 const char* tempFolder();
 
 /// Full-length pread/pwrite that retry on EINTR and short transfers; true when
 /// every byte was transferred.
-bool readFully(int fd, void* buffer, unsigned long long size, long long offset);
-bool writeFully(int fd, const void* buffer, unsigned long long size, long long offset);
+[[nodiscard]] bool readFully(int fd, void* buffer, unsigned long long size, long long offset);
+[[nodiscard]] bool writeFully(int fd, const void* buffer, unsigned long long size, long long offset);
 
 /// A scratch file: a temporary file only this object can reach, removed when
 /// the object goes (the file has no name, or loses it at once). Reads and
@@ -38,7 +38,7 @@ class ScratchFile {
 
   /// Opens a new anonymous file in tempFolder(); false, errno set, when none
   /// can be created.
-  bool openAnonymous();
+  [[nodiscard]] bool openAnonymous();
   bool isOpen() const { return fd_ >= 0; }
 
   [[nodiscard]] bool read(void* buffer, unsigned long long size, long long offset) const {

@@ -1,5 +1,6 @@
 #include "converter/config/qk502_settings.h"
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,18 @@
 namespace converter::config {
 
 namespace {
+
+// The messages of the settings that stop a run, as the converter has always
+// printed them ("invlaid" included).
+constexpr std::string_view kMaximumVectorsInvalid = "MaximumVectors missing or invlaid in configuration";
+constexpr std::string_view kMaximumVectorsTooLarge = "MaximumVectors must be at most 8 in configuration";
+constexpr std::string_view kSlotWidthInvalid = "VectorSlotBitWidth missing or invalid in configuration";
+constexpr std::string_view kSlotWidthTooSmall = "VectorSlotBitWidth must be at least 1 in configuration";
+constexpr std::string_view kMaximumMacrosInvalid = "MaximumMacros missing or invalid in configuration";
+constexpr std::string_view kMaximumMacrosTooSmall = "MaximumMacros must be at least 1 in configuration";
+constexpr std::string_view kClockFrequencyInvalid = "ClockFrequency missing or invalid in configuration";
+constexpr std::string_view kClockFrequencyNotPositive = "ClockFrequency must be a positive number in configuration";
+constexpr std::string_view kClockDividerInvalid = "ClockDivider missing or invalid in configuration";
 
 std::string name(QK502Key key) { return std::string(qk502Key(key).name); }
 
@@ -64,6 +77,38 @@ QK502Settings QK502Settings::read(const TapConfiguration& configuration) {
   s.tdoEmptyInterruptEnable = boolean(configuration, K::kTDOEmptyInterruptEnable);
   s.tdoHalfEmptyInterruptEnable = boolean(configuration, K::kTDOHalfEmptyInterruptEnable);
   return s;
+}
+
+// Each range has its reason: the start register names a vector slot in three
+// bits, so a ninth slot would start the wrong vector; slots per vector are
+// counted by dividing by the width; each macro slot's share is the total use
+// divided by the slot count; run times become clock counts through the
+// frequency, so zero, a negative or a non-finite one would make every count
+// wrong. MaximumVectors below 1 only means a cache without entries, and a
+// ClockDivider that is not positive falls back to the controller's reset value.
+std::optional<SettingProblem> QK502Settings::firstProblem() const {
+  using O = SettingOwner;
+  const struct {
+    bool ok;
+    bool inRange;
+    SettingOwner owner;
+    std::string_view invalid;
+    std::string_view outOfRange;
+  } checks[] = {
+      {maximumVectors.ok(), maximumVectors.value <= kMaximumVectorSlots, O::kGenerator, kMaximumVectorsInvalid,
+       kMaximumVectorsTooLarge},
+      {vectorSlotBitWidth.ok(), vectorSlotBitWidth.value >= 1, O::kGenerator, kSlotWidthInvalid,
+       kSlotWidthTooSmall},
+      {maximumMacros.ok(), maximumMacros.value >= 1, O::kGenerator, kMaximumMacrosInvalid, kMaximumMacrosTooSmall},
+      {clockFrequency.ok(), std::isfinite(clockFrequency.value) && clockFrequency.value > 0.0, O::kDevice,
+       kClockFrequencyInvalid, kClockFrequencyNotPositive},
+      {clockDivider.ok(), true, O::kDevice, kClockDividerInvalid, {}},
+  };
+  for (const auto& check : checks) {
+    if (!check.ok) return SettingProblem{check.owner, check.invalid};
+    if (!check.inRange) return SettingProblem{check.owner, check.outOfRange};
+  }
+  return std::nullopt;
 }
 
 }  // namespace converter::config

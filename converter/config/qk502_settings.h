@@ -1,19 +1,24 @@
 #pragma once
 
 // QK502Settings: every setting the QK502 device model and generator use, read
-// from the configuration once. Each keeps its lookup status, so that the
-// device and the generator check what they need, in their own order and with
-// their own messages, without looking keys up again.
+// from the configuration once and checked once. Each keeps its lookup status;
+// firstProblem() names the first setting that stops a run, with the message
+// of the part of the converter it belongs to. The device and the generator
+// take only settings that have passed it, and check nothing again.
 //
 // Example:
 //   const QK502Configuration configuration(loaded);
 //   const QK502Settings settings = QK502Settings::read(configuration);
-//   if (!settings.maximumVectors.ok()) throw ...;
+//   if (const std::optional<SettingProblem> problem = settings.firstProblem()) {
+//     throw the generator's or the device's exception with problem->message;
+//   }
 //
 // The keys, their spellings and their words come from the key table
 // (qk502_keys.h).
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "converter/config/tap_configuration.h"
 
@@ -28,6 +33,19 @@ struct Setting {
   bool ok() const { return status == TapConfiguration::kOk; }
   /// The value, or `fallback` when the key was missing or unusable.
   T valueOr(T fallback) const { return ok() ? value : fallback; }
+};
+
+/// Vector slots the start register can name: its slot field has three bits.
+inline constexpr std::int32_t kMaximumVectorSlots = 8;
+
+/// The part of the converter whose exception reports a setting that stops a
+/// run: the generator owns the capacities, the device the clock.
+enum class SettingOwner { kGenerator, kDevice };
+
+/// A setting that stops a run: whose it is, and the message, word for word.
+struct SettingProblem {
+  SettingOwner owner;
+  std::string_view message;
 };
 
 struct QK502Settings {
@@ -57,6 +75,12 @@ struct QK502Settings {
   Setting<bool> tdoHalfEmptyInterruptEnable;
 
   static QK502Settings read(const TapConfiguration& configuration);
+
+  /// The first setting that stops a run (missing, not a value of its kind, or
+  /// out of its range), in the order MaximumVectors, VectorSlotBitWidth,
+  /// MaximumMacros (the generator's), ClockFrequency, ClockDivider (the
+  /// device's); nothing when every one can be used.
+  std::optional<SettingProblem> firstProblem() const;
 };
 
 }  // namespace converter::config

@@ -8,6 +8,12 @@
 //   QK502Configuration config("QKA502.cfg");
 //   std::int32_t macros = 0;
 //   if (config.getInteger("MaximumMacros", macros) == 0) { ... }
+//
+// Errors in this layer: a file that cannot be read or parsed throws
+// TapConfigurationException (message, file, line). Lookups return the status
+// codes kOk, kMissing and kInvalid and never throw; QK502Settings::firstProblem()
+// returns the setting that stops a run as a value, which the driver throws as
+// the exception of the part it belongs to; warnings come back as a list.
 
 #include <cstddef>
 #include <cstdint>

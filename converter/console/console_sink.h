@@ -11,12 +11,18 @@
 //
 // Every line is ended and flushed at once: a workbench or a script reading
 // the console through a pipe sees each line as it happens, in order.
+//
+// Errors in this layer: none arise here. The console is where failures end:
+// a sink only writes (a console that cannot be written has nowhere to report
+// that). InputReadError, the one exception defined here, is thrown by the
+// readers above and caught by the driver.
 
 #include <cstdint>
 #include <ostream>
 #include <string_view>
 
 #include "converter/console/input_position.h"
+#include "converter/console/report_texts.h"
 
 namespace converter::console {
 
@@ -47,15 +53,15 @@ class StreamConsoleSink : public ConsoleSink {
   StreamConsoleSink(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
   void inputError(std::string_view message, const InputPosition& where) override {
-    err_ << "ERROR Processing input file" << std::endl << '\t' << message << " at " << where << std::endl;
+    report(report_texts::kInputError.words, message, where);
   }
   void inputWarning(std::string_view message, const InputPosition& where) override {
-    err_ << "WARNING in input file" << std::endl << '\t' << message << " at " << where << std::endl;
+    report(report_texts::kInputWarning.words, message, where);
   }
   void inputNotOpened(std::string_view fileName, std::string_view reason) override {
     // The reason has always followed on the other stream.
-    err_ << "ERROR Cannot open input file " << fileName << std::endl;
-    out_ << '\t' << reason << std::endl;
+    err_ << report_texts::kCannotOpenInput.words << fileName << std::endl;
+    out_ << report_texts::kDetailIndent << reason << std::endl;
   }
   void statistics(const ProgramStatistics& statistics) override {
     out_ << std::endl;
@@ -64,6 +70,10 @@ class StreamConsoleSink : public ConsoleSink {
   }
 
  private:
+  void report(std::string_view kind, std::string_view message, const InputPosition& where) {
+    err_ << kind << std::endl << report_texts::kDetailIndent << message << report_texts::kAt << where << std::endl;
+  }
+
   std::ostream& out_;
   std::ostream& err_;
 };

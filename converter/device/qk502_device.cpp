@@ -1,9 +1,9 @@
 #include "converter/device/qk502_device.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
-#include "converter/config/tap_configuration.h"
 #include "converter/device/qk502_macro_code.h"
 #include "converter/generator/tap_generator.h"
 
@@ -11,18 +11,11 @@ namespace converter::device {
 
 namespace {
 
-constexpr const char* kClockFrequencyInvalid = "ClockFrequency missing or invalid in configuration";
-constexpr const char* kClockFrequencyNotPositive = "ClockFrequency must be a positive number in configuration";
 constexpr const char* kRunTestTooLong = "RUNTEST time exceeds 4294967295 clocks";
 
 // The controller counts run clocks in a 32-bit register.
 constexpr double kClockCounterLimit = 4294967296.0;
 constexpr std::uint32_t kMaximumClocks = 0xFFFFFFFFU;
-constexpr const char* kClockDividerInvalid = "ClockDivider missing or invalid in configuration";
-// This message has never had the "in"; scripts may match it as it is.
-constexpr const char* kMaximumVectorsInvalid = "MaximumVectors missing or invalid configuration";
-constexpr const char* kVectorSlotBitWidthInvalid =
-    "VectorSlotBitWidth missing or invalid in configuration";
 
 // A divider that is not positive falls back to the controller's reset value.
 constexpr std::int32_t kDefaultClockDivider = 2;
@@ -37,27 +30,17 @@ constexpr int kResetClocks = 5;
 }  // namespace
 
 QK502Device::QK502Device(converter::generator::TapGenerator* generator,
-                         const converter::config::TapConfiguration* configuration,
                          const converter::config::QK502Settings& settings, TapState initialState,
                          TapState finalState, Flags flags)
-    : TapDevice(generator, configuration, initialState, finalState),
+    : TapDevice(generator, nullptr, initialState, finalState),
       deferExpectedUpdate_(flags.deferExpectedUpdate),
       keepTdi_(flags.keepTdi),
       keepTdo_(flags.keepTdo),
       keepMask_(flags.keepMask),
       loadOnTheFly_(flags.loadOnTheFly),
-      // Read before the checks below, which throw when the values are unusable.
       vectorMemory_(settings.maximumVectors.value, settings.vectorSlotBitWidth.value) {
-  if (!settings.clockFrequency.ok()) throw TapDeviceException(kClockFrequencyInvalid);
+  assert(!settings.firstProblem());
   const double clock_frequency = settings.clockFrequency.value;
-  // Run times become clock counts through this frequency: zero, a negative
-  // or a non-finite value would turn every time into a wrong count.
-  if (!std::isfinite(clock_frequency) || clock_frequency <= 0.0) {
-    throw TapDeviceException(kClockFrequencyNotPositive);
-  }
-  if (!settings.clockDivider.ok()) throw TapDeviceException(kClockDividerInvalid);
-  if (!settings.maximumVectors.ok()) throw TapDeviceException(kMaximumVectorsInvalid);
-  if (!settings.vectorSlotBitWidth.ok()) throw TapDeviceException(kVectorSlotBitWidthInvalid);
   const std::int32_t clock_divider = settings.clockDivider.value;
   // A missing or unreadable value means true: comparing is the safe side for
   // a test program.

@@ -7,7 +7,7 @@
 // for its generator.
 //
 // Example:
-//   QK502Device device(&generator, &configuration, settings, UNK, TLR);
+//   QK502Device device(&generator, settings, UNK, TLR);
 //   device.begin();                                  // reset: code 0x0503007C
 //   device.shiftRegister(TapRegister::IR, &tdi, &tdo, nullptr, false);
 //   device.finish();                                 // final move, writeOutput()
@@ -112,12 +112,10 @@ class QK502Device : public TapDevice {
 
   using Flags = QK502DeviceFlags;
 
-  /// Checks the settings it needs and throws TapDeviceException when one is
-  /// missing or invalid; neither pointer is owned.
-  QK502Device(converter::generator::TapGenerator* generator,
-              const converter::config::TapConfiguration* configuration,
-              const converter::config::QK502Settings& settings, TapState initialState,
-              TapState finalState, Flags flags = {});
+  /// A device on `settings` that QK502Settings::firstProblem() accepts (its
+  /// clock is not checked again); the generator is not owned.
+  QK502Device(converter::generator::TapGenerator* generator, const converter::config::QK502Settings& settings,
+              TapState initialState, TapState finalState, Flags flags = {});
   ~QK502Device() override;
 
   void setHeaderTrailer(const BitVector& pattern, HeaderTrailerKind kind) override;

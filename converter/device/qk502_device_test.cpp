@@ -40,8 +40,7 @@ struct QK502DeviceTest : testing::Test {
   // Builds the device, runs begin() and forgets the calls of both, so a test
   // sees only what its own operations produce.
   void start(TapState initial = RTI, TapState final = TLR, Flags flags = {}) {
-    device = std::make_unique<QK502Device>(&generator, configuration.get(), QK502Settings::read(*configuration),
-                                           initial, final, flags);
+    device = std::make_unique<QK502Device>(&generator, QK502Settings::read(*configuration), initial, final, flags);
     device->begin();
     generator.clearCalls();
   }
@@ -81,7 +80,7 @@ struct QK502DeviceTest : testing::Test {
 // --- construction -----------------------------------------------------------
 
 TEST_F(QK502DeviceTest, ConstructionWritesStatesIntoTheGeneratorAndResets) {
-  QK502Device qk502(&generator, configuration.get(), QK502Settings::read(*configuration), PIR, UNK);
+  QK502Device qk502(&generator, QK502Settings::read(*configuration), PIR, UNK);
   EXPECT_EQ(generator.initialState(), PIR);
   EXPECT_EQ(generator.finalState(), UNK);
   EXPECT_EQ(generator.calls(), Calls{"insertSetupReset"});
@@ -104,7 +103,7 @@ TEST_F(QK502DeviceTest, ConstructionDerivesClockAndPreloadLimitFromTheSettings) 
   };
   for (const auto& c : cases) {
     configuration = qk502Configuration(c.config);
-    QK502Device qk502(&generator, configuration.get(), QK502Settings::read(*configuration), UNK, TLR);
+    QK502Device qk502(&generator, QK502Settings::read(*configuration), UNK, TLR);
     EXPECT_EQ(qk502.tckFrequency(), c.tck) << c.config;
     EXPECT_EQ(qk502.maxPreloadBits(), c.preload) << c.config;
   }
@@ -118,71 +117,15 @@ TEST_F(QK502DeviceTest, EmulateUnmaskedCompareIsTrueUnlessSetToFalse) {
                {"maybe", true}, {"0", true}};
   for (const auto& c : cases) {
     configuration = qk502Configuration(std::string("EmulateUnmaskedCompare = ") + c.value + "\n");
-    QK502Device qk502(&generator, configuration.get(), QK502Settings::read(*configuration), UNK, TLR);
+    QK502Device qk502(&generator, QK502Settings::read(*configuration), UNK, TLR);
     EXPECT_EQ(qk502.emulateUnmaskedCompare(), c.emulate) << c.value;
-  }
-}
-
-TEST_F(QK502DeviceTest, ConstructionRejectsMissingOrInvalidSettingsBeforeAnyGeneratorCall) {
-  const struct {
-    const char* config;
-    const char* message;
-  } cases[] = {
-      {"ClockFrequency = fast\n", "ClockFrequency missing or invalid in configuration"},
-      {"ClockFrequency = 1.0E+6Hz\nClockDivider = x\n",
-       "ClockFrequency missing or invalid in configuration"},  // checked first
-      {"ClockDivider = 2.5\n", "ClockDivider missing or invalid in configuration"},
-      {"MaximumVectors = four\n", "MaximumVectors missing or invalid configuration"},
-      {"VectorSlotBitWidth = 3584b\n", "VectorSlotBitWidth missing or invalid in configuration"},
-      // Run times become clocks through the frequency, so it must be a real one.
-      {"ClockFrequency = 0\n", "ClockFrequency must be a positive number in configuration"},
-      {"ClockFrequency = -1E6\nClockDivider = x\n",
-       "ClockFrequency must be a positive number in configuration"},
-      {"ClockFrequency = inf\n", "ClockFrequency must be a positive number in configuration"},
-      {"ClockFrequency = nan\n", "ClockFrequency must be a positive number in configuration"},
-  };
-  for (const auto& c : cases) {
-    configuration = qk502Configuration(c.config);
-    generator.clearCalls();
-    EXPECT_EQ(messageOf([&] {
-                QK502Device(&generator, configuration.get(), QK502Settings::read(*configuration), UNK, TLR);
-              }),
-              c.message)
-        << c.config;
-    EXPECT_TRUE(generator.calls().empty()) << c.config;
-  }
-}
-
-TEST_F(QK502DeviceTest, ConstructionRejectsMissingSettingsInTheirOrder) {
-  const struct {
-    const char* config;
-    const char* message;
-  } cases[] = {
-      {"", "ClockFrequency missing or invalid in configuration"},
-      {"ClockFrequency = 1E6\n", "ClockDivider missing or invalid in configuration"},
-      {"ClockFrequency = 1E6\nClockDivider = 2\n",
-       "MaximumVectors missing or invalid configuration"},
-      {"ClockFrequency = 1E6\nClockDivider = 2\nMaximumVectors = 4\n",
-       "VectorSlotBitWidth missing or invalid in configuration"},
-  };
-  for (const auto& c : cases) {
-    // A plain configuration has no QK502 defaults to fill the gaps.
-    std::istringstream in(c.config);
-    TapConfiguration plain(in, "plain.cfg");
-    generator.clearCalls();
-    EXPECT_EQ(messageOf([&] {
-                QK502Device(&generator, &plain, QK502Settings::read(plain), UNK, TLR);
-              }),
-              c.message)
-        << c.config;
-    EXPECT_TRUE(generator.calls().empty()) << c.config;
   }
 }
 
 // --- begin and finish -------------------------------------------------------
 
 TEST_F(QK502DeviceTest, BeginWithUnknownStateProgramsAndResetsTheTap) {
-  QK502Device qk502(&generator, configuration.get(), QK502Settings::read(*configuration), UNK, TLR);
+  QK502Device qk502(&generator, QK502Settings::read(*configuration), UNK, TLR);
   generator.clearCalls();
   qk502.begin();
   EXPECT_EQ(generator.calls(), (Calls{"openExecutionBlock MAIN", "insertConfigurationRegisters",
@@ -191,7 +134,7 @@ TEST_F(QK502DeviceTest, BeginWithUnknownStateProgramsAndResetsTheTap) {
 }
 
 TEST_F(QK502DeviceTest, BeginWithKnownStateOnlyOpensTheProgram) {
-  QK502Device qk502(&generator, configuration.get(), QK502Settings::read(*configuration), RTI, TLR);
+  QK502Device qk502(&generator, QK502Settings::read(*configuration), RTI, TLR);
   generator.clearCalls();
   qk502.begin();
   EXPECT_EQ(generator.calls(), Calls{"openExecutionBlock MAIN"});
@@ -426,9 +369,9 @@ TEST(QK502DeviceCapacityTest, ScansAreCachedHeldOrLoadedOnTheFlyByOneRule) {
     std::stringstream out;
     std::ostringstream console_text;
     converter::console::StreamConsoleSink console(console_text, console_text);
-    converter::generator::QK502Generator generator(configuration.get(), settings, &out,
-                                                   converter::generator::ByteOrder::LittleEndian, console);
-    QK502Device device(&generator, configuration.get(), settings, RTI, TLR);
+    converter::generator::QK502Generator generator(settings, &out, converter::generator::ByteOrder::LittleEndian,
+                                                   console);
+    QK502Device device(&generator, settings, RTI, TLR);
     device.begin();
     const BitVector data(c.bits, true);
     device.shiftRegister(TapRegister::DR, &data, &data, &data, false);

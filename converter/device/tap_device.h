@@ -8,6 +8,11 @@
 // The enumerations cross the interface as numbers with fixed codes, so the
 // reader can pass them through unchanged; values outside a table are legal
 // and ignored by the devices.
+//
+// Errors in this layer: a device operation that cannot be done throws
+// TapDeviceException with one fixed message; the generator's exceptions pass
+// through unchanged. The settings a device is built on are checked before it
+// is (QK502Settings::firstProblem()).
 
 #include <cstdint>
 #include <stdexcept>

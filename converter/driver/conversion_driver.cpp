@@ -8,13 +8,16 @@
 #include <cstddef>
 #include <cstring>
 #include <ios>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "converter/config/qk502_settings.h"
 #include "converter/config/qk502_warnings.h"
 #include "converter/config/tap_configuration.h"
 #include "converter/console/input_read_error.h"
+#include "converter/console/report_texts.h"
 #include "converter/device/qk502_device.h"
 #include "converter/device/tap_device.h"
 #include "converter/driver/driver_messages.h"
@@ -33,15 +36,20 @@ namespace converter::driver {
 
 namespace {
 
+namespace report_texts = converter::console::report_texts;
 using converter::config::ConfigurationWarning;
 using converter::config::qk502Warnings;
 using converter::config::QK502Configuration;
 using converter::config::QK502Settings;
+using converter::config::SettingOwner;
+using converter::config::SettingProblem;
 using converter::config::TapConfiguration;
 using converter::device::QK502Device;
+using converter::device::TapDeviceException;
 using converter::device::TapStubDevice;
 using converter::generator::ByteOrder;
 using converter::generator::QK502Generator;
+using converter::generator::TapGeneratorException;
 using converter::generator::TapStubGenerator;
 
 // A write beyond the file size limit (ulimit -f) raises SIGXFSZ, whose
@@ -57,6 +65,13 @@ void watchFileSizeLimit() {
   action.sa_handler = noteFileSizeLimit;
   ::sigemptyset(&action.sa_mask);
   ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+// A setting that stops the run is reported as a failure of the part of the
+// converter it belongs to.
+[[noreturn]] void throwSettingProblem(const SettingProblem& problem) {
+  if (problem.owner == SettingOwner::kGenerator) throw TapGeneratorException(std::string(problem.message));
+  throw TapDeviceException(std::string(problem.message));
 }
 
 void printRefusal(const CommandLine& line, std::ostream& err) {
@@ -79,7 +94,7 @@ int ConversionDriver::main(const std::vector<std::string>& arguments, std::ostre
       return kInvalidStateOption;
     case CommandLine::Outcome::kRefused:
       printRefusal(line, err);
-      out << kProcessingFailed << std::endl;
+      out << report_texts::kProcessingFailed << std::endl;
       return kFailure;
     case CommandLine::Outcome::kRun:
       break;
@@ -106,7 +121,7 @@ int ConversionDriver::main(const std::vector<std::string>& arguments, std::ostre
     }
   }
   if (!success) {
-    out << kProcessingFailed << std::endl;
+    out << report_texts::kProcessingFailed << std::endl;
     return kFailure;
   }
   return kSuccess;
@@ -195,7 +210,7 @@ bool ConversionDriver::selectAndConvert() {
     // read and the run is not counted as a conversion.
     return false;
   }
-  out_ << kUnsupportedDeviceType << deviceType << std::endl;
+  out_ << report_texts::kUnsupportedDeviceType.words << deviceType << std::endl;
   out_ << kSupportedDeviceTypes << std::endl;
   return false;
 }
@@ -206,12 +221,13 @@ bool ConversionDriver::convertForQK502() {
   qk502Configuration_->dump(out_);
   if (!options_.quietWarnings) {
     for (const ConfigurationWarning& warning : qk502Warnings(*qk502Configuration_)) {
-      err_ << kConfigurationWarning << std::endl << '\t' << warning.message << kAtLine << warning.line << std::endl;
+      err_ << report_texts::kConfigurationWarning.words << std::endl
+           << report_texts::kDetailIndent << warning.message << report_texts::kAt
+           << converter::console::InputPosition::atLine(static_cast<std::uint64_t>(warning.line)) << std::endl;
     }
   }
 
-  // Echo the capacities; a value that is not a number is the device's and
-  // the generator's to report.
+  // Echo the capacities; a value that is not a number is reported below.
   const std::pair<const char*, std::string_view> capacities[] = {
       {"MaximumMacros", kConfiguredMacros},
       {"MaximumVectors", kConfiguredVectors},
@@ -224,15 +240,15 @@ bool ConversionDriver::convertForQK502() {
     }
   }
 
-  // Read once: the generator checks its capacities first, then the device its
-  // clock, each with its own messages.
+  // Read and checked once, before the generator and the device are built on
+  // the settings.
   const QK502Settings settings = QK502Settings::read(*qk502Configuration_);
-  generator_ = std::make_unique<QK502Generator>(qk502Configuration_.get(), settings, &output_->stream(),
-                                                options_.byteOrder, console_);
+  if (const std::optional<SettingProblem> problem = settings.firstProblem()) throwSettingProblem(*problem);
+  generator_ = std::make_unique<QK502Generator>(settings, &output_->stream(), options_.byteOrder, console_);
   QK502Device::Flags flags;
   flags.loadOnTheFly = options_.loadOnTheFly;
-  auto device = std::make_unique<QK502Device>(generator_.get(), qk502Configuration_.get(), settings,
-                                              options_.initialState, options_.finalState, flags);
+  auto device = std::make_unique<QK502Device>(generator_.get(), settings, options_.initialState,
+                                              options_.finalState, flags);
   // The device has checked the clock: a FREQUENCY below its TCK is named.
   const converter::svf::TestClock clock{settings.clockFrequency.value, device->tckFrequency()};
   device_ = std::move(device);

@@ -9,6 +9,13 @@
 //
 // Example:
 //   return ConversionDriver::main({argv + 1, argv + argc}, std::cout, std::cerr);
+//
+// Errors in this layer: the process's edge. Every exception of the layers
+// below ends in the one guard of convertAndRelease(), which prints its report
+// and fails the run; what comes out is the exit status. The system calls that
+// prepare the output file return the system's error number (0 for success),
+// which is reported at once, before anything is read; a write that fails
+// once the run is under way throws like any other failure.
 
 #include <cstdint>
 #include <memory>

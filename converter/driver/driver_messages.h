@@ -2,7 +2,8 @@
 
 // Every text qbxconv itself prints, in one place. The workbench shows this
 // output to the user and scripts compare it, so each text is fixed word for
-// word, its stream included.
+// word, its stream included. The words of the reports, which the workbench
+// also reads, are in converter/console/report_texts.h.
 
 #include <array>
 #include <string_view>
@@ -97,30 +98,15 @@ inline constexpr std::string_view kGeneratingQK502 = "NOTE: Generating QK502";
 inline constexpr std::string_view kDeviceTypeNotSpecified = "NOTE: The \"DeviceType\" not specified in ";
 inline constexpr std::string_view kDeviceTypeNotSpecifiedEnd = " ...";
 inline constexpr std::string_view kDefaultingToGeneric = "NOTE: Defaulting to generic type";
-inline constexpr std::string_view kUnsupportedDeviceType = "ERROR: Unsupported DeviceType ";
-// On out, on the line after an unsupported type.
+// On out, on the line after an unsupported type (report_texts::kUnsupportedDeviceType).
 inline constexpr std::string_view kSupportedDeviceTypes = "\tSupported DeviceType: QK502";
 inline constexpr std::string_view kConfiguredMacros = "Configured Macro(s): ";
 inline constexpr std::string_view kConfiguredVectors = "Configured Vector(s): ";
 inline constexpr std::string_view kConfiguredBits = "Configured Bits per vector: ";
-inline constexpr std::string_view kProcessingFailed = "Processing Failed";
 
-// On err, unless -QW, after the settings dump: a warning about the
-// configuration file, then a tab, the message, kAtLine and the line.
-inline constexpr std::string_view kConfigurationWarning = "WARNING in configuration file";
-inline constexpr std::string_view kAtLine = " at line ";
-
-// The exception reports on err: a first line per kind, then the place.
-inline constexpr std::string_view kConfigException = "Config Exception: ";
-inline constexpr std::string_view kDeviceException = "TapDevice exception: ";
-inline constexpr std::string_view kGeneratorException = "TapGenerator exception: ";
-inline constexpr std::string_view kStandardException = "STDC++ Exception: ";
-inline constexpr std::string_view kUnknownException = "Unknown exception";
-// Our own: the output file failed after a conversion that otherwise succeeded.
+// Our own: the output file failed after a conversion that otherwise succeeded
+// (the message of a standard exception).
 inline constexpr std::string_view kOutputWriteFailed = "Failed writing output file ";
-// Followed by the position ("line N", "byte B (instruction N)"), kInFile and the file.
-inline constexpr std::string_view kProcessing = "\tprocessing ";
-inline constexpr std::string_view kInFile = " in ";
 
 /// The only device type this converter can generate for (compared exactly).
 inline constexpr std::string_view kQK502DeviceType = "QK502";

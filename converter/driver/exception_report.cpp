@@ -3,13 +3,15 @@
 #include <exception>
 
 #include "converter/config/tap_configuration.h"
+#include "converter/console/report_texts.h"
 #include "converter/device/tap_device.h"
-#include "converter/driver/driver_messages.h"
 #include "converter/generator/tap_generator.h"
 
 namespace converter::driver {
 
 namespace {
+
+using namespace converter::console::report_texts;
 
 std::string place(const converter::console::InputPosition& where, const std::string& file) {
   return std::string(kProcessing) + where.text() + std::string(kInFile) + file;
@@ -25,15 +27,15 @@ ExceptionReport ExceptionReport::describeCurrent(const converter::console::Input
   try {
     throw;
   } catch (const converter::config::TapConfigurationException& e) {
-    return {std::string(kConfigException) + e.message(), place(converter::console::InputPosition::atLine(e.line()), e.fileName())};
+    return {std::string(kConfigException.words) + e.message(), place(converter::console::InputPosition::atLine(e.line()), e.fileName())};
   } catch (const converter::device::TapDeviceException& e) {
-    return {std::string(kDeviceException) + e.what(), inputPlace};
+    return {std::string(kDeviceException.words) + e.what(), inputPlace};
   } catch (const converter::generator::TapGeneratorException& e) {
-    return {std::string(kGeneratorException) + e.what(), inputPlace};
+    return {std::string(kGeneratorException.words) + e.what(), inputPlace};
   } catch (const std::exception& e) {
-    return {std::string(kStandardException) + e.what(), inputPlace};
+    return {std::string(kStandardException.words) + e.what(), inputPlace};
   } catch (...) {
-    return {std::string(kUnknownException), inputPlace};
+    return {std::string(kUnknownException.words), inputPlace};
   }
 }
 

@@ -7,19 +7,6 @@
 namespace converter::generator::messages {
 
 inline constexpr const char* kNoBlock = "Execution block not established";
-// "invlaid" is the message as the converter has always printed it.
-inline constexpr const char* kMaximumVectorsInvalid =
-    "MaximumVectors missing or invlaid in configuration";
-inline constexpr const char* kMaximumVectorsTooLarge =
-    "MaximumVectors must be at most 8 in configuration";
-inline constexpr const char* kSlotWidthInvalid =
-    "VectorSlotBitWidth missing or invalid in configuration";
-inline constexpr const char* kSlotWidthTooSmall =
-    "VectorSlotBitWidth must be at least 1 in configuration";
-inline constexpr const char* kMaximumMacrosInvalid =
-    "MaximumMacros missing or invalid in configuration";
-inline constexpr const char* kMaximumMacrosTooSmall =
-    "MaximumMacros must be at least 1 in configuration";
 inline constexpr const char* kSetupRegisterFailed = "Setup register failed insertion";
 inline constexpr const char* kBufferFailed = "Qbx buffer failed insertion";
 inline constexpr const char* kVectorFailed = "Qbx vector failed insertion";

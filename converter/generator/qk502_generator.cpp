@@ -10,7 +10,6 @@
 
 #include "converter/config/qk502_keys.h"
 #include "converter/config/qk502_settings.h"
-#include "converter/config/tap_configuration.h"
 #include "converter/generator/binary_format.h"
 #include "converter/generator/execution_block.h"
 #include "converter/generator/qbx_file_writer.h"
@@ -22,7 +21,6 @@ namespace converter::generator {
 namespace {
 
 using converter::config::QK502Settings;
-using converter::config::TapConfiguration;
 
 /// A register image and the bits this programming changes in it.
 struct RegisterImage {
@@ -45,26 +43,16 @@ struct RegisterImage {
 
 }  // namespace
 
-QK502Generator::QK502Generator(const converter::config::TapConfiguration* configuration,
-                               const QK502Settings& settings, std::ostream* output,
-                               ByteOrder byteOrder, converter::console::ConsoleSink& console)
-    : TapGenerator(byteOrder, configuration, output), settings_(settings), console_(console) {
-  // The values are checked in this order, so the first bad key is the one
-  // reported.
-  if (!settings.maximumVectors.ok()) throw TapGeneratorException(messages::kMaximumVectorsInvalid);
-  maximumVectors_ = settings.maximumVectors.value;
-  // The start register names a vector slot in three bits, so a ninth slot
-  // would start the wrong vector.
-  if (maximumVectors_ > kMaximumVectorSlots) throw TapGeneratorException(messages::kMaximumVectorsTooLarge);
-  if (!settings.vectorSlotBitWidth.ok()) throw TapGeneratorException(messages::kSlotWidthInvalid);
-  vectorSlotBitWidth_ = settings.vectorSlotBitWidth.value;
-  // Slots per vector are counted by dividing by the width.
-  if (vectorSlotBitWidth_ < 1) throw TapGeneratorException(messages::kSlotWidthTooSmall);
-  if (!settings.maximumMacros.ok()) throw TapGeneratorException(messages::kMaximumMacrosInvalid);
-  maximumMacros_ = settings.maximumMacros.value;
-  // The macro-slot share of each slot is the total use divided by the slot count.
-  if (maximumMacros_ < 1) throw TapGeneratorException(messages::kMaximumMacrosTooSmall);
-  macroUses_ = MacroUseTable(maximumMacros_);
+QK502Generator::QK502Generator(const QK502Settings& settings, std::ostream* output, ByteOrder byteOrder,
+                               converter::console::ConsoleSink& console)
+    : TapGenerator(byteOrder, nullptr, output),
+      settings_(settings),
+      console_(console),
+      maximumMacros_(settings.maximumMacros.value),
+      maximumVectors_(settings.maximumVectors.value),
+      vectorSlotBitWidth_(settings.vectorSlotBitWidth.value),
+      macroUses_(maximumMacros_) {
+  assert(!settings.firstProblem());
   // The file addresses a macro slot in 8 bits, so no more than 256 of them
   // can ever be loaded, however many the configuration names.
   macroSlots_.resize(static_cast<std::size_t>(std::min<std::int32_t>(maximumMacros_, 256)));

@@ -8,7 +8,7 @@
 // controller's slots do not already hold, and a start-register write.
 //
 // Example:
-//   QK502Generator generator(&configuration, &stream, ByteOrder::LittleEndian);
+//   QK502Generator generator(settings, &stream, ByteOrder::LittleEndian, console);
 //   generator.openExecutionBlock("MAIN");
 //   generator.insertMacro(code, tdi, tdo, mask, {.expectTdo = true, .useMask = true});
 //   generator.writeOutput();          // statistics go to the console sink
@@ -40,18 +40,14 @@ class VectorSlotCache;
 struct QbxRegister;
 struct QbxVector;
 
-/// Vector slots the start register can name: its slot field has three bits.
-inline constexpr std::int32_t kMaximumVectorSlots = 8;
-
 
 class QK502Generator : public TapGenerator {
  public:
-  /// Checks MaximumVectors, VectorSlotBitWidth and MaximumMacros, in this
-  /// order; throws TapGeneratorException when one is missing, not a number,
-  /// or out of range. The statistics of the written program go to `console`.
-  QK502Generator(const converter::config::TapConfiguration* configuration,
-                 const converter::config::QK502Settings& settings, std::ostream* output,
-                 ByteOrder byteOrder, converter::console::ConsoleSink& console);
+  /// A generator on `settings` that QK502Settings::firstProblem() accepts
+  /// (its capacities are not checked again). The statistics of the written
+  /// program go to `console`.
+  QK502Generator(const converter::config::QK502Settings& settings, std::ostream* output, ByteOrder byteOrder,
+                 converter::console::ConsoleSink& console);
   /// Destroys every block, which removes its temporary file.
   ~QK502Generator() override;
 

@@ -33,19 +33,6 @@ inline std::unique_ptr<QK502Configuration> qk502(const std::string& text) {
   return std::make_unique<QK502Configuration>(in, "test.cfg");
 }
 
-inline std::string constructionError(const TapConfiguration& configuration) {
-  std::stringstream out;
-  std::ostringstream console_text;
-  converter::console::StreamConsoleSink console(console_text, console_text);
-  try {
-    QK502Generator generator(&configuration, QK502Settings::read(configuration), &out, ByteOrder::LittleEndian,
-                             console);
-  } catch (const TapGeneratorException& e) {
-    return e.what();
-  }
-  return "";
-}
-
 // One record of a QBX file as its words (a user exec's bytes read as words).
 using Record = std::vector<std::uint32_t>;
 
@@ -121,7 +108,7 @@ struct QK502GeneratorTest : testing::Test {
             std::ostream* stream = nullptr) {
     generator.reset();
     configuration = qk502(settings);
-    generator = std::make_unique<QK502Generator>(configuration.get(), QK502Settings::read(*configuration),
+    generator = std::make_unique<QK502Generator>(QK502Settings::read(*configuration),
                                                  stream ? stream : &out, order, console);
   }
 

@@ -23,36 +23,6 @@ TEST_F(QK502GeneratorTest, ReadsItsCapacityFromTheConfiguration) {
   EXPECT_EQ(ByteOrder::LittleEndian, generator->byteOrder());
 }
 
-TEST_F(QK502GeneratorTest, RejectsUnusableCapacitiesInLookupOrder) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"MaximumVectors = four\n", "MaximumVectors missing or invlaid in configuration"},
-      {"VectorSlotBitWidth = wide\n", "VectorSlotBitWidth missing or invalid in configuration"},
-      {"VectorSlotBitWidth = 0\n", "VectorSlotBitWidth must be at least 1 in configuration"},
-      {"VectorSlotBitWidth = -3584\n", "VectorSlotBitWidth must be at least 1 in configuration"},
-      {"MaximumMacros = many\n", "MaximumMacros missing or invalid in configuration"},
-      {"MaximumMacros = 0\n", "MaximumMacros must be at least 1 in configuration"},
-      {"MaximumMacros = -1\n", "MaximumMacros must be at least 1 in configuration"},
-      // The first bad key in lookup order is the one reported.
-      {"MaximumVectors = four\nVectorSlotBitWidth = 0\nMaximumMacros = 0\n",
-       "MaximumVectors missing or invlaid in configuration"},
-      {"VectorSlotBitWidth = 0\nMaximumMacros = many\n",
-       "VectorSlotBitWidth must be at least 1 in configuration"},
-      // MaximumVectors below 1 only means a cache without entries.
-      {"MaximumVectors = -3\n", ""},
-      {"MaximumVectors = 0\nMaximumMacros = 1\nVectorSlotBitWidth = 1\n", ""},
-      // The start register names slots 0 to 7 only.
-      {"MaximumVectors = 8\n", ""},
-      {"MaximumVectors = 9\n", "MaximumVectors must be at most 8 in configuration"},
-      {"MaximumVectors = 100000000\nVectorSlotBitWidth = 0\n", "MaximumVectors must be at most 8 in configuration"},
-  };
-  for (const auto& [settings, message] : cases) {
-    EXPECT_EQ(message, constructionError(*qk502(settings))) << settings;
-  }
-  std::istringstream plain("DeviceType = QK502\nMaximumMacros = 16\nVectorSlotBitWidth = 3584\n");
-  EXPECT_EQ("MaximumVectors missing or invlaid in configuration",
-            constructionError(TapConfiguration(plain, "plain.cfg")));
-}
-
 // ---- recording -----------------------------------------------------------------
 
 TEST_F(QK502GeneratorTest, RecordingNeedsAnOpenBlockExceptTheSetupReset) {

@@ -3,6 +3,13 @@
 // TapGenerator: the back end that records what the device produces and, when
 // the device finishes, writes the output file. It never sees SVF text: it gets
 // finished bit vectors and 32-bit macro codes, which it treats as opaque keys.
+//
+// Errors in this layer: a failure throws TapGeneratorException with one fixed
+// message. The execution blocks and the byte writer return a [[nodiscard]]
+// bool to their owner (the generator, the QBX writer), which turns false into
+// that exception with the message that names what failed. Bit-vector storage
+// failures (BitVectorStorageError) and a block whose own files cannot be made
+// or read (std::runtime_error) pass through unchanged.
 
 #include <cstdint>
 #include <ostream>

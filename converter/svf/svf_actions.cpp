@@ -24,21 +24,30 @@ using converter::tap::TapState;
 
 namespace {
 
-// True when `vector` has a bit written as 1 in the file at `length` or above;
-// `inverted` for a mask, which is kept with every bit complemented.
-bool writtenBeyond(const BitVector& vector, std::uint32_t length, bool inverted) {
-  const std::uint32_t end = vector.length();
-  if (length >= end) return false;
-  const std::uint32_t words = (end + 31) / 32;
-  const std::uint32_t stored = std::min(vector.wordCount(), words);
-  const std::uint32_t fill = vector.fill() ? ~0u : 0u;
-  for (std::uint32_t i = length / 32; i < words; ++i) {
-    std::uint32_t bits = (i < stored ? vector.word(i) : fill) ^ (inverted ? ~0u : 0u);
-    if (i == length / 32) bits &= ~0u << (length % 32);
-    if (i == words - 1 && end % 32 != 0) bits &= ~0u >> (32 - end % 32);
-    if (bits != 0) return true;
-  }
-  return false;
+// What each command with options does, and the messages about it.
+struct OptionCommandTraits {
+  bool scan;                     // a scan, else a header or trailer
+  TapRegister reg;               // the scan's register
+  bool pause;                    // the scan ends in Pause-IR or Pause-DR
+  HeaderTrailerKind kind;        // the header or trailer
+  std::size_t lengthKind;        // commands of one length kind share the last length
+  const char* invalidSyntax;     // an option failed
+  const char* invalidArguments;  // the arguments failed
+};
+
+constexpr OptionCommandTraits kOptionCommands[] = {
+    {true, TapRegister::IR, false, {}, 0, messages::kInvalidSyntaxSir, messages::kInvalidArgumentsSir},
+    {true, TapRegister::IR, true, {}, 0, messages::kInvalidSyntaxSirp, messages::kInvalidArgumentsSirp},
+    {true, TapRegister::DR, false, {}, 1, messages::kInvalidSyntaxSdr, messages::kInvalidArgumentsSdr},
+    {true, TapRegister::DR, true, {}, 1, messages::kInvalidSyntaxSdrp, messages::kInvalidArgumentsSdrp},
+    {false, {}, false, HeaderTrailerKind::IRHeader, 2, messages::kInvalidSyntaxHir, messages::kInvalidArgumentsHir},
+    {false, {}, false, HeaderTrailerKind::IRTrailer, 3, messages::kInvalidSyntaxTir, messages::kInvalidArgumentsTir},
+    {false, {}, false, HeaderTrailerKind::DRHeader, 4, messages::kInvalidSyntaxHdr, messages::kInvalidArgumentsHdr},
+    {false, {}, false, HeaderTrailerKind::DRTrailer, 5, messages::kInvalidSyntaxTdr, messages::kInvalidArgumentsTdr},
+};
+
+const OptionCommandTraits& traitsOf(OptionCommand command) {
+  return kOptionCommands[static_cast<std::size_t>(command)];
 }
 
 // A frequency as the messages print it: whole hertz, or %g below 1 Hz.
@@ -102,57 +111,67 @@ void SvfActions::setMask(BitVector* vector) {
 
 void SvfActions::setSmask(BitVector* vector) { smask_.reset(vector); }
 
-void SvfActions::discardOptions() { releaseVectors(); }
+void SvfActions::optionsFailed() {
+  releaseVectors();
+  reader_.error(traitsOf(command_).invalidSyntax);
+}
+
+void SvfActions::reportInvalidArguments() { reader_.error(traitsOf(command_).invalidArguments); }
 
 // A command without TDI shifts the device's stored TDI again, which only makes
 // sense when it has the length of the last command of the same kind; at another
 // length the stored bits would be cut or padded silently.
-bool SvfActions::tdiMissingAtNewLength(LengthKind kind, std::uint32_t length) {
-  if (tdi_ || lastLength_[kind] == length) return false;
-  releaseVectors();
+bool SvfActions::tdiMissingAtNewLength(std::size_t lengthKind, std::uint32_t length, bool hasTdi) {
+  if (hasTdi || lastLength_[lengthKind] == length) return false;
   reader_.error(messages::kTdiRequired);
   return true;
 }
 
-bool SvfActions::scan(TapRegister reg, std::int32_t length, bool pause) {
-  const auto bits = static_cast<std::uint32_t>(length);
-  const LengthKind kind = reg == TapRegister::IR ? kIrScan : kDrScan;
-  warnAboutDataBeyond(bits);
-  if (tdiMissingAtNewLength(kind, bits)) return false;
-  resizeVectors(bits);
-  device_.shiftRegister(reg, tdi_.get(), tdo_.get(), mask_.get(), pause);
-  lastLength_[kind] = bits;
+bool SvfActions::completeCommand(std::int32_t length) {
+  const bool completed = complete(static_cast<std::uint32_t>(length), {tdi_.get(), tdo_.get(), mask_.get(), smask_.get()});
   releaseVectors();
+  return completed;
+}
+
+bool SvfActions::completeWhole(WholeOptionCommand& whole) {
+  using Whole = WholeOptionCommand;
+  // It comes between two commands, where no option list is open, and its
+  // vectors are its own: the current vectors have nothing to release.
+  startCommand(whole.command);
+  auto given = [&](Whole::Option option) { return whole.given[option] ? &whole.vectors[option] : nullptr; };
+  const OptionVectors vectors{given(Whole::kTdi), given(Whole::kTdo), given(Whole::kMask), given(Whole::kSmask)};
+  if (vectors.mask) vectors.mask->invert();
+  return complete(static_cast<std::uint32_t>(whole.length), vectors);
+}
+
+// Surplus high bits are dropped without a message when the vectors take the
+// command's length; missing ones take the fill bit (0 for TDI and TDO,
+// "don't care" for the inverted MASK). SMASK goes no further than the check
+// above: the controller has no mask for the data it shifts in.
+bool SvfActions::complete(std::uint32_t length, const OptionVectors& vectors) {
+  const OptionCommandTraits& traits = traitsOf(command_);
+  warnAboutDataBeyond(length, vectors);
+  if (tdiMissingAtNewLength(traits.lengthKind, length, vectors.tdi != nullptr)) return false;
+  // Without TDI the other options of a header or trailer have nothing to act
+  // on: no call.
+  if (traits.scan || vectors.tdi) {
+    if (vectors.tdi) vectors.tdi->resize(length);
+    if (vectors.tdo) vectors.tdo->resize(length);
+    if (vectors.mask) vectors.mask->resize(length);
+  }
+  if (traits.scan) {
+    device_.shiftRegister(traits.reg, vectors.tdi, vectors.tdo, vectors.mask, traits.pause);
+  } else if (vectors.tdi) {
+    device_.setHeaderTrailer(*vectors.tdi, traits.kind);
+  }
+  lastLength_[traits.lengthKind] = length;
   return true;
 }
 
-SvfActions::LengthKind SvfActions::lengthKindOf(HeaderTrailerKind kind) {
-  switch (kind) {
-    case HeaderTrailerKind::IRHeader: return kHirKind;
-    case HeaderTrailerKind::IRTrailer: return kTirKind;
-    case HeaderTrailerKind::DRHeader: return kHdrKind;
-    default: return kTdrKind;
-  }
-}
-
-bool SvfActions::headerTrailer(HeaderTrailerKind kind, std::int32_t length) {
-  const auto bits = static_cast<std::uint32_t>(length);
-  const LengthKind lengthKind = lengthKindOf(kind);
-  warnAboutDataBeyond(bits);
-  if (tdiMissingAtNewLength(lengthKind, bits)) return false;
-  // Without TDI the other options have nothing to act on: no call.
-  if (tdi_) {
-    resizeVectors(bits);
-    device_.setHeaderTrailer(*tdi_, kind);
-  }
-  lastLength_[lengthKind] = bits;
-  releaseVectors();
-  return true;
-}
-
-void SvfActions::emptyHeaderTrailer(HeaderTrailerKind kind) {
-  device_.setHeaderTrailer(emptyPattern_, kind);
-  lastLength_[lengthKindOf(kind)] = 0;
+void SvfActions::emptyHeaderTrailer() {
+  const OptionCommandTraits& traits = traitsOf(command_);
+  device_.setHeaderTrailer(emptyPattern_, traits.kind);
+  lastLength_[traits.lengthKind] = 0;
 }
 
 void SvfActions::endState(int state, TapRegister reg) {
@@ -214,17 +233,16 @@ void SvfActions::pio() { reader_.warning(messages::kPioNotSupported); }
 
 // Surplus high bits are dropped when the vectors take the command's length;
 // bits the file wrote there are a mistake in the file, which is named.
-void SvfActions::warnAboutDataBeyond(std::uint32_t length) {
-  const struct {
-    const std::unique_ptr<BitVector>& vector;
-    bool inverted;
-    const char* name;
-  } options[] = {{tdi_, false, "TDI"}, {tdo_, false, "TDO"}, {mask_, true, "MASK"}, {smask_, false, "SMASK"}};
-  for (const auto& option : options) {
-    if (option.vector && writtenBeyond(*option.vector, length, option.inverted)) {
-      reader_.warning(std::string(option.name) + messages::kDataExceedsLength);
-    }
-  }
+void SvfActions::warnAboutDataBeyond(std::uint32_t length, const OptionVectors& vectors) {
+  // A mask is kept with every bit complemented: its 1s are 0s here.
+  if (vectors.tdi && vectors.tdi->anyBitFrom(length, true)) warnDataBeyond("TDI");
+  if (vectors.tdo && vectors.tdo->anyBitFrom(length, true)) warnDataBeyond("TDO");
+  if (vectors.mask && vectors.mask->anyBitFrom(length, false)) warnDataBeyond("MASK");
+  if (vectors.smask && vectors.smask->anyBitFrom(length, true)) warnDataBeyond("SMASK");
+}
+
+void SvfActions::warnDataBeyond(const char* option) {
+  reader_.warning(std::string(option) + messages::kDataExceedsLength);
 }
 
 // A list is kept whole until its command ends, so its length is bounded like
@@ -234,14 +252,6 @@ bool SvfActions::listFull(std::size_t length) {
   if (length < kMaxListLength) return false;
   reader_.error(messages::kMemoryExhausted);
   return true;
-}
-
-// Surplus high bits are dropped without a message; missing ones take the fill
-// bit (0 for TDI and TDO, "don't care" for the inverted masks).
-void SvfActions::resizeVectors(std::uint32_t length) {
-  for (auto* vector : {&tdi_, &tdo_, &mask_}) {
-    if (*vector) (*vector)->resize(length);
-  }
 }
 
 void SvfActions::releaseVectors() {

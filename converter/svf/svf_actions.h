@@ -8,9 +8,10 @@
 // TDI/TDO/MASK, scan end states, headers and trailers) belongs to the device.
 //
 // Example (what the grammar does for "SIR 8 TDI(AB);"):
+//   actions.startCommand(OptionCommand::kSir);
 //   actions.startOptions();
 //   actions.setTdi(new BitVector(BitVector::fromHexText("AB")));
-//   if (!actions.scan(TapRegister::IR, 8, false)) { /* parse failed */ }
+//   if (!actions.completeCommand(8)) { /* parse failed */ }
 
 #include <array>
 #include <cstdint>
@@ -54,6 +55,23 @@ struct SvfTime {
 /// nothing when the test clock is not faster.
 std::optional<std::string> tckExceedsFrequency(const TestClock& clock, double hertz);
 
+/// The commands that take TDI, TDO, MASK and SMASK options: the four scans,
+/// then the headers and trailers.
+enum class OptionCommand : std::uint8_t { kSir, kSirp, kSdr, kSdrp, kHir, kTir, kHdr, kTdr };
+
+/// A command with options that the scanner found whole on one line, with
+/// short vectors only: what the grammar would have collected for it. Each
+/// vector is the last one given of its kind, as written (MASK not inverted).
+struct WholeOptionCommand {
+  /// The options, by their place in `vectors` and `given`.
+  enum Option { kTdi, kTdo, kMask, kSmask, kOptions };
+
+  OptionCommand command;
+  std::int32_t length;
+  std::array<converter::bitvector::BitVector, kOptions> vectors;
+  std::array<bool, kOptions> given;
+};
+
 class SvfActions {
  public:
   /// "No state given" for the optional run and end states of RUNTEST.
@@ -88,6 +106,17 @@ class SvfActions {
     return requested;
   }
 
+  /// A command is complete; `nothingReadAhead` when the parser has not
+  /// read the token after it. Then the next token starts a command, or is
+  /// the end, and the scanner may complete whole commands itself:
+  /// takeBetweenCommands() reads and clears that when a token is asked for.
+  void commandCompleted(bool nothingReadAhead) { betweenCommands_ = nothingReadAhead; }
+  bool takeBetweenCommands() {
+    const bool between = betweenCommands_;
+    betweenCommands_ = false;
+    return between;
+  }
+
   /// Reports an error of the grammar at the current line.
   void report(const char* message);
 
@@ -101,6 +130,9 @@ class SvfActions {
   /// digits for a vector.
   converter::bitvector::BitVector* adoptHexDigits(converter::bitvector::HexDigitBuffer& digits);
 
+  /// A command with options begins: what follows, up to the next command
+  /// with options, belongs to `command`.
+  void startCommand(OptionCommand command) { command_ = command; }
   /// Start of an option list: releases any vectors left from before.
   void startOptions();
   /// Options of scans, headers and trailers; each takes ownership of `vector`.
@@ -108,17 +140,24 @@ class SvfActions {
   void setTdo(converter::bitvector::BitVector* vector);
   void setMask(converter::bitvector::BitVector* vector);
   void setSmask(converter::bitvector::BitVector* vector);
-  /// An option list failed: its vectors are dropped.
-  void discardOptions();
+  /// An option list failed: its vectors are dropped, and "Invalid syntax in"
+  /// the current command is reported.
+  void optionsFailed();
+  /// The current command's arguments failed: "Invalid arguments in" it.
+  void reportInvalidArguments();
 
-  /// SIR/SIRP (IR) and SDR/SDRP (DR) of `length` bits. Returns false, after
-  /// reporting, when the command has no TDI and the last scan of its register
-  /// had another length; the device is not called then.
-  bool scan(converter::device::TapRegister reg, std::int32_t length, bool pause);
-  /// HIR, TIR, HDR, TDR with a length other than 0; returns false like scan().
-  bool headerTrailer(converter::tap::HeaderTrailerKind kind, std::int32_t length);
-  /// HIR 0, TIR 0, HDR 0, TDR 0: switches that header or trailer off.
-  void emptyHeaderTrailer(converter::tap::HeaderTrailerKind kind);
+  /// The current command, `length` bits (not 0), with the options collected:
+  /// a scan goes to shiftRegister(), a header or trailer with a TDI to
+  /// setHeaderTrailer(). Returns false, after reporting, when the command has
+  /// no TDI and the last command of its kind had another length; the device
+  /// is not called then.
+  bool completeCommand(std::int32_t length);
+  /// HIR 0, TIR 0, HDR 0, TDR 0 (the current command): switches that header
+  /// or trailer off.
+  void emptyHeaderTrailer();
+  /// The same for a command the scanner found whole, which becomes the
+  /// current command; its vectors are used (and changed) in place.
+  bool completeWhole(WholeOptionCommand& whole);
 
   /// ENDIR / ENDDR.
   void endState(int state, converter::device::TapRegister reg);
@@ -152,21 +191,33 @@ class SvfActions {
   void pio();
 
  private:
-  // Scan kinds whose last length decides whether a command may omit TDI.
-  enum LengthKind { kIrScan, kDrScan, kHirKind, kTirKind, kHdrKind, kTdrKind, kLengthKinds };
+  // The commands whose last length decides whether a command may omit TDI:
+  // the IR scans, the DR scans, and each header and trailer.
+  static constexpr std::size_t kLengthKinds = 6;
 
-  static LengthKind lengthKindOf(converter::tap::HeaderTrailerKind kind);
-  bool tdiMissingAtNewLength(LengthKind kind, std::uint32_t length);
-  void warnAboutDataBeyond(std::uint32_t length);
+  // A command's vectors as they reach the device (MASK inverted), each null
+  // when not given.
+  struct OptionVectors {
+    converter::bitvector::BitVector* tdi;
+    converter::bitvector::BitVector* tdo;
+    converter::bitvector::BitVector* mask;
+    converter::bitvector::BitVector* smask;
+  };
+
+  bool complete(std::uint32_t length, const OptionVectors& vectors);
+  bool tdiMissingAtNewLength(std::size_t lengthKind, std::uint32_t length, bool hasTdi);
+  void warnAboutDataBeyond(std::uint32_t length, const OptionVectors& vectors);
+  [[gnu::cold]] void warnDataBeyond(const char* option);
   bool listFull(std::size_t length);
-  void resizeVectors(std::uint32_t length);
   void releaseVectors();
   void recycle(std::unique_ptr<converter::bitvector::BitVector>& vector);
 
   converter::device::TapDevice& device_;
   SvfReader& reader_;
+  OptionCommand command_ = OptionCommand::kSir;
   bool vectorModeRequested_ = false;
   bool conditionModeRequested_ = false;
+  bool betweenCommands_ = false;
   std::unique_ptr<converter::bitvector::BitVector> tdi_;
   std::unique_ptr<converter::bitvector::BitVector> tdo_;
   std::unique_ptr<converter::bitvector::BitVector> mask_;

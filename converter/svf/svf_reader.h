@@ -9,6 +9,13 @@
 //   SvfReader reader(device, console, quietWarnings, quietErrors, &exceptionPosition);
 //   reader.open("board.svf");          // device exceptions pass through
 //   if (!reader.result()) { /* syntax errors were reported */ }
+//
+// Errors in this layer: what is wrong with the input is reported, not thrown:
+// error() and warning() print it with its line, the grammar's actions return
+// false to end the parse after a report, and result() is then false. The
+// device's, the generator's and storage exceptions pass through (the reader
+// notes the line on the way); input the system cannot read throws
+// SvfInputError.
 
 #include <cstdint>
 #include <cstdio>

@@ -22,7 +22,8 @@ using Calls = std::vector<std::string>;
 using converter::console::InputPosition;
 
 // Every malformed input ends the parse at its first error; on the way out each
-// enclosing error alternative adds its own report, innermost first.
+// enclosing error alternative adds its own report, innermost first. Each case
+// fails in its first command, so nothing reaches the device.
 struct RejectedCase {
   const char* name;
   std::string_view input;
@@ -41,6 +42,7 @@ TEST_P(SvfRejectionTest, ReportsTheGrammarMessagesInOrderAndFails) {
   EXPECT_EQ(run.err, expected);
   EXPECT_FALSE(run.result);
   EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.commands(), Calls{});
 }
 
 const RejectedCase kRejectedCases[] = {
@@ -51,6 +53,14 @@ const RejectedCase kRejectedCases[] = {
     {"UnterminatedScanSeenAtNextLine",
      "SIR 8 TDI(AB)\nHALT;\n",
      {{"syntax error", 2}, {"Invalid syntax in SIR command", 2}, {"Invalid arguments in SIR command", 2}}},
+    // The next command's keyword has been read when the error shows; the
+    // reports still name the command that failed.
+    {"UnterminatedScanSeenAtNextScan",
+     "SIR 8 TDI(AB)\nSDR 8 TDI(1);\n",
+     {{"syntax error", 2}, {"Invalid syntax in SIR command", 2}, {"Invalid arguments in SIR command", 2}}},
+    {"UnterminatedHeaderSeenAtNextTrailer",
+     "HIR 8 TDI(AB) TDO(1)\nTDR 4;\n",
+     {{"syntax error", 2}, {"Invalid syntax in HIR command", 2}, {"Invalid arguments in HIR command", 2}}},
     {"NonHexDigit",
      "SIR 8 TDI(AG);\n",
      {{"Invalid Vector Data", 1}, {"Invalid syntax in SIR command", 1}, {"Invalid arguments in SIR command", 1}}},

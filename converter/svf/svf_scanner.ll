@@ -17,6 +17,12 @@
  * its first 256 KiB. Comments are skipped the same way. Any other token is
  * bounded by kMaxTokenBytes, so no input can make the scanner's memory grow
  * without limit.
+ *
+ * Short commands are the bulk of programming files (a scan with a few short
+ * vectors, line after line), so before the matcher looks for a token the
+ * scanner tries to read a scan, header or trailer in its plain one-line form
+ * whole, straight out of the buffer (wholeCommandToken()). Between commands
+ * it completes such commands itself; anything else goes to the rules below.
  */
 
 %option reentrant noyywrap nounput noinput batch 8bit never-interactive full
@@ -50,6 +56,7 @@ namespace {
 
 using converter::bitvector::BitVector;
 using converter::bitvector::HexDigitBuffer;
+using converter::svf::OptionCommand;
 namespace hex = converter::bitvector::hex;
 
 struct ScanContext {
@@ -70,6 +77,10 @@ struct ScanContext {
   // refilled in between can put other text there, which then merely misses
   // the short path.
   const char* longVectorAt = nullptr;
+  // The command of the last WHOLE_OPTION_COMMAND token; the parser completes
+  // it before it asks for the next token. Its vectors are reused from one
+  // command to the next.
+  converter::svf::WholeOptionCommand whole{};
   unsigned nextUserArgument = 0;
   bool userNameNext = false;
 };
@@ -89,7 +100,10 @@ std::size_t readInput(std::FILE* input, char* buffer, std::size_t size);
 int scanVector(yyscan_t scanner, SVFYYSTYPE* value);
 void skipComment(yyscan_t scanner);
 void skipBlanks(yyscan_t scanner);
+class RawInput;
+char* commentSkipped(RawInput& input, char* p);
 int optionToken(yyscan_t scanner, SVFYYSTYPE* value, int keyword, int withVector);
+int wholeCommandToken(yyscan_t scanner, SVFYYSTYPE* value);
 
 // Lengths, counts and times are 32-bit values; a larger number would wrap
 // into a different, valid-looking one.
@@ -177,7 +191,13 @@ COMMENT   "!"|"//"
   }
   // Blanks between tokens are most of what the matcher would otherwise see
   // as tokens of their own; XUSER words are the one place a '\r' belongs to.
-  if (YY_START != XUSER_MODE) skipBlanks(yyscanner);
+  // Between commands, a scan, header or trailer in its plain form on one
+  // line is read here whole, without the matcher.
+  if (YY_START == INITIAL) {
+    if (const int token = wholeCommandToken(yyscanner, yylval)) return token;
+  } else if (YY_START != XUSER_MODE) {
+    skipBlanks(yyscanner);
+  }
 %}
 
 ENDIR               return CMD_ENDIR;
@@ -383,10 +403,9 @@ class RawInput {
   struct yyguts_t* yyg_;
 };
 
-// The short vector of up to kInlineDigits digits, closed at once, that starts
-// at `p`, when all of it is in the buffer: a vector for the parser holding
-// it, with the position after ")" in `after`; else null.
-BitVector* shortVectorAt(ScanContext& context, char* p, [[maybe_unused]] const char* end, char*& after) {
+// The digit count of the short vector (up to kInlineDigits digits, closed at
+// once) that starts at `p`, when all of it is in the buffer; else 0.
+std::size_t shortHexLength(const char* p, [[maybe_unused]] const char* end) {
   // Looks no further than a short vector can reach, so that a long one is
   // not scanned twice. flex's end-of-buffer NUL stops the walk at the end.
   std::size_t length = 0;
@@ -405,7 +424,33 @@ BitVector* shortVectorAt(ScanContext& context, char* p, [[maybe_unused]] const c
   {
     while (length <= BitVector::kInlineDigits && classOf(p[length]) == kHex) ++length;
   }
-  if (length == 0 || length > BitVector::kInlineDigits || p[length] != ')') return nullptr;
+  if (length == 0 || length > BitVector::kInlineDigits || p[length] != ')') return 0;
+  return length;
+}
+
+// The short vector that starts at `p` (see shortHexLength) decoded into
+// `vector`: the number of its digits, 0 when there is none.
+std::size_t shortVectorInto(BitVector& vector, const char* p, [[maybe_unused]] const char* end) {
+#if defined(QBX_HEX_SSE2)
+  if (end - p >= 48) {
+    // Found and decoded in one pass over the same sixteen-byte blocks.
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    const std::size_t count = hex::closedShortRun(p, low, high);
+    if (count) vector.assignShortHex(count, low, high);
+    return count;
+  }
+#endif
+  const std::size_t count = shortHexLength(p, end);
+  if (count) vector.assignShortHex(p, count);
+  return count;
+}
+
+// The short vector that starts at `p` (see shortHexLength): a vector for the
+// parser holding it, with the position after ")" in `after`; else null.
+BitVector* shortVectorAt(ScanContext& context, char* p, const char* end, char*& after) {
+  const std::size_t length = shortHexLength(p, end);
+  if (length == 0) return nullptr;
   after = p + length + 1;
   return context.actions->adoptShortHex(p, length);
 }
@@ -430,6 +475,167 @@ int optionToken(yyscan_t scanner, SVFYYSTYPE* value, int keyword, int withVector
   input.consumeTo(after);
   value->vector = vector;
   return withVector;
+}
+
+using converter::svf::WholeOptionCommand;
+
+char* blanksSkipped(char* p) {
+  while (classOf(*p) == kBlank) ++p;
+  return p;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The capital of a letter; clearing bit 5 makes no other byte a capital.
+char capital(char c) { return static_cast<char>(c & ~0x20); }
+
+// True when `c` would continue a word: a letter, digit or underscore after a
+// keyword makes it part of a label.
+bool continuesWord(char c) {
+  return isDigit(c) || c == '_' || (capital(c) >= 'A' && capital(c) <= 'Z');
+}
+
+// True when `word` (in capitals) is written at `p`, in any case. The
+// comparison stops at the first difference, so it reads no further than
+// flex's end-of-buffer NUL.
+bool lettersAt(const char* p, std::string_view word) {
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (capital(p[i]) != word[i]) return false;
+  }
+  return true;
+}
+
+// The keyword of a scan, header or trailer at `p` as a whole token, with `p`
+// moved past it. All eight are a letter, I or D, R, and for the scans an
+// optional P.
+std::optional<OptionCommand> optionCommandAt(char*& p) {
+  const char first = capital(p[0]);
+  if ((first != 'S' && first != 'H' && first != 'T') || capital(p[2]) != 'R') return std::nullopt;
+  const char reg = capital(p[1]);
+  if (reg != 'I' && reg != 'D') return std::nullopt;
+  const bool ir = reg == 'I';
+  const bool paused = first == 'S' && capital(p[3]) == 'P';
+  const std::size_t length = paused ? 4 : 3;
+  if (continuesWord(p[length])) return std::nullopt;
+  p += length;
+  switch (first) {
+    case 'S':
+      if (ir) return paused ? OptionCommand::kSirp : OptionCommand::kSir;
+      return paused ? OptionCommand::kSdrp : OptionCommand::kSdr;
+    case 'H':
+      return ir ? OptionCommand::kHir : OptionCommand::kHdr;
+    default:
+      return ir ? OptionCommand::kTir : OptionCommand::kTdr;
+  }
+}
+
+// The option keyword at `p` as a whole token, with `p` moved past it.
+std::optional<WholeOptionCommand::Option> optionAt(char*& p) {
+  WholeOptionCommand::Option option;
+  std::size_t length;
+  if (lettersAt(p, "TD") && (capital(p[2]) == 'I' || capital(p[2]) == 'O')) {
+    option = capital(p[2]) == 'I' ? WholeOptionCommand::kTdi : WholeOptionCommand::kTdo;
+    length = 3;
+  } else if (lettersAt(p, "MASK")) {
+    option = WholeOptionCommand::kMask;
+    length = 4;
+  } else if (lettersAt(p, "SMASK")) {
+    option = WholeOptionCommand::kSmask;
+    length = 5;
+  } else {
+    return std::nullopt;
+  }
+  if (continuesWord(p[length])) return std::nullopt;
+  p += length;
+  return option;
+}
+
+// The length at `p` when the scanner's own rules read it as one integer from
+// 1 to 2^32 - 1 (at most ten digits, not the start of a real number), with
+// `p` moved past it; 0 for anything else.
+std::uint32_t lengthAt(char*& p) {
+  std::uint64_t value = 0;
+  char* q = p;
+  while (isDigit(*q) && q - p < 10) value = value * 10 + static_cast<std::uint64_t>(*q++ - '0');
+  if (isDigit(*q) || *q == '.' || (*q & ~0x20) == 'E' || value > 0xFFFFFFFFu) return 0;
+  p = q;
+  return static_cast<std::uint32_t>(value);
+}
+
+// The rest of a scan, header or trailer command after its keyword, when the
+// buffer holds it on this line in its plain form: a length other than 0,
+// options whose vectors are short, and ";". Fills `whole` and returns the
+// position after ";"; null for any other text, which is then read token by
+// token (and reported there when it is wrong).
+char* wholeCommandAt(WholeOptionCommand& whole, char* p, const char* end) {
+  p = blanksSkipped(p);
+  const std::uint32_t length = lengthAt(p);
+  if (length == 0) return nullptr;
+  whole.length = static_cast<std::int32_t>(length);
+  whole.given = {};
+  // The last vector of each kind counts, as when the grammar collects them.
+  for (p = blanksSkipped(p); *p != ';'; p = blanksSkipped(p)) {
+    const std::optional<WholeOptionCommand::Option> option = optionAt(p);
+    if (!option) return nullptr;
+    p = blanksSkipped(p);
+    const std::size_t count = *p == '(' ? shortVectorInto(whole.vectors[*option], p + 1, end) : 0;
+    if (count == 0) return nullptr;
+    whole.given[*option] = true;
+    p += count + 2;
+  }
+  return p + 1;
+}
+
+// Blanks, newlines (counted) and comments from `p` on: the position after
+// them, at most the end of the buffer, which flex then refills.
+char* spaceSkipped(RawInput& input, char* p, converter::svf::SvfReader& reader) {
+  std::int32_t newlines = 0;
+  for (;;) {
+    p = blanksSkipped(p);
+    if (*p == '\n') {
+      ++p;
+      ++newlines;
+    } else if (*p == '!' || (*p == '/' && p[1] == '/')) {
+      p = commentSkipped(input, p);
+    } else {
+      break;
+    }
+  }
+  reader.countLines(newlines);
+  return p;
+}
+
+// Blanks, newlines and comments from the scanner's position on, then the
+// command that wholeCommandAt() finds, into context.whole: true when there is
+// one; else false, with only what came before the next token consumed.
+bool readWholeCommand(yyscan_t scanner, ScanContext& context) {
+  RawInput input(scanner);
+  char* p = spaceSkipped(input, input.position(), *context.reader);
+  char* after = p;
+  const std::optional<OptionCommand> command = optionCommandAt(after);
+  after = command ? wholeCommandAt(context.whole, after, input.end()) : nullptr;
+  input.consumeTo(after ? after : p);
+  if (!after) return false;
+  context.whole.command = *command;
+  return true;
+}
+
+// Before the matcher looks for the next token in INITIAL: a command read
+// whole is the token WHOLE_OPTION_COMMAND. Between commands (see
+// SvfActions::commandCompleted()) such commands are completed here instead,
+// one after the other, and only a failed one reaches the parser, as
+// WHOLE_COMMAND_FAILED. 0 when the next token is the matcher's.
+int wholeCommandToken(yyscan_t scanner, SVFYYSTYPE* value) {
+  ScanContext& context = *svfyyget_extra(scanner);
+  const bool betweenCommands = context.actions->takeBetweenCommands();
+  while (readWholeCommand(scanner, context)) {
+    if (!betweenCommands) {
+      value->whole = &context.whole;
+      return WHOLE_OPTION_COMMAND;
+    }
+    if (!context.actions->completeWhole(context.whole)) return WHOLE_COMMAND_FAILED;
+  }
+  return 0;
 }
 
 // After "(" in vector mode: collects hex digits up to ")". Blanks and
@@ -513,26 +719,22 @@ void skipBlanks(yyscan_t scanner) {
   input.consumeTo(p);
 }
 
-// After "!" or "//": skips the rest of the line, leaving the newline to be
-// counted by its own rule.
-void skipComment(yyscan_t scanner) {
-  RawInput input(scanner);
-  char* p = input.position();
+// After "!" or "//" at `p`: the rest of the line, up to its newline (which
+// is left to be counted), or the end of input.
+char* commentSkipped(RawInput& input, char* p) {
   for (;;) {
     char* end = input.end();
     char* newline = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    if (newline) {
-      p = newline;
-      break;
-    }
+    if (newline) return newline;
     input.consumeTo(end);
-    if (!input.refill()) {
-      p = input.position();
-      break;
-    }
+    if (!input.refill()) return input.position();
     p = input.position();
   }
-  input.consumeTo(p);
+}
+
+void skipComment(yyscan_t scanner) {
+  RawInput input(scanner);
+  input.consumeTo(commentSkipped(input, input.position()));
 }
 
 }  // namespace

@@ -179,6 +179,51 @@ TEST_F(SvfReaderFixture, ShortVectorsDecodeAsTheGeneralPathDoes) {
   }
 }
 
+// Between commands a scan, header or trailer written plainly on one line is
+// read whole, in one step; a stray "(" before it (skipped in commands) makes
+// the scanner read it token by token instead, on the same line. Both ways
+// must make the same calls and the same reports at the same lines, whether
+// the command is accepted, warned about or refused, and wherever it lies in
+// the read buffer.
+TEST_F(SvfReaderFixture, CommandsReadWholeActAsReadTokenByToken) {
+  const std::string_view commands[] = {
+      "SDR 8 TDI(AB) TDO(CD) MASK(EF) SMASK(01);", "sir 5 tdi(1f) tdo(3f) mask(20) smask(ff);",
+      "SdrP 8 TDI(1) TDI(2) MASK(0) MASK(F0);", "SIRP 3 TDI(7);", "HIR 4 TDI(3) TDO(1);", "TIR 2 TDI(1);",
+      "HDR 8 TDO(FF);", "TDR 8 TDO(1);", "SDR 8;", "SIR 12 TDI(1);", "SDR 8TDI(01)TDO(1);",
+      "SDR\t8\tTDI\t(01)\r;", "SDR 00000008 TDI(1);", "SDR 0 TDI(1);", "SDR 1e3 TDI(1);", "SDR 8.0 TDI(1);",
+      "SDR 8 TDIX(1);", "SDR 8 TDI(1)X;", "SDR 8 TDI(1) ! c", "SDR 8 TDI();", "SDR 8 TDI( 1);", "SDR 8 TDI(1 );",
+      "SDR 8 TDI(1G);", "SDR 8 TDI 1;", "SDR 8 MASK(1) SMASK;", "SDR_8 TDI(1);", "SDR 4294967296 TDI(1);",
+      "SDR 128 TDI(0123456789abcdefFEDCBA9876543210);", "SDR 132 TDI(80123456789abcdefFEDCBA9876543210);",
+      "SDR 64 TDI(0123456789abcdef) TDO(FEDCBA9876543210) MASK(123456789ABCDEF0);"};
+  const std::string padding = " ! the rest of the buffer\n";
+  for (const std::string_view command : commands) {
+    for (const std::string& after : {std::string("\n"), padding + padding}) {
+      const std::string whole = "SIR 12 TDI(5);\n" + std::string(command) + after + "SDR 8 TDI(3);\nHALT;\n";
+      const std::string tokens = "SIR 12 TDI(5);\n(" + std::string(command) + after + "SDR 8 TDI(3);\nHALT;\n";
+      const SvfRun a = read(whole);
+      const SvfRun b = read(tokens);
+      EXPECT_EQ(a.commands(), b.commands()) << command;
+      EXPECT_EQ(a.err, b.err) << command;
+      EXPECT_EQ(a.result, b.result) << command;
+    }
+  }
+}
+
+// XUSER ends at its line, so the parser has read the token after it before it
+// completes it. A command read whole after that must still wait for the
+// parser: after an unfinished HALT it is a syntax error, not a scan.
+TEST_F(SvfReaderFixture, CommandsReadWholeWaitForTheCommandBeforeThem) {
+  SvfRun run = read("XUSER a\nHALT\nSDR 8 TDI(1);\nSDR 8 TDI(2);\n");
+  EXPECT_EQ(run.commands(), Calls{"userExec a"});
+  EXPECT_EQ(run.err, errorReport("syntax error", 3));
+  EXPECT_FALSE(run.result);
+  SvfRun accepted = read("XUSER a\nSDR 8 TDI(1);\nSDR 8 TDI(2);\nXUSER b\nSIR 4 TDI(1);\n");
+  EXPECT_EQ(accepted.commands(),
+            (Calls{"userExec a", "shiftRegister DR tdi=00000001 tdo=- mask=-", "shiftRegister DR tdi=00000010 tdo=- mask=-",
+                   "userExec b", "shiftRegister IR tdi=0001 tdo=- mask=-"}));
+  EXPECT_TRUE(accepted.result);
+}
+
 // The same command placed so that the 256 KiB read buffer ends at each of its
 // characters in turn: a keyword and its vector split by a refill must still
 // be read as one option.

@@ -4,6 +4,10 @@
 // scanner, the -I and -F options, the device, the generator, the workbench and
 // qbxdump all use these numbers, so they are fixed. UNK (99) means unknown or
 // not given and is never a table index.
+//
+// Errors in this layer: none. Every table is total: a code that is no state
+// reads as UNK or as an empty name, and lookups by name elsewhere return
+// std::optional.
 
 #include <array>
 #include <cstdint>

@@ -55,12 +55,10 @@ Bytes convert(const std::string& svf, const Options& options) {
   std::ostringstream program;
   std::ostringstream console_text;
   converter::console::StreamConsoleSink console(console_text, console_text);
-  converter::generator::QK502Generator generator(&configuration, settings, &program, options.order,
-                                                 console);
+  converter::generator::QK502Generator generator(settings, &program, options.order, console);
   converter::device::QK502Device::Flags flags;
   flags.loadOnTheFly = options.loadOnTheFly;
-  converter::device::QK502Device device(&generator, &configuration, settings, options.initial,
-                                        options.final, flags);
+  converter::device::QK502Device device(&generator, settings, options.initial, options.final, flags);
   converter::svf::SvfReader reader(device, console, true, true);
   reader.openText(svf);
   EXPECT_TRUE(reader.result()) << console_text.str();

@@ -11,6 +11,11 @@
 //   XsvfReader reader(device, console, quietWarnings, quietErrors, &exceptionPosition);
 //   reader.open("board.xsvf");          // device exceptions pass through
 //   if (!reader.result()) { /* an error was reported */ }
+//
+// Errors in this layer: as in the SVF reader. What is wrong with the input is
+// reported with its byte and instruction and ends the reading with result()
+// false; the device's, the generator's and storage exceptions pass through;
+// input the system cannot read throws XsvfInputError.
 
 #include <cstdint>
 #include <string>

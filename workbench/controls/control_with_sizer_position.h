@@ -8,6 +8,9 @@
 //   auto* run = new TopLevelButton(3, 0, panel, "Run Script", wxID_ANY, 0);
 //   controls.push_back(run);
 //   PlaceControls(grid, controls);   // adds run at row 3, column 0
+//
+// Errors in this layer: none arise. Controls show and hand on values; a file
+// a box names is checked by the window when a run starts.
 
 #include <vector>
 

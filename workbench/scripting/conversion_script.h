@@ -13,6 +13,13 @@
 //   script.SaveTo("demo.qbs");
 //   ConversionScript again("demo.qbs");
 //   assert(ConversionScript::SameContent(script, again));
+//
+// Errors in this layer (scripts, file checks, the converter process): nothing
+// is thrown, since the window's event loop carries no exceptions. A failure
+// comes back as a value: a [[nodiscard]] bool for a file that could not be
+// written, the system's error number (0 for success) where the caller tells
+// the user why, a std::optional<PipeFailure> where the failed step must be
+// named, and a RegularFile that holds the error number of a failed look.
 
 #include <array>
 #include <string>
@@ -90,7 +97,7 @@ class ConversionScript {
   /// SaveTo writes CommandLine() to path, or to ScriptFile() when path is empty;
   /// a non-empty path becomes the script file. Returns false, with errno set,
   /// when the script was not written; only a regular file is written to.
-  bool SaveTo(std::string_view path);
+  [[nodiscard]] bool SaveTo(std::string_view path);
 
   /// SameContent compares the three names and the option text of a and b without regard to case.
   static bool SameContent(const ConversionScript& a, const ConversionScript& b);

@@ -49,6 +49,6 @@ FileContent ReadRegularFile(const std::string& path, std::size_t limit);
 /// missing file. A name that is there but is not a regular file is not
 /// opened for writing (errno EINVAL); false, with errno set, when the bytes
 /// were not all written.
-bool WriteRegularFile(const std::string& path, std::string_view bytes);
+[[nodiscard]] bool WriteRegularFile(const std::string& path, std::string_view bytes);
 
 }  // namespace workbench::scripting

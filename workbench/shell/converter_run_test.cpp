@@ -4,13 +4,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
@@ -326,6 +329,67 @@ TEST_F(RunScriptTest, FailedRunShowsItsExitStatusAndTheFirstReportedLine) {
   EXPECT_NE(plain, colour_at("WARNING in input file"));
   EXPECT_NE(colour_at("ERROR Processing"), colour_at("WARNING in input file"));
   EXPECT_NE(plain, colour_at("Processing Failed"));
+}
+
+// The workbench reads the converter's reports by the converter's own words:
+// a report of every kind, as the real converter prints it, is shown as an
+// error or a warning, and the first place a failed run names in the input
+// file is found. A change of wording on either side shows here.
+TEST_F(RunScriptTest, ReportsOfTheRealConverterAreReadByTheirKind) {
+  const fs::path converter = fs::path(QBX_BINARY_DIR) / "qbxconv";
+  if (!fs::exists(converter)) GTEST_SKIP() << "no qbxconv in the build root yet";
+  frame->SetConverterPath(converter.string());
+  fs::create_directories(folder.path / "QBX_Demo_Files");
+  using Kind = QBXFrame::LineKind;
+  struct Case {
+    std::string config;
+    std::string svf;
+    std::vector<std::pair<std::string, Kind>> lines;  // a line's start and how it is shown
+    std::string place;                                // the first report's place, or ""
+  };
+  const std::string cfg = here + "/ConfigFiles/QKA502.cfg";
+  const Case cases[] = {
+      {"DeviceType = QK502\nMaximumVectrs = 4\n", "FREQUENCY 1E6 HZ;\nSIR 8 TDI(AG);\n",
+       {{"WARNING in configuration file", Kind::kWarning},
+        {"\tUnknown setting 'MaximumVectrs'", Kind::kWarning},
+        {"WARNING in input file", Kind::kWarning},
+        {"\tFREQUENCY Not Supported at line 1", Kind::kWarning},
+        {"ERROR Processing input file", Kind::kError},
+        {"\tInvalid Vector Data at line 2", Kind::kError},
+        {"Processing Failed", Kind::kFailed}},
+       "line 2"},
+      {"DeviceType = QK502\n", "HALT;\nRUNTEST 1E9 SEC;\n",
+       {{"TapDevice exception: ", Kind::kError}, {"\tprocessing line 2 in ", Kind::kError}},
+       "line 2"},
+      {"DeviceType = QK502\nMaximumVectors = 9\n", "HALT;\n",
+       {{"TapGenerator exception: ", Kind::kError}, {"\tprocessing line 0 in ", Kind::kError}}, ""},
+      {"DeviceType = QK502\nx\"y = 1\n", "HALT;\n",
+       {{"Config Exception: Syntax error", Kind::kError}, {"\tprocessing line 2 in " + cfg, Kind::kError}}, ""},
+      {"DeviceType = qk502\n", "HALT;\n", {{"ERROR: Unsupported DeviceType qk502", Kind::kError}}, ""},
+  };
+  for (const Case& c : cases) {
+    WriteFile(folder.path / "ConfigFiles" / "QKA502.cfg", c.config);
+    WriteFile(folder.path / "SVF_Demo_Files" / "Interconnect.svf", c.svf);
+    Run();
+    const std::string text = Output();
+    std::map<std::string, Kind> shown;
+    Kind kind = Kind::kPlain;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = std::min(text.find('\n', start), text.size());
+      const std::string line = text.substr(start, end - start);
+      kind = QBXFrame::KindOfLine(line, kind);
+      shown.emplace(line, kind);
+    }
+    for (const auto& [line_start, expected] : c.lines) {
+      const auto line = std::find_if(shown.begin(), shown.end(),
+                                     [&](const auto& entry) { return entry.first.starts_with(line_start); });
+      ASSERT_NE(line, shown.end()) << line_start << " in\n" << text;
+      EXPECT_EQ(static_cast<int>(expected), static_cast<int>(line->second)) << line->first;
+    }
+    EXPECT_EQ("Conversion failed (exit status 255)" + (c.place.empty() ? "" : " - first report at " + c.place),
+              frame->GetStatusBar()->GetStatusText())
+        << text;
+  }
 }
 
 // The workbench itself never creates the output: a run that ended without

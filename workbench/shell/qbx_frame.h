@@ -23,6 +23,12 @@
 //   auto* frame = new QBXFrame("Qbxdesk V1.0 - Untitled");   // shows the demo script
 //   wxCommandEvent run(wxEVT_BUTTON, frame->GetRunButton()->GetId());
 //   frame->OnRunScript(run);            // returns at once; frame->IsRunning()
+//
+// Errors in this layer: failures reach the user, never a caller. A file that
+// cannot be read or written, or a converter that cannot be started, is named
+// in a message box or in the output area; a pipe to the converter that fails
+// ends the program with status 1 after a box (ConverterRun::FailStep). The
+// converter's own failures are its text and its exit status.
 
 #include <memory>
 #include <optional>

@@ -13,10 +13,15 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#include "converter/console/input_position.h"
+#include "converter/console/report_texts.h"
 #include "workbench/shell/converter_run.h"
 
 namespace workbench::shell {
 namespace {
+
+// The converter's own words for its reports, read as it prints them.
+namespace report_texts = converter::console::report_texts;
 
 constexpr const char* kNoConfig = "Config file does not exist!\nCannot perform conversion!";
 constexpr const char* kNoSvf = "Input SVF file does not exist!\nCannot perform conversion!";
@@ -39,16 +44,15 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 QBXFrame::LineKind QBXFrame::KindOfLine(std::string_view line, LineKind previous) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  static constexpr std::string_view kErrorStarts[] = {
-      "ERROR",          "Config Exception: ", "TapDevice exception: ", "TapGenerator exception: ",
-      "STDC++ Exception: ", "Unknown exception"};
-  for (std::string_view start : kErrorStarts) {
-    if (StartsWith(line, start)) return LineKind::kError;
+  for (const converter::console::ReportStart& start : report_texts::kReportStarts) {
+    if (StartsWith(line, start.words)) {
+      return start.kind == converter::console::ReportKind::kError ? LineKind::kError : LineKind::kWarning;
+    }
   }
-  if (StartsWith(line, "WARNING")) return LineKind::kWarning;
-  if (line == "Processing Failed") return LineKind::kFailed;
-  // The second line of a report is indented by a tab.
-  if (StartsWith(line, "\t") && (previous == LineKind::kError || previous == LineKind::kWarning)) {
+  if (line == report_texts::kProcessingFailed) return LineKind::kFailed;
+  // The second line of a report is indented.
+  if (!line.empty() && line.front() == report_texts::kDetailIndent &&
+      (previous == LineKind::kError || previous == LineKind::kWarning)) {
     return previous;
   }
   return LineKind::kPlain;
@@ -56,19 +60,8 @@ QBXFrame::LineKind QBXFrame::KindOfLine(std::string_view line, LineKind previous
 
 std::optional<std::string> QBXFrame::ReportedPosition(std::string_view text) {
   // "line N" of SVF text (N from 1), or "byte B (instruction N)" of XSVF.
-  const auto number = [&text](std::size_t from, std::size_t& end) {
-    end = from;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    return end > from;
-  };
-  std::size_t end = 0;
-  if (StartsWith(text, "line ")) {
-    if (!number(5, end) || end != text.size() || text.find_first_not_of('0', 5) >= end) return std::nullopt;
-    return std::string(text);
-  }
-  constexpr std::string_view kInstruction = " (instruction ";
-  if (!StartsWith(text, "byte ") || !number(5, end) || text.substr(end, kInstruction.size()) != kInstruction ||
-      !number(end + kInstruction.size(), end) || text.substr(end) != ")") {
+  const std::optional<converter::console::InputPosition> position = converter::console::InputPosition::parse(text);
+  if (!position || (position->kind == converter::console::InputPosition::Kind::kLine && position->line == 0)) {
     return std::nullopt;
   }
   return std::string(text);
@@ -82,19 +75,20 @@ std::optional<std::string> QBXFrame::FirstReportedPosition(std::string_view text
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     kind = KindOfLine(line, kind);
-    if (!StartsWith(line, "\t") || kind == LineKind::kPlain) continue;
+    if (line.empty() || line.front() != report_texts::kDetailIndent || kind == LineKind::kPlain) continue;
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::optional<std::string> position;
-    constexpr std::string_view kProcessing = "\tprocessing ";
-    const std::string inFile = " in " + std::string(svfFile);
+    using report_texts::kAt;
+    using report_texts::kProcessing;
+    const std::string inFile = std::string(report_texts::kInFile) + std::string(svfFile);
     if (StartsWith(line, kProcessing)) {
       // An exception report names the file it was reading; only a place in
       // the input file is of use here.
       if (line.size() > inFile.size() && line.substr(line.size() - inFile.size()) == inFile) {
         position = ReportedPosition(line.substr(kProcessing.size(), line.size() - inFile.size() - kProcessing.size()));
       }
-    } else if (const std::size_t at = line.rfind(" at "); at != std::string_view::npos) {
-      position = ReportedPosition(line.substr(at + 4));
+    } else if (const std::size_t at = line.rfind(kAt); at != std::string_view::npos) {
+      position = ReportedPosition(line.substr(at + kAt.size()));
     }
     if (!position) continue;
     if (kind == LineKind::kError) return position;
