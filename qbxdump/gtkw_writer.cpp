@@ -124,8 +124,8 @@ GtkwOutput::GtkwOutput(const std::string& saveFile)
   if (filterAbsolute_.find_first_of("\r\n") != std::string::npos) {
     throw OutputFileError(saveFile, "a line break in its path, which a GTKWave save file cannot hold");
   }
-  filter_.check();
   save_.check();
+  filter_.check();
 }
 
 void GtkwOutput::write(const VcdView& view) const {

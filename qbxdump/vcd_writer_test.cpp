@@ -195,6 +195,32 @@ Bytes runProgram(std::uint32_t divider, std::uint32_t clocks, bool trst = false)
   return file;
 }
 
+TEST(VcdWriterTest, ViewHoldsTheFirstScansFromTheClockBeforeTheirRecord) {
+  MemoryByteSource source(qbx::testing::sampleProgram(kOrder));
+  QbxDump::validate(source);
+  std::ostringstream out;
+  VcdWriter writer(out, source, "t.qbx", 0);
+  writer.write();
+  // 1 MHz without a divider: 100 ns steps, 10 a clock. The scan's record
+  // starts at clock 5, its first bit goes out at clock 10; two scans in 51 clocks.
+  const VcdView& view = writer.view();
+  EXPECT_EQ("100 ns", view.timescale);
+  EXPECT_EQ(100'000'000u, view.unitFemtoseconds);
+  EXPECT_EQ(40u, view.from);
+  EXPECT_EQ(100u, view.firstScan);
+  EXPECT_EQ(510u, view.to);
+  EXPECT_EQ(2, view.scans);
+
+  // Without scans: the first kViewClocks clocks (1 us steps at divider 2).
+  MemoryByteSource runs(runProgram(2, 1000));
+  QbxDump::validate(runs);
+  VcdWriter idle(out, runs, "t.qbx", 0);
+  idle.write();
+  EXPECT_EQ(0u, idle.view().from);
+  EXPECT_EQ(2 * VcdWriter::kViewClocks, idle.view().to);
+  EXPECT_FALSE(idle.view().firstScan);
+}
+
 TEST(VcdWriterTest, RunClocksAreRealAndTimeFollowsTheClockDividerAndTheTckGiven) {
   struct Case {
     std::uint32_t divider;
