@@ -1,6 +1,6 @@
 #include "qbxdump/gtkw_writer.h"
 
-#include <climits>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,24 +54,13 @@ double zoomFor(std::uint64_t span) {
   return -std::log2(units * kPixelsPerUnitAtZoom0 / kWaveWidth);
 }
 
-std::string absoluteFolder(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  char resolved[PATH_MAX];
-  if (::realpath(folder.c_str(), resolved) == nullptr) return folder;
-  return resolved;
-}
-
-std::string baseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string tapStateFilterPath(const std::string& saveFile) {
   std::string stem = saveFile;
-  if (stem.size() > kSaveSuffix.size() && stem.ends_with(kSaveSuffix) && !stem.ends_with("/" + std::string(kSaveSuffix))) {
+  // "prog.gtkw" loses its suffix; a name that is only the suffix keeps it.
+  const std::size_t base = stem.rfind('/') == std::string::npos ? 0 : stem.rfind('/') + 1;
+  if (stem.size() - base > kSaveSuffix.size() && stem.ends_with(kSaveSuffix)) {
     stem.resize(stem.size() - kSaveSuffix.size());
   }
   return stem + std::string(kFilterSuffix);
@@ -94,7 +83,8 @@ std::string gtkwSaveText(const VcdView& view, const std::string& filterPath) {
   const std::uint64_t scale = baseUnits(view);
   const std::string scope = std::string(VcdWriter::kScope) + ".";
   char line[128];
-  std::string text = std::string(kSaveHead) + " qbxdump --gtkw: the signals of qbxdump --vcd, its first scans in view\n";
+  std::string text =
+      std::string(kSaveHead) + " qbxdump --gtkw: the signals of qbxdump --vcd, its first scans in view\n";
   text += "[timestart] " + std::to_string(view.from * scale) + "\n";
   std::snprintf(line, sizeof line, "[size] %d %d\n[pos] -1 -1\n", kWindowWidth, kWindowHeight);
   text += line;
@@ -103,8 +93,8 @@ std::string gtkwSaveText(const VcdView& view, const std::string& filterPath) {
   text += line;
   for (int i = 0; i < kNamedMarkers; ++i) text += " -1";
   text += "\n";
-  std::snprintf(line, sizeof line, "[sst_width] %d\n[signals_width] %d\n[sst_expanded] 1\n", kTreeWidth,
-                kNamesWidth);
+  std::snprintf(line, sizeof line, "[sst_width] %d\n[signals_width] %d\n[sst_expanded] 1\n",
+                kTreeWidth, kNamesWidth);
   text += line;
   text += std::string(kBinaryFlags) + "\n";
   for (const char* pin : VcdWriter::kPins) text += scope + pin + "\n";
@@ -112,7 +102,9 @@ std::string gtkwSaveText(const VcdView& view, const std::string& filterPath) {
   const std::string tap = scope + VcdWriter::kTapState;
   text += std::string(kFilteredHexFlags) + "\n^1 " + filterPath + "\n";
   text += "#{" + tap + "[" + std::to_string(VcdWriter::kTapStateBits - 1) + ":0]}";
-  for (int bit = VcdWriter::kTapStateBits - 1; bit >= 0; --bit) text += " " + tap + "[" + std::to_string(bit) + "]";
+  for (int bit = VcdWriter::kTapStateBits - 1; bit >= 0; --bit) {
+    text += " " + tap + "[" + std::to_string(bit) + "]";
+  }
   text += "\n" + std::string(kBinaryFlags) + "\n" + scope + VcdWriter::kScan + "\n";
   return text;
 }
@@ -120,7 +112,7 @@ std::string gtkwSaveText(const VcdView& view, const std::string& filterPath) {
 GtkwOutput::GtkwOutput(const std::string& saveFile)
     : save_(saveFile, isSaveFile, "a GTKWave save file"),
       filter_(tapStateFilterPath(saveFile), isOurFilter, "a filter file of qbxdump --gtkw"),
-      filterAbsolute_(absoluteFolder(filter_.path()) + "/" + baseName(filter_.path())) {
+      filterAbsolute_(filter_.absolutePath()) {
   if (filterAbsolute_.find_first_of("\r\n") != std::string::npos) {
     throw OutputFileError(saveFile, "a line break in its path, which a GTKWave save file cannot hold");
   }

@@ -67,6 +67,13 @@ std::string TextFileOutput::target() const {
   return path_;
 }
 
+std::string TextFileOutput::absolutePath() const {
+  char resolved[PATH_MAX];
+  if (::realpath(folderOf(path_).c_str(), resolved) == nullptr) return path_;
+  const std::string folder = resolved;
+  return (folder == "/" ? "" : folder) + "/" + baseOf(path_);
+}
+
 void TextFileOutput::check() const {
   const std::string file = target();
   struct stat status;

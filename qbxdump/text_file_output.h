@@ -45,6 +45,8 @@ class TextFileOutput {
   void write(std::string_view text) const;
 
   const std::string& path() const { return path_; }
+  /// The name with its folder's absolute path; as given when the folder cannot be resolved.
+  std::string absolutePath() const;
 
  private:
   // The name to write: a symbolic link's final target, so the link stays.
