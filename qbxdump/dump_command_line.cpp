@@ -10,7 +10,8 @@ namespace qbxdump {
 const char* const kDumpUsage =
     "usage: qbxdump [--trace] [--json] [--full] [--max-lines N] [--tck HZ] FILE.qbx\n"
     "       qbxdump --svf FILE.qbx\n"
-    "       qbxdump --vcd [--max-clocks N] FILE.qbx\n"
+    "       qbxdump --vcd [--max-clocks N] [--tck HZ | --config CFG]\n"
+    "                     [--gtkw FILE.gtkw] FILE.qbx\n"
     "       qbxdump --diff [--ignore-interrupt-writes] A.qbx B.qbx\n"
     "       qbxdump --check [--config CFG] [-I<state>] [-F<state>] FILE.svf FILE.qbx\n"
     "Checks a QBX program for the QK502 and lists its records.\n"
@@ -18,15 +19,19 @@ const char* const kDumpUsage =
     "  --json         print one JSON document instead of text\n"
     "  --full         print long data and user-exec text in full\n"
     "  --max-lines N  stop after N records or trace lines, with a note\n"
-    "  --tck HZ       give the program's run time at this TCK frequency\n"
+    "  --tck HZ       give the program's run time at this TCK frequency;\n"
+    "                 --vcd: the waveform's time at this TCK\n"
     "  --svf          write the program as SVF that does the same on the TAP\n"
     "  --vcd          write the program's TAP signals as a VCD waveform\n"
     "  --max-clocks N --vcd: stop after N TCK clocks, with a comment\n"
+    "  --gtkw FILE    --vcd: also write a GTKWave save file for the waveform\n"
+    "                 (and the tap_state names beside it)\n"
     "  --diff         compare two programs by their traces\n"
     "  --ignore-interrupt-writes\n"
     "                 --diff: leave out INTCTRL writes before on-the-fly vectors\n"
     "  --check        compare a program with its SVF file, clock by clock\n"
-    "  --config CFG   --check: the configuration it was converted with\n"
+    "  --config CFG   --check: the configuration it was converted with;\n"
+    "                 --vcd: the waveform's time at its TCK\n"
     "  -I, -F         --check: -I<state> and -F<state> as it was converted with\n"
     "                 (by default the states its header names)\n"
     "  -h, --help     print this text\n"
@@ -75,7 +80,7 @@ struct Parse {
   std::vector<std::string> files;
   bool optionsDone = false;
   bool listingOptions = false;  // --json, --full, --max-lines, --trace
-  bool checkOptions = false;    // --config, -I, -F
+  bool stateOptions = false;    // -I, -F
 };
 
 // The text that follows option args[i], stepping over it.
@@ -123,7 +128,7 @@ bool readState(Parse& parse, const std::string& arg, std::string& error) {
   }
   const bool initial = std::toupper(static_cast<unsigned char>(arg[1])) == 'I';
   (initial ? parse.options.initialState : parse.options.finalState) = *state;
-  parse.checkOptions = true;
+  parse.stateOptions = true;
   return true;
 }
 
@@ -161,8 +166,10 @@ bool takeOption(const std::vector<std::string>& args, std::size_t& i, Parse& par
     options.diff.ignoreInterruptWrites = true;
   } else if (arg == "--config") {
     options.configFile = valueOf(args, i, error);
-    parse.checkOptions = true;
     return options.configFile.has_value();
+  } else if (arg == "--gtkw") {
+    options.gtkwFile = valueOf(args, i, error);
+    return options.gtkwFile.has_value();
   } else if (arg.size() > 2 && (std::toupper(static_cast<unsigned char>(arg[1])) == 'I' ||
                                  std::toupper(static_cast<unsigned char>(arg[1])) == 'F')) {
     return readState(parse, arg, error);
@@ -186,10 +193,15 @@ std::optional<std::string> combinationError(const Parse& parse) {
   if (options.command != Command::Diff && options.diff.ignoreInterruptWrites) {
     return "--ignore-interrupt-writes goes with --diff";
   }
-  if (options.command != Command::Dump && options.tckHz) return "--tck goes with the listing";
-  if (options.command != Command::Check && parse.checkOptions) {
-    return "--config, -I and -F go with --check";
+  if (options.command != Command::Dump && options.command != Command::Vcd && options.tckHz) {
+    return "--tck goes with the listing and --vcd";
   }
+  if (options.command != Command::Check && parse.stateOptions) return "-I and -F go with --check";
+  if (options.command != Command::Check && options.command != Command::Vcd && options.configFile) {
+    return "--config goes with --check and --vcd";
+  }
+  if (options.tckHz && options.configFile) return "--tck and --config do not go together";
+  if (options.command != Command::Vcd && options.gtkwFile) return "--gtkw goes with --vcd";
   return std::nullopt;
 }
 

@@ -31,11 +31,14 @@ struct DumpOptions {
   std::uint64_t maxLines = 0;
   /// --vcd: TCK clocks written at most; 0 for all.
   std::uint64_t maxClocks = 0;
-  /// --tck: the TCK frequency the summary gives the run time at.
+  /// --tck: the TCK frequency the summary gives the run time at, and --vcd times the waveform at.
   std::optional<double> tckHz;
+  /// --vcd: where to write a GTKWave save file for the waveform.
+  std::optional<std::string> gtkwFile;
   DiffOptions diff;
   /// --check: the configuration and the -I and -F states of the conversion
-  /// (without them, the states the program's header names).
+  /// (without them, the states the program's header names); --vcd: the
+  /// configuration whose TCK times the waveform.
   std::optional<std::string> configFile;
   std::optional<converter::tap::TapState> initialState;
   std::optional<converter::tap::TapState> finalState;

@@ -15,6 +15,7 @@
 #include "qbx/qbx_format_error.h"
 #include "qbx/qbx_reader.h"
 #include "qbx/validate_program.h"
+#include "qbxdump/gtkw_writer.h"
 #include "qbxdump/json_writer.h"
 #include "qbxdump/svf_writer.h"
 #include "qbxdump/text_writer.h"
@@ -103,6 +104,46 @@ int check(const DumpOptions& options, std::ostream& out, std::ostream& err) {
   return finished(out, err, QbxDump::kSame, QbxDump::kTrouble);
 }
 
+// The TCK --vcd times the waveform at, and what said so; none without
+// --tck or --config. Reports a configuration that cannot be read.
+std::optional<double> waveformTck(const DumpOptions& options, std::string& said, std::ostream& out,
+                                  std::ostream& err) {
+  said = "--tck";
+  if (!options.configFile) return options.tckHz;
+  said = "ClockFrequency / ClockDivider of " + *options.configFile;
+  return clockSettings(options, converter::tap::UNK, converter::tap::TLR, out, err).tckFrequency;
+}
+
+// --vcd: the waveform, and with --gtkw a GTKWave save file for it, written
+// once the waveform is whole. Both names are checked before anything is written.
+int vcd(const DumpOptions& options, std::ostream& out, std::ostream& err) {
+  std::string said;
+  std::optional<double> tck;
+  std::unique_ptr<GtkwOutput> gtkw;
+  std::optional<VcdView> view;
+  try {
+    tck = waveformTck(options, said, out, err);
+    if (options.gtkwFile) gtkw = std::make_unique<GtkwOutput>(*options.gtkwFile);
+    const int status = guarded(options.file, out, err, QbxDump::kInvalid, [&] {
+      FileByteSource source(options.file);
+      QbxDump::validate(source);
+      VcdWriter writer(out, source, options.file, options.maxClocks);
+      if (tck) writer.setTck(*tck, said);
+      writer.write();
+      view = writer.view();
+      return finished(out, err, QbxDump::kValid, QbxDump::kInvalid);
+    });
+    if (status != QbxDump::kValid || !gtkw) return status;
+    gtkw->write(*view);
+  } catch (const ConfigurationTrouble&) {
+    return QbxDump::kInvalid;
+  } catch (const OutputFileError& error) {
+    trouble(error.file(), error.what(), out, err);
+    return QbxDump::kInvalid;
+  }
+  return QbxDump::kValid;
+}
+
 int finished(std::ostream& out, std::ostream& err, int status, int failed) {
   out.flush();
   if (!out) {
@@ -169,6 +210,7 @@ int QbxDump::main(const std::vector<std::string>& args, std::ostream& out, std::
     return kUsage;
   }
   if (options->command == Command::Check) return check(*options, out, err);
+  if (options->command == Command::Vcd) return vcd(*options, out, err);
 
   if (options->command == Command::Diff) {
     std::unique_ptr<FileByteSource> a;
@@ -197,8 +239,6 @@ int QbxDump::main(const std::vector<std::string>& args, std::ostream& out, std::
     const std::uint64_t clocks = validate(source);
     if (options->command == Command::Svf) {
       SvfWriter(out, source, options->file).write();
-    } else if (options->command == Command::Vcd) {
-      VcdWriter(out, source, options->file, options->maxClocks).write();
     } else {
       print(source, options->file, *options, clocks, out);
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's picture of a program's waveforms: GTKWave on a virtual
-# display, showing the signals of `qbxdump --vcd` for the demo program
-# (tck, tms, tdi, tdo, mask, trst, in that order) over its first scans:
+# display, opened on the demo program's `qbxdump --vcd` with the save file of
+# `qbxdump --gtkw` (the signals in order, tap_state named, the first scans in
+# view), timed at the TCK of the demo's configuration:
 #
 #   docs/images/waveform.png
 #
@@ -22,24 +23,8 @@ program=QBX_Demo_Files/Interconnect.qbx
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qbx-waveform.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$build_dir/qbxdump" --vcd "$program" > "$work/demo.vcd"
-
-# The first scan starts after the clocks of the state moves and runs before
-# it; the picture shows it and the two scans after it (80 clocks).
-before=$("$build_dir/qbxdump" --trace "$program" | awk '
-  /^(SIR|SDR|SXR) / { print n; exit }
-  /^STATE / { sub(/.*tms=/, ""); sub(/ .*/, ""); n += length($0) }
-  /^RUN / { split($0, f, /[ =]/); n += length(f[3]) + f[5] + length(f[7]) }')
-read -r from to < <(awk -v first=$((before + 1)) -v last=$((before + 80)) '
-  /^#/ { t = substr($0, 2) }
-  /^1c$/ { n++; if (n == first) start = t - 1; if (n == last) { print start, t; exit } }' \
-  "$work/demo.vcd")
-
-cat > "$work/view.tcl" <<EOF
-gtkwave::addSignalsFromList {qk502.tck qk502.tms qk502.tdi qk502.tdo qk502.mask qk502.trst}
-gtkwave::setZoomRangeTimes $from $to
-gtkwave::setWindowStartTime $from
-EOF
+"$build_dir/qbxdump" --vcd --config ConfigFiles/QKA502.cfg --gtkw "$work/demo.gtkw" "$program" \
+  > "$work/demo.vcd"
 
 mkdir -p docs/images
 export NO_AT_BRIDGE=1 WORK="$work" IMAGE="$root/docs/images/waveform.png" SCRIPTS="$root/scripts"
@@ -50,11 +35,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -euo pipefail -c '
   viewer=""
   trap "kill \$viewer $wm 2>/dev/null || true" EXIT
   cd "$WORK"
-  gtkwave --rcvar "splash_disable on" --rcvar "do_initial_zoom_fit off" \
-    -S view.tcl demo.vcd >gtkwave.log 2>&1 &
+  gtkwave --rcvar "splash_disable on" demo.vcd demo.gtkw >gtkwave.log 2>&1 &
   viewer=$!
   window=$(xdotool search --sync --onlyvisible --name "GTKWave")
-  xdotool windowsize --sync "$window" 1200 440
   xdotool windowactivate --sync "$window"
   sleep 3
   import -frame -window "$window" "$IMAGE"

@@ -72,7 +72,8 @@ _qbxconv() {
 }
 
 # qbxdump [--trace] [--json] [--full] [--max-lines N] [--tck HZ] FILE.qbx
-# qbxdump --svf FILE.qbx;  qbxdump --vcd [--max-clocks N] FILE.qbx
+# qbxdump --svf FILE.qbx
+# qbxdump --vcd [--max-clocks N] [--tck HZ | --config CFG] [--gtkw FILE.gtkw] FILE.qbx
 # qbxdump --diff [--ignore-interrupt-writes] A.qbx B.qbx
 # qbxdump --check [--config CFG] [-I<state>] [-F<state>] FILE.svf FILE.qbx
 _qbxdump() {
@@ -82,11 +83,12 @@ _qbxdump() {
   case $prev in
     --max-lines | --max-clocks | --tck) return ;;
     --config) _qbx_tools_files "$cur" cfg; return ;;
+    --gtkw) _qbx_tools_files "$cur" gtkw; return ;;
   esac
   case $cur in
     -*)
       COMPREPLY=($(compgen -W "--trace --json --full --max-lines --tck --svf --vcd --max-clocks
-                                --diff --ignore-interrupt-writes --check --config -I -F
+                                --gtkw --diff --ignore-interrupt-writes --check --config -I -F
                                 -h --help" -- "$cur"))
       [ ${#COMPREPLY[@]} -eq 1 ] && [[ ${COMPREPLY[0]} == -[IF] ]] && compopt -o nospace 2>/dev/null
       ;;

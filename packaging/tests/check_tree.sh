@@ -88,7 +88,7 @@ complete_words() {
 
 check_completion() {
   mkdir -p "$SCRATCH/completion/sub"
-  touch "$SCRATCH"/completion/{a.cfg,b.svf,c.qbx,d.txt,e.XSVF}
+  touch "$SCRATCH"/completion/{a.cfg,b.svf,c.qbx,d.txt,e.XSVF,f.gtkw}
   local got want
   while IFS='|' read -r program words want; do
     # shellcheck disable=SC2086  # the words are split on purpose; '' stands for an empty word
@@ -108,6 +108,8 @@ qbxconv|-Q|-QE -QW
 qbxdump|''|c.qbx sub
 qbxdump|--svf ''|c.qbx sub
 qbxdump|--vcd --max-clocks ''|
+qbxdump|--vcd --gtkw ''|f.gtkw sub
+qbxdump|--gt|--gtkw
 qbxdump|--tr|--trace
 qbxdump|--max|--max-clocks --max-lines
 CASES
