@@ -12,10 +12,11 @@
 namespace workbench::programview {
 namespace {
 
-// The listing takes this share of the height the summary leaves, the clocks the rest.
-constexpr double kListShare = 0.55;
 // Neither the listing nor the clocks are squeezed below a few rows.
-constexpr int kPaneMinHeight = 60;
+constexpr int kPaneMinHeight = 48;
+// The page asks for no more room than the output page beside it: it fits
+// whatever the window gives, and its parts scroll.
+const wxSize kLeastSize{120, 80};
 
 }  // namespace
 
@@ -33,10 +34,14 @@ ProgramPage::ProgramPage(wxWindow* parent)
   splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxSP_LIVE_UPDATE | wxSP_3DSASH, "splitter");
   splitter_->SetMinimumPaneSize(kPaneMinHeight);
-  splitter_->SetSashGravity(kListShare);
+  // Height the page gains or loses goes to the listing; the clocks keep theirs.
+  splitter_->SetSashGravity(1.0);
   list_ = new ProgramList(splitter_);
   waveform_ = new WaveformStrip(splitter_);
+  list_->SetMinSize(wxSize(kLeastSize.x, kPaneMinHeight));
   splitter_->SplitHorizontally(list_, waveform_);
+  splitter_->SetMinSize(kLeastSize);
+  summary_->SetMinSize(wxSize(kLeastSize.x, -1));
   sizer_ = new wxBoxSizer(wxVERTICAL);
   sizer_->AddStretchSpacer();
   sizer_->Add(hint_, 0, wxALIGN_CENTRE_HORIZONTAL | wxALL, wxSizerFlags::GetDefaultBorder());
@@ -113,8 +118,8 @@ void ProgramPage::Show(std::unique_ptr<Shown> shown) {
     timer_.Stop();
   }
   Layout();
-  // The sash goes where its share puts it once the page has its size.
-  if (program) splitter_->SetSashPosition(static_cast<int>(splitter_->GetSize().y * kListShare));
+  // The clocks get the height they draw in, as far as the listing keeps a few rows.
+  if (program) splitter_->SetSashPosition(-waveform_->GetFullHeight());
 }
 
 std::string ProgramPage::GetPath() const { return shown_ ? shown_->index->path() : std::string(); }

@@ -45,28 +45,28 @@ std::optional<double> tckOfConfiguration(const std::string& path) {
 std::string summaryText(const qbx::QbxHeader& header, std::uint64_t fileSize,
                         const IndexProgress& progress, std::uint64_t rowCount,
                         std::optional<double> tckHz) {
-  std::string text = "QBX " + std::to_string(header.formatVersion) + "." +
-                     std::to_string(header.formatRevision) + " " +
-                     std::string(qbx::byteOrderName(header.byteOrder)) + ", " +
-                     count(fileSize, "byte", "bytes") + ": " +
-                     count(header.macroCount, "macro", "macro") + ", " +
-                     count(header.vectorCount, "vector", "vector") + ", " +
-                     count(header.bufferCount, "buffer", "buffer") + ", " +
-                     count(header.registerCount, "register record", "register records");
-  if (progress.done) text += ", " + count(progress.userCommands, "user command", "user commands");
-  text += "; longest vector " + count(header.longestVector, "bit", "bits") + "\n";
-  text += count(progress.kinds[2], "scan", "scans") + ", " + count(progress.kinds[1], "run", "runs") +
-          ", " + count(progress.kinds[0], "state move", "state moves") + ", " +
-          count(progress.kinds[3], "register write", "register writes") + "; from " +
-          std::string(converter::tap::tapStateShortName(header.initialState)) + " to " +
-          std::string(converter::tap::tapStateShortName(header.finalState)) + "\n";
-  if (!progress.done) {
+  std::string text = count(progress.kinds[2], "scan", "scans") + ", " +
+                     count(progress.kinds[1], "run", "runs") + ", " +
+                     count(progress.kinds[0], "state move", "state moves") + ", " +
+                     count(progress.kinds[3], "register write", "register writes") + " (" +
+                     std::string(converter::tap::tapStateShortName(header.initialState)) + " to " +
+                     std::string(converter::tap::tapStateShortName(header.finalState)) + "): ";
+  if (progress.done) {
+    text += qbx::clockSummary(progress.clocks, tckHz);
+    if (!tckHz) text += " (no configuration gives the TCK)";
+  } else {
     const std::uint64_t percent = rowCount == 0 ? 100 : progress.rows * 100 / rowCount;
-    return text + "Reading the program... " + std::to_string(percent) + "% of the rows so far";
+    text += "reading the program, " + std::to_string(percent) + "% of the rows so far...";
   }
-  text += qbx::clockSummary(progress.clocks, tckHz);
-  if (!tckHz) text += " (no configuration gives the TCK)";
-  return text;
+  text += "\nRecords: " + qbx::groupedNumber(header.macroCount) + " macro, " +
+          qbx::groupedNumber(header.vectorCount) + " vector, " +
+          qbx::groupedNumber(header.bufferCount) + " buffer, " +
+          qbx::groupedNumber(header.registerCount) + " register";
+  if (progress.done) text += ", " + qbx::groupedNumber(progress.userCommands) + " user command";
+  return text + "; longest vector " + count(header.longestVector, "bit", "bits") + "; " +
+         count(fileSize, "byte", "bytes") + ", QBX " + std::to_string(header.formatVersion) + "." +
+         std::to_string(header.formatRevision) + " " +
+         std::string(qbx::byteOrderName(header.byteOrder));
 }
 
 }  // namespace workbench::programview

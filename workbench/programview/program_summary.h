@@ -24,7 +24,7 @@ namespace workbench::programview {
 /// leaves out; nothing when the file cannot be read or a value is unusable.
 std::optional<double> tckOfConfiguration(const std::string& path);
 
-/// Three lines: the records, the controller's actions, the clocks and their time.
+/// Two lines: the controller's actions with their clocks and time; the records.
 std::string summaryText(const qbx::QbxHeader& header, std::uint64_t fileSize,
                         const IndexProgress& progress, std::uint64_t rowCount,
                         std::optional<double> tckHz);

@@ -16,8 +16,8 @@ using converter::tap::tapStateShortName;
 
 // Rows of the drawing, from the top: the operations, the TAP states, the signals.
 constexpr int kTop = 2;
-constexpr int kBand = 16;
-constexpr int kSignalHeight = 20;
+constexpr int kBand = 15;
+constexpr int kSignalHeight = 17;
 constexpr int kSignalTop = kTop + 2 * kBand;
 constexpr int kNameWidth = 46;
 enum SignalRow : int { kTckRow, kTmsRow, kTdiRow, kTdoRow, kMaskRow, kTrstRow, kSignalRows };
@@ -29,8 +29,8 @@ constexpr int kLongMinWidth = 150;
 constexpr int kRegisterWidth = 8;
 constexpr double kZoomStep = 1.25;
 
-int High(int row) { return kSignalTop + row * kSignalHeight + 4; }
-int Low(int row) { return kSignalTop + (row + 1) * kSignalHeight - 4; }
+int High(int row) { return kSignalTop + row * kSignalHeight + 3; }
+int Low(int row) { return kSignalTop + (row + 1) * kSignalHeight - 3; }
 int LevelY(int row, bool high) { return high ? High(row) : Low(row); }
 
 const wxColour& Ink() {
@@ -54,7 +54,6 @@ WaveformStrip::WaveformStrip(wxWindow* parent)
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetScrollRate(10, 10);
-  SetMinSize(wxSize(-1, kTop + 2 * kBand + kSignalRows * kSignalHeight / 2));
   Bind(wxEVT_MOUSEWHEEL, &WaveformStrip::OnWheel, this);
   UpdateVirtualSize();
 }
@@ -82,6 +81,11 @@ int WaveformStrip::GetDrawingWidth() const {
   int width = kNameWidth;
   for (const WavePiece& piece : trace_.pieces) width += PieceWidth(piece);
   return width + kNameWidth;
+}
+
+int WaveformStrip::GetFullHeight() const {
+  return kSignalTop + kSignalRows * kSignalHeight + 4 +
+         wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
 }
 
 void WaveformStrip::UpdateVirtualSize() {

@@ -41,6 +41,8 @@ class WaveformStrip : public wxScrolledCanvas {
   void Zoom(double factor, int x);
   /// Width of the drawing in pixels at the present zoom.
   int GetDrawingWidth() const;
+  /// Height the strip needs to show every signal, its scroll bar included.
+  int GetFullHeight() const;
 
   void OnDraw(wxDC& dc) override;
 

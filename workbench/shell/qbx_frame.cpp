@@ -519,6 +519,8 @@ bool QBXFrame::OpenProgram(const wxString& path) {
     return false;
   }
   notebook_->ChangeSelection(kProgramPage);
+  // The listing takes the keys: the arrows walk through the rows at once.
+  programPage_->GetList()->SetFocus();
   return true;
 }
 

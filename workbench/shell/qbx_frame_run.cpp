@@ -191,13 +191,13 @@ void QBXFrame::FinishRun(const RunOutcome& outcome) {
 }
 
 // The program a run has just written goes to the program page without a box
-// in the way of the run's text: a program that cannot be shown is told in the
-// status bar, and the page keeps what it showed.
+// in the way of the run's text. One that cannot be shown (a converter that
+// ended well but wrote no program) leaves the page as it was; File > Open
+// Program tells why.
 void QBXFrame::ShowRunProgram() {
   std::string problem;
   programPage_->OpenProgram(runQbxFile_, programview::tckOfConfiguration(runConfigFile_),
                             &problem);
-  if (!problem.empty()) SetStatusText(GetStatusBar()->GetStatusText() + " - " + problem);
 }
 
 void QBXFrame::ShowRunning(bool running) {
