@@ -6,7 +6,7 @@ namespace workbench::programview {
 namespace {
 
 // Column widths in characters of the list's font, by ProgramRows::Column.
-constexpr int kColumnChars[ProgramRows::kColumns] = {8, 9, 14, 8, 7, 19, 19, 19};
+constexpr int kColumnChars[ProgramRows::kColumns] = {8, 9, 24, 8, 7, 19, 19, 19};
 
 }  // namespace
 

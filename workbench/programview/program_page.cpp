@@ -13,7 +13,7 @@ namespace workbench::programview {
 namespace {
 
 // Neither the listing nor the clocks are squeezed below a few rows.
-constexpr int kPaneMinHeight = 48;
+constexpr int kPaneMinHeight = 70;
 // The page asks for no more room than the output page beside it: it fits
 // whatever the window gives, and its parts scroll.
 const wxSize kLeastSize{120, 80};
@@ -52,8 +52,12 @@ ProgramPage::ProgramPage(wxWindow* parent)
   splitter_->Hide();
   SetSizer(sizer_);
   Bind(wxEVT_TIMER, &ProgramPage::OnTimer, this, timer_.GetId());
-  list_->Bind(wxEVT_LIST_ITEM_SELECTED, &ProgramPage::OnSelection, this);
-  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, &ProgramPage::OnSelection, this);
+  // A virtual list tells of a range selected with Shift only by the item
+  // that takes the focus, so the focus counts as a selection too.
+  for (const auto type : {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED,
+                          wxEVT_LIST_ITEM_FOCUSED}) {
+    list_->Bind(type, &ProgramPage::OnSelection, this);
+  }
 }
 
 ProgramPage::~ProgramPage() {
@@ -161,7 +165,7 @@ void ProgramPage::OnTimer(wxTimerEvent& /*event*/) {
 }
 
 void ProgramPage::OnSelection(wxListEvent& event) {
-  if (event.GetEventType() == wxEVT_LIST_ITEM_SELECTED) anchor_ = event.GetIndex();
+  if (event.GetEventType() != wxEVT_LIST_ITEM_DESELECTED) anchor_ = event.GetIndex();
   // The selection settles after the event (a range comes as several): look then.
   CallAfter(&ProgramPage::ShowSelectedClocks);
   event.Skip();

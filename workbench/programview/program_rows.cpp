@@ -1,17 +1,24 @@
 #include "workbench/programview/program_rows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 #include "converter/tap/tap_state.h"
 #include "qbx/field_bits.h"
-#include "qbx/hex_word.h"
 #include "qbx/qbx_reader.h"
 
 namespace workbench::programview {
 namespace {
 
 using qbx::TraceEvent;
+
+// "0x43": a register value without the leading zeros.
+std::string shortHex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
 
 std::string operationText(const TraceEvent& event) {
   switch (event.kind) {
@@ -20,8 +27,8 @@ std::string operationText(const TraceEvent& event) {
     case TraceEvent::Kind::Run:
       return "RUN";
     case TraceEvent::Kind::Register:
-      return "REG " + std::to_string(event.registerNumber) + " := " +
-             qbx::hex32(event.registerValue) + " / " + qbx::hex32(event.registerMask);
+      return "REG " + std::to_string(event.registerNumber) + " := " + shortHex(event.registerValue) +
+             " (mask " + shortHex(event.registerMask) + ")";
     case TraceEvent::Kind::Scan:
       break;
   }
