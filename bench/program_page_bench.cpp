@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: program_page_bench PROGRAM.qbx\n");
     return 2;
   }
+  wxApp::SetInstance(new wxApp);
   if (!wxEntryStart(argc, argv)) {
     std::fprintf(stderr, "program_page_bench: no display; run under xvfb-run -a\n");
     return 1;

@@ -76,7 +76,7 @@ bool ProgramPage::OpenProgram(const std::string& path, std::optional<double> tck
     return false;
   }
   // A fault near the start is told before anything changes.
-  shown->index->walkFor(std::chrono::milliseconds(kOpeningMilliseconds));
+  shown->index->walkFor(openingTime_);
   if (const IndexProgress progress = shown->index->progress(); progress.error) {
     ShowProblem(path, *progress.error, problem);
     return false;

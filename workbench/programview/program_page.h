@@ -18,6 +18,7 @@
 //   page->OpenProgram("prog.qbx", tckOfConfiguration("qk.cfg"));
 //   page->IsEmpty();   // false: the program shows
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +47,7 @@ class ProgramPage : public wxPanel {
   /// Caption of the box that tells why a program cannot be shown.
   static constexpr const char* kProblemCaption = "Open Program Warning";
   /// How long the window's thread reads a program before the page shows it.
-  static constexpr int kOpeningMilliseconds = 150;
+  static constexpr std::chrono::milliseconds kOpeningTime{150};
   /// How often the page looks at the reading under way.
   static constexpr int kPollMilliseconds = 100;
 
@@ -76,6 +77,9 @@ class ProgramPage : public wxPanel {
   IndexProgress GetProgress() const;
   /// Shows the clocks of the rows selected in the listing.
   void ShowSelectedClocks();
+  /// Sets how long the window's thread reads a program before it shows
+  /// (kOpeningTime unless a test wants the rest read in the background).
+  void SetOpeningTime(std::chrono::milliseconds time) { openingTime_ = time; }
 
  private:
   // A program on show: its index, the reader of its rows and its TCK.
@@ -103,6 +107,7 @@ class ProgramPage : public wxPanel {
   // What showed before, kept until the walk of the program shown has ended
   // well: a fault found later brings it back.
   std::unique_ptr<Shown> previous_;
+  std::chrono::milliseconds openingTime_ = kOpeningTime;
   std::uint64_t rowsSeen_ = 0;
   long anchor_ = -1;  // the row last selected
 };

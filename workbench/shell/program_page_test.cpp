@@ -1,6 +1,6 @@
+// The program page on its own, in a window of its own (the tests of the main
+// window open programs through its menu, a drop and a run).
 #include "workbench/programview/program_page.h"
-
-// The program page on its own, in a window of its own.
 
 #include <filesystem>
 #include <fstream>
@@ -87,6 +87,28 @@ TEST_F(ProgramPageTest, MalformedProgramIsToldAndThePageKeepsWhatItShowed) {
                                      "a QBX header needs 96",
                                  ProgramPage::kProblemCaption, wxOK | wxICON_EXCLAMATION, wxID_OK));
   EXPECT_EQ(kDemo.string(), page->GetPath());
+}
+
+// A fault the background reading finds later is told the same way, and the
+// page goes back to what it showed before the program was opened.
+TEST_F(ProgramPageTest, FaultFoundLaterBringsBackWhatThePageShowed) {
+  ASSERT_TRUE(page->OpenProgram(kDemo.string(), std::nullopt));
+  ASSERT_TRUE(WaitUntil([&] { return !page->IsReading(); }));
+  const std::string path = (folder.path / "cut.qbx").string();
+  ASSERT_TRUE(testing::WriteStateMoves(path, 20000));
+  fs::resize_file(path, fs::file_size(path) - 4);
+  // The window's thread reads the first stretch only, which is sound.
+  page->SetOpeningTime(std::chrono::milliseconds(0));
+  EXPECT_NO_DIALOG(EXPECT_TRUE(page->OpenProgram(path, std::nullopt)));
+  EXPECT_EQ(path, page->GetPath());
+  const std::string last = std::to_string(fs::file_size(path) - 20);
+  wxTEST_DIALOG(ASSERT_TRUE(WaitUntil([&] { return page->GetPath() != path; })),
+                ExpectMessageBox("The program " + path + " cannot be shown:\nrecord 40000 at byte " +
+                                     last + ": length 24 runs past the end of the file (20 bytes left)",
+                                 ProgramPage::kProblemCaption, wxOK | wxICON_EXCLAMATION, wxID_OK));
+  EXPECT_EQ(kDemo.string(), page->GetPath());
+  EXPECT_EQ(42, page->GetList()->GetItemCount());
+  EXPECT_FALSE(page->IsReading());
 }
 
 TEST_F(ProgramPageTest, SelectedRowsShowTheirClocks) {
