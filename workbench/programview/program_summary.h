@@ -8,7 +8,7 @@
 //
 // Example:
 //   const auto tck = tckOfConfiguration("ConfigFiles/QKA502.cfg");   // 5 MHz
-//   summaryText(index.header(), index.progress(), index.rowCount(), tck);
+//   summaryText(index.header(), index.fileSize(), index.progress(), index.rowCount(), tck);
 
 #include <cstdint>
 #include <optional>
