@@ -18,6 +18,13 @@ ProgramClocks::ProgramClocks(const ByteSource& source)
       header_bits_(source, header_.byteOrder),
       trailer_bits_(source, header_.byteOrder) {}
 
+ProgramClocks::ProgramClocks(const ByteSource& source, const QbxReader::Place& place,
+                             const ControllerModel& model)
+    : ProgramClocks(source) {
+  reader_.resumeAt(place);
+  model_ = model;
+}
+
 const ClockSpan* ProgramClocks::next() {
   while (taken_ == queued_) {
     queued_ = 0;

@@ -43,6 +43,10 @@ class ProgramClocks {
  public:
   /// Replays the program in `source`.
   explicit ProgramClocks(const ByteSource& source);
+  /// Replays the program in `source` from where another walk of it stood:
+  /// its reader's place and its controller model there.
+  ProgramClocks(const ByteSource& source, const QbxReader::Place& place,
+                const ControllerModel& model);
 
   const QbxHeader& header() const { return header_; }
   /// The next span: clocks, or a register write; null after the last. The

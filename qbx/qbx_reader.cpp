@@ -97,6 +97,19 @@ const QbxHeader& QbxReader::readHeader() {
   return header_;
 }
 
+QbxReader::Place QbxReader::place() const {
+  return Place{position_, recordNumber_, counts_, longestVector_, longestBuffer_};
+}
+
+void QbxReader::resumeAt(const Place& place) {
+  readHeader();
+  position_ = place.position;
+  recordNumber_ = place.recordNumber;
+  counts_ = place.counts;
+  longestVector_ = place.longestVector;
+  longestBuffer_ = place.longestBuffer;
+}
+
 // The fixed part of each record type, by type: buffer, macro, vector,
 // register, user exec.
 constexpr std::array<std::uint32_t, 5> kFixedBytes = {

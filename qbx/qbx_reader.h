@@ -29,6 +29,17 @@ namespace qbx {
 
 class QbxReader {
  public:
+  /// Where a reader stands between two records, with what it has counted so
+  /// far: enough for another reader of the same file to go on from there
+  /// (a listing keeps one every few thousand records rather than the records).
+  struct Place {
+    std::uint64_t position = 0;
+    std::uint64_t recordNumber = 0;
+    std::array<std::uint64_t, 5> counts{};
+    std::uint32_t longestVector = 0;
+    std::uint32_t longestBuffer = 0;
+  };
+
   explicit QbxReader(const ByteSource& source);
 
   /// Reads and checks the header; throws QbxFormatError when it is malformed.
@@ -39,6 +50,12 @@ class QbxReader {
   /// After the last record: throws QbxFormatError when a header count or
   /// longest value disagrees with the records found.
   void checkTotals() const;
+
+  /// Where the reader stands now; readHeader() must come first.
+  Place place() const;
+  /// Reads the header, then goes on from `place`, which a reader of the same
+  /// file gave: next() returns the record that reader would have returned.
+  void resumeAt(const Place& place);
 
   const QbxHeader& header() const { return header_; }
   /// Records of each type found so far.

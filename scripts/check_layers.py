@@ -10,8 +10,8 @@ reached from its own files only, not even through its other headers. The
 program reader (qbx) reads the QBX format on its own, as an independent check
 of the writer, and takes only TAP facts from the converter; qbxdump builds on
 it and on those facts alone.
-The workbench takes only TAP state codes and the words of the console reports
-from the converter.
+The workbench takes only TAP state codes, the words of the console reports and
+the configuration reader from the converter.
 With --graph the folder-to-folder include counts are printed too. Exit status 0
 when every include is allowed, 1 otherwise.
 """
@@ -59,9 +59,10 @@ INTERNAL = {
                             "byte_writer.h", "vector_slot_cache.h"},
 }
 # The workbench is a program of its own: of the converter it takes only the
-# TAP state codes (of the -I and -F options it writes) and the words of the
-# console reports it reads in the converter's output.
-CONVERTER_FOR_WORKBENCH = {"converter/tap", "converter/console"}
+# TAP state codes (of the -I and -F options it writes), the words of the
+# console reports it reads in the converter's output, and the reader of the
+# configuration file, whose clock gives a program's run time.
+CONVERTER_FOR_WORKBENCH = {"converter/tap", "converter/console", "converter/config"}
 SOURCE = re.compile(r"\.(cpp|h|ll|yy)$")
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
 

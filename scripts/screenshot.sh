@@ -10,6 +10,10 @@
 #   docs/images/qbxdesk-maximised.png  the window maximised on a 1280x1024 screen
 #   docs/images/qbxdesk-menu-escape.png  a long run after the File menu was opened (Alt+F)
 #                                   and closed again with Escape: the run goes on
+#   docs/images/qbxdesk-program-maximised.png  the Program page of the demo's program, the
+#                                   window maximised: the listing, and the clocks of a run,
+#                                   an SIR and an SDR
+#   docs/images/qbxdesk-program-800x600.png  the same on an 800x600 screen
 #
 # It builds nothing: build Qbxdesk and qbxconv first (scripts/build.sh), then run
 #
@@ -67,6 +71,23 @@ mkdir -p docs/images
 export NO_AT_BRIDGE=1 DEMO="$demo" DESK="$private/bin/Qbxdesk" IMAGES="$root/docs/images"
 export SCRIPTS="$root/scripts"
 export XDG_CONFIG_HOME="$private/settings"
+# Steps both screen sizes take.
+program='
+  # show_program: opens the demo program with File > Open Program (Ctrl+Shift+O)
+  # and selects rows 7 to 9 of its listing (a run, an SIR, an SDR).
+  show_program() {
+    xdotool key ctrl+shift+o
+    sleep 1.5
+    xdotool type --delay 20 "$DEMO/QBX_Demo_Files/Interconnect.qbx"
+    sleep 0.5
+    xdotool key Return
+    sleep 1.5
+    xdotool key Home
+    for _ in 1 2 3 4 5 6 7; do xdotool key Down; done
+    xdotool key shift+Down shift+Down
+    sleep 1
+  }
+'
 # Everything below runs once per screen size: SCREEN=large or small.
 shots='
   . "$SCRIPTS/openbox.sh"
@@ -106,6 +127,7 @@ shots='
     sleep 2
   }
   shoot() { import -frame -window "$1" "$IMAGES/$2"; echo "wrote docs/images/$2"; }
+
   stop() { kill "$desk"; wait "$desk" 2>/dev/null || true; desk=""; }
 
   start
@@ -128,6 +150,14 @@ shots='
   wmctrl -i -r "$window" -b add,maximized_vert,maximized_horz
   sleep 1
   shoot "$window" qbxdesk-maximised.png
+  stop
+
+  # The program page, maximised.
+  open
+  wmctrl -i -r "$window" -b add,maximized_vert,maximized_horz
+  sleep 1
+  show_program
+  shoot "$window" qbxdesk-program-maximised.png
   stop
 
   # A long run; the File menu opened and Escape pressed: the menu closes and
@@ -162,11 +192,15 @@ small='
   sleep 2
   import -window root "$IMAGES/qbxdesk-800x600.png"
   echo "wrote docs/images/qbxdesk-800x600.png"
+
+  show_program
+  import -window root "$IMAGES/qbxdesk-program-800x600.png"
+  echo "wrote docs/images/qbxdesk-program-800x600.png"
   kill $desk
 '
 rm -f docs/qbxdesk-stderr.txt
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -euo pipefail -c "$shots"
-xvfb-run -a -s "-screen 0 800x600x24" bash -euo pipefail -c "$small"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -euo pipefail -c "$program$shots"
+xvfb-run -a -s "-screen 0 800x600x24" bash -euo pipefail -c "$program$small"
 if [ -s docs/qbxdesk-stderr.txt ]; then
   echo "Qbxdesk printed on standard error:"
   cat docs/qbxdesk-stderr.txt

@@ -247,6 +247,22 @@ TEST_F(RunScriptTest, ConvertsTheDemoWithTheRealConverter) {
   // (and scripts/demo.sh uses the same options).
   EXPECT_TRUE(qbx == ReadFile(source / "QBX_Demo_Files" / "Interconnect.qbx"))
       << "Run Script of the demo script differs from QBX_Demo_Files/Interconnect.qbx";
+
+  // The program page shows the program just written: the demo's 30 scans,
+  // its run time at the configuration's 5 MHz TCK. The output stays in view.
+  programview::ProgramPage* page = frame->GetProgramPage();
+  EXPECT_EQ(Qbx(), page->GetPath());
+  EXPECT_EQ(QBXFrame::kOutputPage, frame->GetNotebook()->GetSelection());
+  ASSERT_TRUE(WaitUntil([&] { return !page->IsReading(); }));
+  int scans = 0;
+  for (long row = 0; row < page->GetList()->GetItemCount(); ++row) {
+    const wxString operation = page->GetList()->GetItemText(row, programview::ProgramRows::kOperation);
+    if (operation == "SIR" || operation == "SDR") ++scans;
+  }
+  EXPECT_EQ(30, scans);
+  const std::string summary = page->GetSummary()->GetLabel().utf8_string();
+  EXPECT_NE(std::string::npos, summary.find("30 scans")) << summary;
+  EXPECT_NE(std::string::npos, summary.find(" at 5 MHz")) << summary;
 }
 
 // Counts the processes of group that still run; an ended one whose parent

@@ -20,6 +20,7 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#include "workbench/programview/program_summary.h"
 #include "workbench/scripting/regular_file.h"
 #include "workbench/shell/converter_run.h"
 #include "workbench/shell/qbxdesk_icon.xpm"
@@ -231,7 +232,10 @@ void QBXFrame::OpenOptions(bool open) {
 
 void QBXFrame::CreateMenus() {
   fileMenu_ = new wxMenu;
-  for (int id : {wxID_NEW, wxID_OPEN, wxID_SAVE, wxID_SAVEAS, wxID_EXIT}) fileMenu_->Append(id);
+  for (int id : {wxID_NEW, wxID_OPEN}) fileMenu_->Append(id);
+  fileMenu_->Append(kOpenProgramId, "Open &Program...\tCtrl+Shift+O",
+                    "Show a QBX program on the Program page");
+  for (int id : {wxID_SAVE, wxID_SAVEAS, wxID_EXIT}) fileMenu_->Append(id);
   // The stock label of Save As carries no shortcut of its own.
   wxMenuItem* saveAs = fileMenu_->FindItem(wxID_SAVEAS);
   if (!saveAs->GetItemLabel().Contains("\t")) {
@@ -278,6 +282,7 @@ void QBXFrame::BindHandlers() {
   });
   Bind(wxEVT_MENU, &QBXFrame::OnNew, this, wxID_NEW);
   Bind(wxEVT_MENU, &QBXFrame::OnOpen, this, wxID_OPEN);
+  Bind(wxEVT_MENU, &QBXFrame::OnOpenProgram, this, kOpenProgramId);
   Bind(wxEVT_MENU, &QBXFrame::OnSave, this, wxID_SAVE);
   Bind(wxEVT_MENU, &QBXFrame::OnSaveAs, this, wxID_SAVEAS);
   Bind(wxEVT_MENU, &QBXFrame::OnExit, this, wxID_EXIT);
@@ -502,6 +507,26 @@ void QBXFrame::OnOpen(wxCommandEvent& /*event*/) {
   OpenScriptFile(path);
 }
 
+void QBXFrame::OnOpenProgram(wxCommandEvent& /*event*/) {
+  const wxString path =
+      ChooseOpenFile(kOpenProgramMessage, kQbxWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  if (!path.empty()) OpenProgram(path);
+}
+
+bool QBXFrame::OpenProgram(const wxString& path) {
+  if (programPage_ == nullptr) return false;
+  // The script's configuration is the controller the program is for, as far
+  // as the window knows.
+  if (!programPage_->OpenProgram(path.utf8_string(),
+                                 programview::tckOfConfiguration(script_->ConfigFile()))) {
+    return false;
+  }
+  notebook_->ChangeSelection(kProgramPage);
+  // The listing takes the keys: the arrows walk through the rows at once.
+  programPage_->GetList()->SetFocus();
+  return true;
+}
+
 void QBXFrame::OnRecentScript(wxCommandEvent& event) {
   const std::size_t index = static_cast<std::size_t>(event.GetId() - fileHistory_.GetBaseId());
   if (index >= fileHistory_.GetCount()) return;
@@ -617,7 +642,7 @@ bool QBXFrame::DropFiles(const wxArrayString& files) {
     } else if (extension == "svf" || extension == "xsvf") {
       svfBox_->SetPath(file);
     } else if (extension == "qbx") {
-      qbxBox_->SetPath(file);
+      if (!OpenProgram(file)) continue;
     } else {
       if (extension == "qbs" && script.empty()) script = file;
       continue;

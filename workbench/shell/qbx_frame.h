@@ -89,6 +89,11 @@ class QBXFrame : public wxFrame {
   /// bring labels and help texts of their own).
   static constexpr int kRunScriptId = wxID_HIGHEST + 1;
   static constexpr int kCancelRunId = wxID_HIGHEST + 2;
+  /// Id of File > Open Program...
+  static constexpr int kOpenProgramId = wxID_HIGHEST + 3;
+  /// Message and choices of the Open Program dialog.
+  static constexpr const char* kOpenProgramMessage = "Open QBX Program";
+  static constexpr const char* kQbxWildcard = "qbx files (*.qbx)|*.qbx|All Files|*";
   /// Notebook pages, in order: the converter's output, then the program.
   enum Page : int { kOutputPage = 0, kProgramPage = 1 };
 
@@ -104,6 +109,12 @@ class QBXFrame : public wxFrame {
   /// OnOpen reads a chosen QBS file, after the unsaved-script question; a file
   /// that is no script is refused with a box.
   void OnOpen(wxCommandEvent& event);
+  /// OnOpenProgram shows a chosen QBX program on the program page.
+  void OnOpenProgram(wxCommandEvent& event);
+  /// OpenProgram shows the program at path on the program page, with its run
+  /// time at the TCK of the script's configuration; a program that cannot be
+  /// read is refused with a box and the page keeps what it showed.
+  bool OpenProgram(const wxString& path);
   /// OnRecentScript reads a script of the recent-scripts list, after the unsaved-script question.
   void OnRecentScript(wxCommandEvent& event);
   /// OnSave writes the script to its file (asking for one when it has none).
@@ -168,9 +179,10 @@ class QBXFrame : public wxFrame {
   void MarkTitle(bool modified);
   /// RefreshFromScript shows the script in the boxes and the panel and updates the title.
   void RefreshFromScript();
-  /// DropFiles puts dropped .cfg, .svf (or .xsvf) and .qbx files into their boxes
-  /// and opens a dropped .qbs script; false when no file was taken (a .qbs file
-  /// that is no script is refused with a box).
+  /// DropFiles puts dropped .cfg and .svf (or .xsvf) files into their boxes,
+  /// shows a dropped .qbx program on the program page and opens a dropped .qbs
+  /// script; false when no file was taken (a .qbs file that is no script, or a
+  /// .qbx file that is no program, is refused with a box).
   bool DropFiles(const wxArrayString& files);
 
   /// IsRunning is true while a converter started by Run Script has not ended.
@@ -260,6 +272,7 @@ class QBXFrame : public wxFrame {
   void AppendOutput(const std::string& piece, bool final);
   void AppendLines(LineKind kind, const std::string& bytes);
   void FinishRun(const RunOutcome& outcome);
+  void ShowRunProgram();
   void StopRun();
   // Enables what may be used while a run is under way (Cancel) or not (Run Script).
   void ShowRunning(bool running);
@@ -292,6 +305,8 @@ class QBXFrame : public wxFrame {
   std::string converterPath_;
   std::unique_ptr<shell::ConverterRun> run_;
   std::string runSvfFile_;                 // the SVF file of the last run, whatever the script became
+  std::string runQbxFile_;                 // its program file
+  std::string runConfigFile_;              // and its configuration
   std::string pendingLine_;               // output bytes after the last line end
   LineKind lastLineKind_ = LineKind::kPlain;
   bool closeAsked_ = false;                // Exit asked already; the close box must not ask again

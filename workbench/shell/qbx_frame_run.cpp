@@ -15,6 +15,7 @@
 
 #include "converter/console/input_position.h"
 #include "converter/console/report_texts.h"
+#include "workbench/programview/program_summary.h"
 #include "workbench/shell/converter_run.h"
 
 namespace workbench::shell {
@@ -176,10 +177,21 @@ void QBXFrame::FinishRun(const RunOutcome& outcome) {
     }
   }
   SetStatusText(summary);
+  if (succeeded) ShowRunProgram();
   const bool hadFocus = FindFocus() == cancelButton_;
   ShowRunning(false);
   if (hadFocus) runButton_->SetFocus();
   wxEndBusyCursor();
+}
+
+// The program a run has just written goes to the program page without a box
+// in the way of the run's text. One that cannot be shown (a converter that
+// ended well but wrote no program) leaves the page as it was; File > Open
+// Program tells why.
+void QBXFrame::ShowRunProgram() {
+  std::string problem;
+  programPage_->OpenProgram(runQbxFile_, programview::tckOfConfiguration(runConfigFile_),
+                            &problem);
 }
 
 void QBXFrame::ShowRunning(bool running) {
@@ -270,6 +282,8 @@ void QBXFrame::OnRunScript(wxCommandEvent& /*event*/) {
   lastLineKind_ = LineKind::kPlain;
   run_ = std::make_unique<shell::ConverterRun>(panel_, script_.get(), converterPath_);
   runSvfFile_ = script_->SvfFile();
+  runQbxFile_ = script_->QbxFile();
+  runConfigFile_ = script_->ConfigFile();
   run_->SetOutputHandler([this](const std::string& piece) { AppendOutput(piece, false); });
   run_->SetFinishHandler([this](const RunOutcome& outcome) { FinishRun(outcome); });
   const bool hadFocus = FindFocus() == runButton_;

@@ -90,8 +90,9 @@ TEST_F(QBXFrameTest, MenusHoldTheStockFileItemsRunAndHelp) {
   EXPECT_EQ("&File", bar->GetMenuLabel(0));
   EXPECT_EQ("&Run", bar->GetMenuLabel(1));
   EXPECT_EQ("&Help", bar->GetMenuLabel(2));
-  const int file_ids[] = {wxID_NEW, wxID_OPEN, wxID_SAVE, wxID_SAVEAS, wxID_EXIT};
-  for (std::size_t i = 0; i < 5; ++i) {
+  const int file_ids[] = {wxID_NEW, wxID_OPEN, QBXFrame::kOpenProgramId, wxID_SAVE, wxID_SAVEAS,
+                          wxID_EXIT};
+  for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(file_ids[i], frame->GetFileMenu()->FindItemByPosition(i)->GetId());
   }
   EXPECT_EQ(QBXFrame::kRunScriptId, frame->GetRunMenu()->FindItemByPosition(0)->GetId());
@@ -756,8 +757,49 @@ TEST_F(QBXFrameTest, KeysRunCancelSaveAsAndOpenHelp) {
   EXPECT_EQ("Ctrl+O", accelerator_of(frame->GetFileMenu(), wxID_OPEN));
   EXPECT_EQ("Ctrl+S", accelerator_of(frame->GetFileMenu(), wxID_SAVE));
   EXPECT_EQ("Ctrl+Shift+S", accelerator_of(frame->GetFileMenu(), wxID_SAVEAS));
+  EXPECT_EQ("Ctrl+Shift+O", accelerator_of(frame->GetFileMenu(), QBXFrame::kOpenProgramId));
   EXPECT_EQ("F1", accelerator_of(frame->GetHelpMenu(), wxID_HELP_CONTENTS));
   EXPECT_EQ("Save As...", frame->GetFileMenu()->FindItem(wxID_SAVEAS)->GetItemLabelText());
+}
+
+}  // namespace
+}  // namespace workbench::shell
+
+namespace workbench::shell {
+namespace {
+
+// File > Open Program and a dropped .qbx show a program on the program page,
+// which comes to the front; a file that is no program is refused with a box
+// and changes nothing, the script and its boxes included.
+TEST_F(QBXFrameTest, OpenProgramAndADroppedProgramShowOnTheProgramPage) {
+  const fs::path demo = fs::path(QBX_SOURCE_DIR) / "QBX_Demo_Files" / "Interconnect.qbx";
+  programview::ProgramPage* page = frame->GetProgramPage();
+  wxTEST_DIALOG(Menu(QBXFrame::kOpenProgramId),
+                ExpectFileDialog("Open QBX Program", "qbx files (*.qbx)|*.qbx|All Files|*",
+                                 kOpenStyle, demo.string()));
+  EXPECT_EQ(demo.string(), page->GetPath());
+  EXPECT_EQ(QBXFrame::kProgramPage, frame->GetNotebook()->GetSelection());
+  EXPECT_EQ(42, page->GetList()->GetItemCount());
+
+  frame->GetNotebook()->ChangeSelection(QBXFrame::kOutputPage);
+  const fs::path copy = folder.path / "copy.qbx";
+  fs::copy_file(demo, copy);
+  EXPECT_NO_DIALOG(EXPECT_TRUE(frame->DropFiles(Files({copy.string()}))));
+  EXPECT_EQ(copy.string(), page->GetPath());
+  EXPECT_EQ(QBXFrame::kProgramPage, frame->GetNotebook()->GetSelection());
+  EXPECT_EQ(here + "/QBX_Demo_Files/Interconnect.qbx", frame->GetScript().QbxFile());
+
+  const fs::path bad = folder.path / "bad.qbx";
+  WriteFile(bad, "not a program\n");
+  frame->GetNotebook()->ChangeSelection(QBXFrame::kOutputPage);
+  wxTEST_DIALOG(EXPECT_FALSE(frame->DropFiles(Files({bad.string()}))),
+                ExpectMessageBox("The program " + bad.string() +
+                                     " cannot be shown:\nheader at byte 0: the file has 14 bytes; "
+                                     "a QBX header needs 96",
+                                 "Open Program Warning", wxOK | wxICON_EXCLAMATION, wxID_OK));
+  EXPECT_EQ(copy.string(), page->GetPath());
+  EXPECT_EQ(QBXFrame::kOutputPage, frame->GetNotebook()->GetSelection());
+  EXPECT_EQ("Qbxdesk V1.0 - Untitled", frame->GetTitle());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "qbxdump/run_time.h"
+#include "qbx/run_time.h"
 
 #include <gtest/gtest.h>
 
-namespace qbxdump {
+namespace qbx {
 namespace {
 
 TEST(RunTimeTest, SaysHowManyClocksAndHowLongTheyTake) {
@@ -17,4 +17,4 @@ TEST(RunTimeTest, SaysHowManyClocksAndHowLongTheyTake) {
 }
 
 }  // namespace
-}  // namespace qbxdump
+}  // namespace qbx

@@ -1,8 +1,8 @@
-#include "qbxdump/run_time.h"
+#include "qbx/run_time.h"
 
 #include <cstdio>
 
-namespace qbxdump {
+namespace qbx {
 
 std::string groupedNumber(std::uint64_t clocks) {
   std::string digits = std::to_string(clocks);
@@ -40,4 +40,4 @@ std::string clockSummary(std::uint64_t clocks, std::optional<double> tckHz) {
   return text;
 }
 
-}  // namespace qbxdump
+}  // namespace qbx
