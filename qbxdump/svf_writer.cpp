@@ -126,15 +126,35 @@ struct SvfWriter::Impl {
   }
 
   // The whole TMS path `path` from `from` as an explicit STATE list, one state
-  // per clock: qbxconv and SVF players both clock exactly these steps.
-  void statePath(int from, std::string_view path) {
-    out << "STATE";
+  // per clock: qbxconv and SVF players both clock exactly these steps. A
+  // player that moves through a list with its own path moves (OpenOCD) takes
+  // RESET only after a stable state: it ends the moves there and resets. So
+  // TMS-high clocks from a stable state into Test-Logic-Reset are written as
+  // RESET after that state, which qbxconv clocks as the same path.
+  void statePath(int from, std::string_view path, std::uint64_t record) {
+    std::string line = "STATE";
     int at = from;
-    for (char c : path) {
-      at = nextTapState(at, c == '1');
-      out << ' ' << svfStateName(at);
+    bool resetAfterUnstable = false;
+    for (std::size_t i = 0; i < path.size();) {
+      const std::string& toReset = shortestPath(at, state::TLR);
+      if (isStableState(at) && path.compare(i, toReset.size(), toReset) == 0) {
+        line += " RESET";
+        at = state::TLR;
+        i += toReset.size();
+        continue;
+      }
+      const int next = nextTapState(at, path[i] == '1');
+      resetAfterUnstable = resetAfterUnstable || (next == state::TLR && !isStableState(at));
+      at = next;
+      line += ' ';
+      line += svfStateName(at);
+      ++i;
     }
-    out << ";\n";
+    if (resetAfterUnstable) {
+      inexactNote(record, "the path below enters RESET from a state the TAP cannot stay in: "
+                          "players that reset only after a stable state refuse it");
+    }
+    out << line << ";\n";
   }
 
   void data(const char* name, const DataField& field, bool invert) {
@@ -211,7 +231,7 @@ struct SvfWriter::Impl {
     if (tms == shortestPath(tap, end)) {
       out << "STATE " << svfStateName(end) << ";\n";
     } else {
-      statePath(tap, tms);
+      statePath(tap, tms, event.recordNumber);
     }
   }
 
@@ -291,7 +311,7 @@ struct SvfWriter::Impl {
                     "the scan's pre-shift path " + pre +
                         " is not the path SVF takes: an explicit STATE path leads to it, so the "
                         "clocks are the same but qbxconv makes two actions of them");
-        statePath(from, std::string_view(pre).substr(0, k));
+        statePath(from, std::string_view(pre).substr(0, k), event.recordNumber);
         return;
       }
     }
@@ -373,7 +393,7 @@ struct SvfWriter::Impl {
       data("MASK", event.mask, true);  // stored as 1 = do not compare
     }
     out << ";\n";
-    if (!end.after.empty()) statePath(end.svfEnd, end.after);
+    if (!end.after.empty()) statePath(end.svfEnd, end.after, event.recordNumber);
   }
 
   void event(const TraceEvent& event) {

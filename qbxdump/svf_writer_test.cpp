@@ -135,6 +135,13 @@ TEST(SvfWriterTest, WritesEachControllerActionAsItsSvfCommand) {
       {"a state move off SVF's path: every state in turn",
        Program(RTI, PDR).vector(stateMacro("01010"), 0).bytes(),
        "STATE IDLE DRSELECT DRCAPTURE DREXIT1 DRPAUSE;\n"},
+      {"TMS-high clocks into Test-Logic-Reset after a stable state: RESET after that state",
+       Program(RTI, TLR).vector(stateMacro("0111"), 0).bytes(), "STATE IDLE RESET;\n"},
+      {"Test-Logic-Reset entered from a state the TAP cannot stay in",
+       Program(RTI, TLR).vector(stateMacro("1011111"), 0).bytes(),
+       "! record 2: the path below enters RESET from a state the TAP cannot stay in: players "
+       "that reset only after a stable state refuse it\n"
+       "STATE DRSELECT DRCAPTURE DREXIT1 DRUPDATE DRSELECT IRSELECT RESET;\n"},
       {"a run clocks once to enter its state and once to leave for the end state",
        Program(RTI, RTI).vector(runMacro("0", "0"), 100).bytes(),
        "RUNTEST IDLE 100 TCK ENDSTATE IDLE;\n"},

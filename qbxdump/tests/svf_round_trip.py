@@ -219,13 +219,15 @@ OPENOCD_SETUP = [
 def openocd_errors(openocd, svf):
     """What OpenOCD's SVF player finds wrong with `svf`: [] when it plays it.
 
-    `nil` runs the file without the adapter, so a TDO check compares the
-    expected TDO with the TDI that was shifted: those mismatches are the
-    dummy's, not the file's, and `ignore_error` lets the player go on past
-    them. Whatever else it reports (a command it cannot read, a state it
+    The file plays on the dummy adapter, so every state move and path goes
+    through OpenOCD's JTAG layer, which refuses what a TAP cannot do (a path
+    that does not end in a stable state, a step that is no transition). The
+    dummy shifts back what it likes, so TDO checks fail: those mismatches are
+    the dummy's, not the file's, and `ignore_error` lets the player go on
+    past them. Whatever else it reports (a command it cannot read, a state it
     refuses), and a count of errors other than TDO checks, is a fault.
     """
-    result = run([openocd] + OPENOCD_SETUP + ["-c", f"svf {svf} quiet nil ignore_error", "-c", "shutdown"])
+    result = run([openocd] + OPENOCD_SETUP + ["-c", f"svf {svf} quiet ignore_error", "-c", "shutdown"])
     text = result.stderr.decode(errors="replace") + result.stdout.decode(errors="replace")
     start = text.find("svf processing file")
     if start < 0:
