@@ -45,8 +45,6 @@ class SvfWriter {
   std::uint64_t inexactActions() const { return inexact_; }
 
  private:
-  struct Impl;
-
   std::ostream& out_;
   const ByteSource& source_;
   std::string name_;
