@@ -19,6 +19,7 @@
 #include "qbxdump/svf_writer.h"
 #include "qbxdump/text_writer.h"
 #include "qbxdump/vcd_writer.h"
+#include "qbxdump/xsvf_writer.h"
 
 namespace qbxdump {
 namespace {
@@ -197,6 +198,8 @@ int QbxDump::main(const std::vector<std::string>& args, std::ostream& out, std::
     const std::uint64_t clocks = validate(source);
     if (options->command == Command::Svf) {
       SvfWriter(out, source, options->file).write();
+    } else if (options->command == Command::Xsvf) {
+      XsvfWriter(out, source, options->file).write();
     } else if (options->command == Command::Vcd) {
       VcdWriter(out, source, options->file, options->maxClocks).write();
     } else {

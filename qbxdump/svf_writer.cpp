@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <streambuf>
 #include <string_view>
@@ -10,8 +11,6 @@
 
 #include "converter/tap/tap_state.h"
 #include "qbxdump/hex_formatter.h"
-#include "qbx/qbx_layout.h"
-#include "qbx/qbx_reader.h"
 #include "qbxdump/tap_actions.h"
 #include "qbxdump/tap_paths.h"
 
@@ -229,14 +228,9 @@ class SvfFormat : public ActionFormat {
 
 }  // namespace
 
-SvfWriter::SvfWriter(std::ostream& out, const ByteSource& source, std::string name)
-    : out_(out), source_(source), name_(std::move(name)) {}
-
-void SvfWriter::write() {
-  QbxReader reader(source_);
-  SvfFormat format(out_, source_, reader.readHeader().byteOrder);
-  writeTapActions(format, source_, name_, "--svf");
-  inexact_ = format.inexact();
+std::unique_ptr<ActionFormat> SvfWriter::format(std::ostream& out, const ByteSource& source,
+                                            ByteOrder order) const {
+  return std::make_unique<SvfFormat>(out, source, order);
 }
 
 }  // namespace qbxdump

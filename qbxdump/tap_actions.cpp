@@ -1,5 +1,6 @@
 #include "qbxdump/tap_actions.h"
 
+#include <cstdio>
 #include <optional>
 
 #include "converter/tap/tap_state.h"
@@ -212,11 +213,19 @@ class ActionWriter {
                          std::string(f_.stateWord()) +
                          " path follows, so the clocks are the same but qbxconv makes two actions of "
                          "them");
+    } else if (!f_.scanCanEnd(end, ir)) {
+      // The end state the format cannot name: the scan ends in Run-Test/Idle
+      // and a path leads on, so the TAP ends where the program has it.
+      how.end = state::RTI;
+      how.after = shortestPath(state::RTI, end);
+      f_.inexactNote(event.recordNumber, "the scan's end state " + shortName(end) + " has no " +
+                                             std::string(f_.name()) + " form: it ends in RTI and an explicit " +
+                                             std::string(f_.stateWord()) +
+                                             " path follows, which clocks the TAP through RTI");
     } else {
       f_.inexactNote(event.recordNumber, "the scan's post-shift path " + post + " has no " +
                                              std::string(f_.name()) + " form; written as " +
                                              std::string(f_.name()) + " takes it");
-      if (!f_.scanCanEnd(end, ir)) how.end = state::RTI;
     }
     if (!isStableState(how.end)) {
       f_.inexactNote(event.recordNumber, "the scan ends in " + shortName(how.end) +
@@ -289,22 +298,24 @@ std::string printable(std::string_view text) {
   return shown;
 }
 
-void writeTapActions(ActionFormat& format, const ByteSource& source, const std::string& name,
-                     std::string_view command) {
-  QbxReader reader(source);
+void ProgramWriter::write() {
+  QbxReader reader(source_);
   const QbxHeader& header = reader.readHeader();
-  openingComments(format, header, source, name, command);
+  const std::unique_ptr<ActionFormat> made = format(out_, source_, header.byteOrder);
+  ActionFormat& format = *made;
+  openingComments(format, header, source_, name_, command_);
   format.begin();
   ActionWriter actions(format, header.initialState);
   ControllerModel model(header);
   while (const std::optional<QbxRecord> record = reader.next()) {
     if (const auto* exec = std::get_if<UserExecRecord>(&record->body)) {
-      format.userCommand(record->number, userWords(*exec, source));
+      format.userCommand(record->number, userWords(*exec, source_));
       continue;
     }
     if (const std::optional<TraceEvent> event = model.apply(*record)) actions.event(*event);
   }
   format.end(actions.tap());
+  inexact_ = format.inexact();
 }
 
 }  // namespace qbxdump

@@ -1,6 +1,6 @@
 #pragma once
 
-// writeTapActions: replays a QBX program and writes what it does on the TAP
+// ProgramWriter: replays a QBX program and writes what it does on the TAP
 // in a player's format (SVF text for --svf, XSVF bytes for --xsvf). What the
 // formats share lives here: which state moves, runs and scans take the paths
 // a player takes and which need an explicit path, what has no form at all,
@@ -8,15 +8,18 @@
 // states a scan can name, is the format's (ActionFormat).
 //
 // Example:
-//   SvfFormat format(std::cout, source, header.byteOrder);
-//   writeTapActions(format, source, "prog.qbx");
-//   format.inexact();   // actions written as comments or in a nearby form
+//   SvfWriter writer(std::cout, source, "prog.qbx");   // a ProgramWriter
+//   writer.write();
+//   writer.inexactActions();   // actions written as comments or in a nearby form
 
 #include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "qbx/byte_order.h"
 #include "qbx/byte_source.h"
 #include "qbx/qbx_header.h"
 #include "qbx/trace_event.h"
@@ -95,11 +98,35 @@ class ActionFormat {
   std::uint64_t inexact_ = 0;
 };
 
-/// Writes the program in `source` (already validated) through `format`;
-/// `name` is the file name quoted in the opening comment and `command` the
-/// option that wrote it ("--svf").
-void writeTapActions(ActionFormat& format, const ByteSource& source, const std::string& name,
-                     std::string_view command);
+/// A program writer in one format (SvfWriter, XsvfWriter): it reads the
+/// program from `source` (already validated) and writes it through the
+/// format it makes; `name` is quoted in the opening comment and `command` is
+/// the option that wrote it ("--svf").
+class ProgramWriter {
+ public:
+  ProgramWriter(std::ostream& out, const ByteSource& source, std::string name, std::string_view command)
+      : out_(out), source_(source), name_(std::move(name)), command_(command) {}
+  virtual ~ProgramWriter() = default;
+
+  /// Writes the whole program.
+  void write();
+
+  /// Controller actions that were written as comments or in a form that does
+  /// not give exactly the same actions.
+  std::uint64_t inexactActions() const { return inexact_; }
+
+ protected:
+  /// The format that writes to `out`, reading data from `source`.
+  virtual std::unique_ptr<ActionFormat> format(std::ostream& out, const ByteSource& source,
+                                               ByteOrder order) const = 0;
+
+ private:
+  std::ostream& out_;
+  const ByteSource& source_;
+  std::string name_;
+  std::string_view command_;
+  std::uint64_t inexact_ = 0;
+};
 
 /// `text` with control characters shown as '?', for a comment line.
 std::string printable(std::string_view text);
