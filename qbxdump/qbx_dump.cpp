@@ -96,10 +96,10 @@ int check(const DumpOptions& options, std::ostream& out, std::ostream& err) {
     return trouble(svf, "the SVF file has errors (above)", out, err);
   }
   if (result.outcome == Outcome::kDifferent) {
-    out << converter::verify::mismatchText(*result.mismatch) << '\n';
+    out << converter::verify::mismatchText(result) << '\n';
     return finished(out, err, QbxDump::kDifferent, QbxDump::kTrouble);
   }
-  out << converter::verify::verifiedText(result.clocks) << '\n';
+  out << converter::verify::verifiedText(result) << '\n';
   if (result.uncomparedScans > 0) out << converter::verify::uncomparedText(result.uncomparedScans) << '\n';
   return finished(out, err, QbxDump::kSame, QbxDump::kTrouble);
 }

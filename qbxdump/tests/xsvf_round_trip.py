@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """qbxdump --xsvf against qbxconv and OpenOCD.
 
-Round trip: SVF -> qbxconv -> QBX -> qbxdump --xsvf -> XSVF -> qbxconv -> QBX'
-(XSVF converted with the -I and -F options its opening comment names), and
+Round trip: SVF -> qbxconv -> QBX -> qbxdump --xsvf -> XSVF -> qbxconv -V -> QBX'
+(XSVF converted with the -I and -F options its opening comment names, and
+verified against the XSVF clock by clock), and
 `qbxdump --diff` must find QBX' equal to what the XSVF can say of QBX.
 
 What XSVF cannot say, the round trip cannot bring back. The test writes the
@@ -211,9 +212,10 @@ class XsvfTrip:
         if not match:
             return self.fail(name, "the XSVF does not name the options to convert it with")
         options = [match.group(1).decode(), match.group(2).decode()]
-        status = self.convert(xsvf, again, config, options)
+        # -V: qbxconv also holds the program it writes against the XSVF.
+        status = self.convert(xsvf, again, config, options + ["-V"])
         if status != 0:
-            return self.fail(name, f"qbxconv rejects the XSVF (status {status})")
+            return self.fail(name, f"qbxconv -V rejects the XSVF (status {status})")
         self.compared += 1
         if self.same(qbx, again).returncode == 0:
             self.exact += 1
