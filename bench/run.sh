@@ -21,6 +21,11 @@
 # against the SVF before it takes the output name: its best CPU time over the
 # plain conversion's, and its peak resident memory.
 #
+# After the table, the XSVF twin of the FPGA input (qbxdump --xsvf of its
+# program): qbxconv's MB/s of XSVF and peak memory, and its speed per scan bit
+# over the SVF's (the SVF's CPU time over the XSVF's: 1.00 or more when XSVF
+# converts at least as fast per scan bit).
+#
 # --reading compares qbxdump's reading of a program with qbxconv's writing of
 # it: the best CPU time of converting the SVF, and of validating (--max-lines
 # 1), listing, tracing, and both as JSON, on the program of SCANS tiny scans
@@ -148,3 +153,23 @@ for f in sdr_1e6 sdr_1e7 sdr_1e8 sdr_1e9 fpga_100mb scans_20k tiny_1e6 short_1e6
     "$q" "$(mb "$qk")" "$o" "$(mb "$ok")" "$h" "$(ratio "$q" "$o")" "$(ratio "$q" "$h")" \
     "$(ratio "$vs" "$qs")" "$(mb "$vk")"
 done
+
+# The XSVF twin of the FPGA input: the same program written by qbxdump --xsvf,
+# converted by qbxconv. The same scan bits as the SVF, so the two CPU times
+# compare the cost per scan bit of reading either form.
+twin=fpga_100mb
+if [ -f "$inputs/$twin.svf" ] && { [ ${#only[@]} -eq 0 ] || [[ " ${only[*]} " == *" $twin "* ]]; }; then
+  qbxdump=${QBXDUMP:-$root/build/qbxdump}
+  [ -x "$qbxdump" ] || { echo "no qbxdump at $qbxdump: run scripts/build.sh first" >&2; exit 1; }
+  "$qbxconv" "$work/bench.cfg" "$inputs/$twin.svf" "$work/twin.qbx" > /dev/null
+  "$qbxdump" --xsvf "$work/twin.qbx" > "$work/$twin.xsvf"
+  { read -r ss _ _; read -r xs _ xk; } < <(measure \
+    --fresh "$work/out.qbx" /dev/null "$qbxconv" "$work/bench.cfg" "$inputs/$twin.svf" "$work/out.qbx" --- \
+    --fresh "$work/xout.qbx" /dev/null "$qbxconv" "$work/bench.cfg" "$work/$twin.xsvf" "$work/xout.qbx")
+  cmp -s "$work/out.qbx" "$work/xout.qbx" || echo "note: the XSVF twin converts to other bytes than the SVF" >&2
+  xbytes=$(stat -L -c %s "$work/$twin.xsvf")
+  printf '\n| XSVF twin | Size (MB) | qbxconv MB/s | qbxconv peak (MB) | SVF CPU (s) | XSVF CPU (s) | XSVF speed per scan bit / SVF |\n'
+  printf '|---|---:|---:|---:|---:|---:|---:|\n'
+  printf '| %s.xsvf | %.1f | %s | %s | %.2f | %.2f | %s |\n' "$twin" "$(awk -v b="$xbytes" 'BEGIN{print b/1e6}')" \
+    "$(rate "$xbytes" "$xs")" "$(mb "$xk")" "$ss" "$xs" "$(ratio "$ss" "$xs")"
+fi

@@ -1,6 +1,6 @@
 // Fuzz target: qbxdump on arbitrary bytes. Every input goes through the
 // checks; a file the checks accept is then listed (text, JSON, in full),
-// traced (text, JSON, cut short by --max-lines), written as SVF and as a
+// traced (text, JSON, cut short by --max-lines), written as SVF, XSVF and as a
 // waveform (cut short by --max-clocks, as a run of 2^32 clocks is allowed),
 // and compared with itself by --diff, which must find no difference; its
 // clock stream must give the clocks the check counts and compare equal with
@@ -26,6 +26,7 @@
 #include "qbxdump/svf_writer.h"
 #include "qbxdump/trace_diff.h"
 #include "qbxdump/vcd_writer.h"
+#include "qbxdump/xsvf_writer.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   qbxdump::SvfWriter(null, source, "fuzz.qbx").write();
+  qbxdump::XsvfWriter(null, source, "fuzz.qbx").write();
   qbxdump::VcdWriter vcd(null, source, "fuzz.qbx", 100000);
   vcd.write();
   if (vcd.clocks() > 100000 || (vcd.stopped() && vcd.clocks() != 100000)) {

@@ -10,6 +10,7 @@ namespace qbxdump {
 const char* const kDumpUsage =
     "usage: qbxdump [--trace] [--json] [--full] [--max-lines N] [--tck HZ] FILE.qbx\n"
     "       qbxdump --svf FILE.qbx\n"
+    "       qbxdump --xsvf FILE.qbx > FILE.xsvf\n"
     "       qbxdump --vcd [--max-clocks N] [--tck HZ | --config CFG]\n"
     "                     [--gtkw FILE.gtkw] FILE.qbx\n"
     "       qbxdump --diff [--ignore-interrupt-writes] A.qbx B.qbx\n"
@@ -22,6 +23,7 @@ const char* const kDumpUsage =
     "  --tck HZ       give the program's run time at this TCK frequency;\n"
     "                 --vcd: the waveform's time at this TCK\n"
     "  --svf          write the program as SVF that does the same on the TAP\n"
+    "  --xsvf         write it as XSVF, the binary form of SVF (see qbxdump(1))\n"
     "  --vcd          write the program's TAP signals as a VCD waveform\n"
     "  --max-clocks N --vcd: stop after N TCK clocks, with a comment\n"
     "  --gtkw FILE    --vcd: also write a GTKWave save file for the waveform\n"
@@ -66,6 +68,7 @@ std::optional<double> positiveReal(const std::string& text) {
 const char* commandName(Command command) {
   switch (command) {
     case Command::Svf: return "--svf";
+    case Command::Xsvf: return "--xsvf";
     case Command::Vcd: return "--vcd";
     case Command::Diff: return "--diff";
     case Command::Check: return "--check";
@@ -156,8 +159,9 @@ bool takeOption(const std::vector<std::string>& args, std::size_t& i, Parse& par
     options.tckHz = positiveReal(*value);
     if (!options.tckHz) error = "--tck needs a frequency in Hz above 0, not '" + *value + "'";
     return options.tckHz.has_value();
-  } else if (arg == "--svf" || arg == "--vcd" || arg == "--diff" || arg == "--check") {
-    const Command command = arg == "--svf"   ? Command::Svf
+  } else if (arg == "--svf" || arg == "--xsvf" || arg == "--vcd" || arg == "--diff" || arg == "--check") {
+    const Command command = arg == "--svf"    ? Command::Svf
+                            : arg == "--xsvf" ? Command::Xsvf
                             : arg == "--vcd" ? Command::Vcd
                             : arg == "--diff" ? Command::Diff
                                               : Command::Check;

@@ -19,7 +19,7 @@
 namespace qbxdump {
 
 /// What the command does with its file(s).
-enum class Command { Dump, Svf, Vcd, Diff, Check };
+enum class Command { Dump, Svf, Xsvf, Vcd, Diff, Check };
 
 /// The command line, parsed.
 struct DumpOptions {

@@ -20,6 +20,7 @@
 #include "qbxdump/svf_writer.h"
 #include "qbxdump/text_writer.h"
 #include "qbxdump/vcd_writer.h"
+#include "qbxdump/xsvf_writer.h"
 
 namespace qbxdump {
 namespace {
@@ -96,10 +97,10 @@ int check(const DumpOptions& options, std::ostream& out, std::ostream& err) {
     return trouble(svf, "the SVF file has errors (above)", out, err);
   }
   if (result.outcome == Outcome::kDifferent) {
-    out << converter::verify::mismatchText(*result.mismatch) << '\n';
+    out << converter::verify::mismatchText(result) << '\n';
     return finished(out, err, QbxDump::kDifferent, QbxDump::kTrouble);
   }
-  out << converter::verify::verifiedText(result.clocks) << '\n';
+  out << converter::verify::verifiedText(result) << '\n';
   if (result.uncomparedScans > 0) out << converter::verify::uncomparedText(result.uncomparedScans) << '\n';
   return finished(out, err, QbxDump::kSame, QbxDump::kTrouble);
 }
@@ -239,6 +240,8 @@ int QbxDump::main(const std::vector<std::string>& args, std::ostream& out, std::
     const std::uint64_t clocks = validate(source);
     if (options->command == Command::Svf) {
       SvfWriter(out, source, options->file).write();
+    } else if (options->command == Command::Xsvf) {
+      XsvfWriter(out, source, options->file).write();
     } else {
       print(source, options->file, *options, clocks, out);
     }

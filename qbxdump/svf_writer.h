@@ -18,39 +18,30 @@
 //   QbxDump::validate(file);
 //   SvfWriter(std::cout, file, "prog.qbx").write();
 
-#include <cstdint>
+#include <cstddef>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "qbx/byte_source.h"
+#include "qbxdump/tap_actions.h"
 
 namespace qbxdump {
 
 using namespace qbx;
 
-class SvfWriter {
+class SvfWriter : public ProgramWriter {
  public:
   /// Hex digits per line of a long vector.
   static constexpr std::size_t kDigitsPerLine = 64;
 
-  /// Reads the program from `source` (already validated); `name` is quoted in
-  /// the opening comment.
-  SvfWriter(std::ostream& out, const ByteSource& source, std::string name);
+  SvfWriter(std::ostream& out, const ByteSource& source, std::string name)
+      : ProgramWriter(out, source, std::move(name), "--svf") {}
 
-  /// Writes the whole SVF program.
-  void write();
-
-  /// Controller actions that were written as comments or in a form that does
-  /// not give exactly the same clocks.
-  std::uint64_t inexactActions() const { return inexact_; }
-
- private:
-  struct Impl;
-
-  std::ostream& out_;
-  const ByteSource& source_;
-  std::string name_;
-  std::uint64_t inexact_ = 0;
+ protected:
+  std::unique_ptr<ActionFormat> format(std::ostream& out, const ByteSource& source,
+                                       ByteOrder order) const override;
 };
 
 }  // namespace qbxdump

@@ -12,6 +12,7 @@
 #include "qbx/qbx_test_file.h"
 #include "qbxdump/tap_paths.h"
 #include "qbxdump/trace_diff.h"
+#include "qbxdump/xsvf_writer.h"
 
 namespace qbxdump {
 namespace {
@@ -65,6 +66,16 @@ class Program {
     }
     return reg(0, 0x7, 1);
   }
+  // The same for a scan that compares TDO under `ignore` (1 = do not compare).
+  Program& compare(std::uint32_t code, std::uint32_t length, std::uint32_t tdi, std::uint32_t tdo,
+                   std::uint32_t ignore) {
+    const std::uint32_t slot = macros_ + 1;
+    qbx::testing::appendWords(records_, kOrder, {0xFFFF0002, 20, macros_++, slot, code});
+    qbx::testing::appendWords(records_, kOrder, {0xFFFF0003, 44, vectors_++, slot << 8 | 3u << 18, length,
+                                                 length, length, length, tdi, tdo, ignore});
+    longest_ = std::max(longest_, length);
+    return reg(0, 0x7, 1);
+  }
   Program& reg(std::uint32_t number, std::uint32_t mask, std::uint32_t value) {
     qbx::testing::appendWords(records_, kOrder, {0xFFFF0004, 24, registers_++, number, mask, value});
     return *this;
@@ -86,7 +97,7 @@ class Program {
   std::uint32_t macros_ = 0, vectors_ = 0, registers_ = 0, longest_ = 0;
 };
 
-enum : int { TLR = 0, RTI = 1, CDR = 3, PDR = 6, UNK = 99 };
+enum : int { TLR = 0, RTI = 1, CDR = 3, PDR = 6, PIR = 13, UNK = 99 };
 
 // The SVF of `bytes` without its opening comment lines.
 std::string svfOf(const Bytes& bytes) {
@@ -135,6 +146,13 @@ TEST(SvfWriterTest, WritesEachControllerActionAsItsSvfCommand) {
       {"a state move off SVF's path: every state in turn",
        Program(RTI, PDR).vector(stateMacro("01010"), 0).bytes(),
        "STATE IDLE DRSELECT DRCAPTURE DREXIT1 DRPAUSE;\n"},
+      {"TMS-high clocks into Test-Logic-Reset after a stable state: RESET after that state",
+       Program(RTI, TLR).vector(stateMacro("0111"), 0).bytes(), "STATE IDLE RESET;\n"},
+      {"Test-Logic-Reset entered from a state the TAP cannot stay in",
+       Program(RTI, TLR).vector(stateMacro("1011111"), 0).bytes(),
+       "! record 2: the path below enters RESET from a state the TAP cannot stay in: players "
+       "that reset only after a stable state refuse it\n"
+       "STATE DRSELECT DRCAPTURE DREXIT1 DRUPDATE DRSELECT IRSELECT RESET;\n"},
       {"a run clocks once to enter its state and once to leave for the end state",
        Program(RTI, RTI).vector(runMacro("0", "0"), 100).bytes(),
        "RUNTEST IDLE 100 TCK ENDSTATE IDLE;\n"},
@@ -190,6 +208,58 @@ TEST(SvfWriterTest, WrapsLongVectorsAtAFixedWidth) {
   EXPECT_EQ("SDR 300\n  TDI (" + std::string(64, 'F') + "\n       " + std::string(11, 'F') +
                 ");\n! end of program: the TAP is in RTI\n",
             svfOf(file));
+}
+
+// The XSVF of `bytes` between its opening (the comments and the end states
+// and wait it sets) and its closing comment.
+std::string xsvfOf(const Bytes& bytes) {
+  MemoryByteSource source(bytes);
+  QbxDump::validate(source);
+  std::ostringstream out;
+  XsvfWriter(out, source, "p.qbx").write();
+  const std::string text = out.str();
+  const std::string begin("\x13\x00\x14\x00\x04\x00\x00\x00\x00", 9);
+  const std::size_t body = text.find(begin) + begin.size();
+  return text.substr(body, text.rfind("\x16" "end of program") - body);
+}
+
+std::string bytesOf(std::initializer_list<int> bytes) {
+  std::string text;
+  for (int b : bytes) text += static_cast<char>(b);
+  return text;
+}
+
+TEST(XsvfWriterTest, WritesEachControllerActionAsItsXsvfInstructions) {
+  struct Case {
+    const char* what;
+    Bytes program;
+    std::string xsvf;
+  };
+  const std::string irNote = "\x16record 2: the IR scan's expected TDO and MASK have no XSVF form (XSIR "
+                             "compares nothing); the scan is written without them";
+  const Case cases[] = {
+      {"a state move on the players' path", Program(RTI, PDR).vector(stateMacro("1010"), 0).bytes(),
+       bytesOf({0x12, 6})},
+      {"a state move off it: one XSTATE a clock",
+       Program(RTI, PDR).vector(stateMacro("01010"), 0).bytes(),
+       bytesOf({0x12, 1, 0x12, 2, 0x12, 3, 0x12, 5, 0x12, 6})},
+      {"a run: XWAITSTATE with its clocks", Program(RTI, RTI).vector(runMacro("0", "0"), 100).bytes(),
+       bytesOf({0x18, 1, 1, 0, 0, 0, 100, 0, 0, 0, 0})},
+      {"a DR scan: its length, a mask that compares nothing, the data most significant byte first",
+       Program(RTI, RTI).vector(shiftMacro("10", "10"), 12, 0xABC).bytes(),
+       bytesOf({0x08, 0, 0, 0, 12, 0x01, 0, 0, 0x03, 0x0A, 0xBC})},
+      {"a compare, then a scan at that length that compares nothing",
+       Program(RTI, RTI).compare(shiftMacro("10", "10"), 12, 0xABC, 0x123, 0xF0F)
+           .vector(shiftMacro("10", "10"), 12, 0x456).bytes(),
+       bytesOf({0x08, 0, 0, 0, 12, 0x01, 0x00, 0xF0, 0x09, 0x0A, 0xBC, 0x01, 0x23,
+                0x01, 0, 0, 0x03, 0x04, 0x56})},
+      {"an IR scan to Pause-IR compares nothing",
+       Program(RTI, PIR).compare(shiftMacro("110", "0"), 8, 0xA5, 0x5A, 0).bytes(),
+       irNote + '\0' + bytesOf({0x13, 1, 0x02, 8, 0xA5})},
+      {"TRST", Program(RTI, TLR).vector(stateMacro("0"), 0).reg(4, 0x8, 0x4B).reg(4, 0x8, 0x43).bytes(),
+       bytesOf({0x12, 1, 0x1C, 0, 0x1C, 1})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.xsvf, xsvfOf(c.program)) << c.what;
 }
 
 TEST(TraceDiffTest, FindsTheFirstDifferenceAndNamesTheRecordsOnBothSides) {

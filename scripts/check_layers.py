@@ -48,8 +48,9 @@ UNRANKED = 9
 ONLY = {
     "qbx": {"converter/tap"},
     # The SVF side of a check comes from converter/verify, which reads the
-    # SVF with the converter's own reader.
-    "qbxdump": {"converter/tap", "qbx", "converter/verify"},
+    # SVF with the converter's own reader; --xsvf takes the instruction codes
+    # of the converter's XSVF reader.
+    "qbxdump": {"converter/tap", "qbx", "converter/verify", "converter/xsvf"},
 }
 # Headers that only their own folder may reach, directly or through another
 # of its headers: the generator's scratch blocks, records, writer and QBX byte

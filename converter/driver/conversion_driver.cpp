@@ -288,10 +288,10 @@ bool ConversionDriver::verifyProgram() {
   }
   using Outcome = converter::verify::ProgramCheck::Outcome;
   if (check.outcome == Outcome::kDifferent && !options_.quietErrors) {
-    err_ << converter::verify::mismatchText(*check.mismatch) << std::endl;
+    err_ << converter::verify::mismatchText(check) << std::endl;
   }
   if (check.outcome != Outcome::kSame) return false;
-  out_ << converter::verify::verifiedText(check.clocks) << std::endl;
+  out_ << converter::verify::verifiedText(check) << std::endl;
   if (check.uncomparedScans > 0) out_ << converter::verify::uncomparedText(check.uncomparedScans) << std::endl;
   return true;
 }

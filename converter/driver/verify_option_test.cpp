@@ -1,4 +1,4 @@
-// qbxconv -V: the program is checked against the SVF before it takes the
+// qbxconv -V: the program is checked against the SVF (or XSVF) before it takes the
 // output name. A check that passes adds one line and changes nothing else; one
 // that fails is a failed run that leaves the output name as it was. A fault
 // put into the generator of a test build shows how a slip is caught.
@@ -74,6 +74,25 @@ TEST_F(VerifyOptionTest, ChecksAProgramBoundForADeviceBeforeItGoesThere) {
   EXPECT_NE(std::string::npos, r.out.find(" clocks match the SVF\n")) << r.out;
 }
 
+// The same operations as XSVF instructions: XSIR 8 (01), XSDRSIZE 8, XSDR
+// (AA), XSIR 8 (02), XSDRSIZE 16, XSDR (BBBB) at byte 18 (instruction 6), a
+// wait of 10 clocks in Run-Test/Idle, XCOMPLETE.
+const std::string kXsvf("\x02\x08\x01" "\x08\x00\x00\x00\x08" "\x03\xAA" "\x02\x08\x02"
+                        "\x08\x00\x00\x00\x10" "\x03\xBB\xBB"
+                        "\x18\x01\x01\x00\x00\x00\x0A\x00\x00\x00\x00" "\x00",
+                        33);
+
+TEST_F(VerifyOptionTest, ChecksAnXsvfInputAgainstItsInstructions) {
+  write("a.cfg", "DeviceType = QK502\n");
+  write("b.xsvf", kXsvf);
+  const RunResult plain = run({"a.cfg", "b.xsvf", "plain.qbx"});
+  const RunResult r = run({"a.cfg", "b.xsvf", "c.qbx", "-V"});
+  ASSERT_EQ(0, plain.status) << plain.err;
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(readFile(work_ / "plain.qbx"), readFile(work_ / "c.qbx"));
+  EXPECT_TRUE(r.out.ends_with(" clocks match the XSVF\n")) << r.out;
+}
+
 // A test build of qbxconv whose generator gives the fifth vector record the
 // macro slot of the first (the reset), as a slip in its slot bookkeeping would.
 struct GeneratorFaultTest : QbxconvTest {
@@ -87,8 +106,6 @@ struct GeneratorFaultTest : QbxconvTest {
     // Vector records: the reset, one per line, the final move.
     write("b.svf", "SIR 8 TDI(01);\nSDR 8 TDI(AA);\nSIR 8 TDI(02);\nSDR 16 TDI(BBBB);\n"
                    "RUNTEST 10 TCK;\n");
-    // An earlier program: only a file that starts like one is replaced.
-    write("c.qbx", "2XBQ an earlier program");
   }
   void TearDown() override {
     ::unsetenv("QBX_FAULT_VECTOR");
@@ -98,8 +115,10 @@ struct GeneratorFaultTest : QbxconvTest {
 
 TEST_F(GeneratorFaultTest, VerifyCatchesAWrongMacroSlotAtItsSvfLine) {
   // Unchecked, the faulty program takes the name: well formed, but it resets
-  // the TAP where line 4 asks for a DR scan.
-  EXPECT_EQ(0, run({"a.cfg", "b.svf", "plain.qbx"}).status);
+  // the TAP where line 4 asks for a DR scan. It stands in as the earlier
+  // program a failed run must leave.
+  EXPECT_EQ(0, run({"a.cfg", "b.svf", "c.qbx"}).status);
+  const std::string earlier = readFile(work_ / "c.qbx");
   const RunResult r = run({"a.cfg", "b.svf", "c.qbx", "-V"});
   EXPECT_EQ(255, r.status);
   // Reset (5), line 1 (15), line 2 (13), line 3 (14): line 4 starts at clock
@@ -109,7 +128,19 @@ TEST_F(GeneratorFaultTest, VerifyCatchesAWrongMacroSlotAtItsSvfLine) {
             "asks for 0\n",
             r.err);
   EXPECT_TRUE(r.out.ends_with("\nProcessing Failed\n")) << r.out;
-  EXPECT_EQ("2XBQ an earlier program", readFile(work_ / "c.qbx"));
+  EXPECT_EQ(earlier, readFile(work_ / "c.qbx"));
+}
+
+TEST_F(GeneratorFaultTest, VerifyNamesTheXsvfInstructionOfTheMismatch) {
+  write("b.xsvf", kXsvf);
+  EXPECT_EQ(0, run({"a.cfg", "b.xsvf", "c.qbx"}).status);
+  const std::string earlier = readFile(work_ / "c.qbx");
+  const RunResult r = run({"a.cfg", "b.xsvf", "c.qbx", "-V"});
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("Verification failed at clock 49 (XSVF byte 18, instruction 6, program record 17): TMS is "
+            "1, the XSVF asks for 0\n",
+            r.err);
+  EXPECT_EQ(earlier, readFile(work_ / "c.qbx"));
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 """qbxconv -V over the shared inputs: every conformance case that converts,
 under its own options, and every file of the SVF corpus (with the demo's
 configuration, plainly and with -L -EB -IUNK -FRTI) must end with
-"Verified: N clocks match the SVF", and write the same program as without
--V. A case the converter at hand does not convert even without -V is
+"Verified: N clocks match the SVF", and every file of the XSVF corpus the
+same with "the XSVF", and write the same program as without -V. A case the converter at hand does not convert even without -V is
 counted apart: that is the conformance test's business.
 
   verify_shared_inputs.py --qbxconv Q --config CFG [--cases DIR] [--corpus DIR]
+                          [--xsvf-corpus DIR]
 
 Exit status 0 when every conversion verifies, 1 otherwise, 77 when neither
 folder of shared inputs (nor qbxconv) is there.
@@ -31,13 +32,17 @@ def convert(qbxconv, folder, config, svf, args):
     return run.returncode, run.stdout, run.stderr, program
 
 
+def input_format(path):
+    return "XSVF" if path.lower().endswith(".xsvf") else "SVF"
+
+
 def verify_one(qbxconv, folder, config, svf, args, name, counts):
     status, _, _, plain = convert(qbxconv, folder, config, svf, args)
     if status != 0:
         counts["not converted"] += 1
         return True
     status, out, err, checked = convert(qbxconv, folder, config, svf, args + ["-V"])
-    verified = any(line.startswith("Verified: ") and line.endswith(" clocks match the SVF")
+    verified = any(line.startswith("Verified: ") and line.endswith(" clocks match the " + input_format(svf))
                    for line in out.splitlines())
     if status != 0 or not verified:
         print(f"FAIL {name} {' '.join(args)}: status {status}: {err.strip()}")
@@ -74,6 +79,7 @@ def main():
     parser.add_argument("--config", required=True)
     parser.add_argument("--cases")
     parser.add_argument("--corpus")
+    parser.add_argument("--xsvf-corpus")
     args = parser.parse_args()
     args.qbxconv = os.path.abspath(args.qbxconv)
     have_cases = args.cases and os.path.isdir(args.cases)
@@ -95,8 +101,12 @@ def main():
                                 "case " + name, counts) and ok
         if have_corpus:
             config = os.path.abspath(args.config)
-            for name in sorted(f for f in os.listdir(args.corpus) if f.endswith(".svf")):
-                svf = os.path.join(os.path.abspath(args.corpus), name)
+            inputs = [(args.corpus, name) for name in sorted(os.listdir(args.corpus)) if name.endswith(".svf")]
+            if args.xsvf_corpus and os.path.isdir(args.xsvf_corpus):
+                inputs += [(args.xsvf_corpus, name) for name in sorted(os.listdir(args.xsvf_corpus))
+                           if name.endswith(".xsvf")]
+            for folder, name in inputs:
+                svf = os.path.join(os.path.abspath(folder), name)
                 for options in ([], ["-L", "-EB", "-IUNK", "-FRTI"]):
                     ok = verify_one(args.qbxconv, work, config, svf, options, name, counts) and ok
     print(", ".join(f"{n} {what}" for what, n in counts.items()))

@@ -1,5 +1,6 @@
 #include "converter/verify/program_check.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -7,6 +8,8 @@
 
 #include "converter/config/tap_configuration.h"
 #include "converter/svf/svf_reader.h"
+#include "converter/xsvf/xsvf_detect.h"
+#include "converter/xsvf/xsvf_reader.h"
 #include "qbx/program_clocks.h"
 
 namespace converter::verify {
@@ -27,25 +30,76 @@ std::string valueText(const qbx::ClockMismatch& mismatch, bool value) {
 
 namespace {
 
-// Reads the SVF with `open(reader)` and holds the program against it.
-template <typename Open>
+using converter::console::InputPosition;
+
+// The origin of each span of an SVF input: the reader's line.
+class SvfOrigins {
+ public:
+  using Reader = converter::svf::SvfReader;
+  static constexpr bool kXsvf = false;
+  explicit SvfOrigins(const Reader& reader) : reader_(reader) {}
+  void attach(SvfClockDevice& device) const { device.setLineSource(reader_); }
+  std::uint64_t current() const { return reader_.line(); }
+  std::optional<InputPosition> positionOf(std::uint64_t line) const { return InputPosition::atLine(line); }
+
+ private:
+  const Reader& reader_;
+};
+
+// The origin of each span of an XSVF input: its instruction's number. The
+// byte each of the last few instructions starts at is kept, so that a
+// mismatch, found in the span being sent or one just before it, can name it.
+class XsvfOrigins {
+ public:
+  using Reader = converter::xsvf::XsvfReader;
+  static constexpr bool kXsvf = true;
+  explicit XsvfOrigins(const Reader& reader) : reader_(reader) {}
+  void attach(SvfClockDevice& device) {
+    device.setOriginSource([this] { return current(); });
+  }
+  std::uint64_t current() {
+    const InputPosition& at = reader_.position();
+    if (kept_[last_].instruction != at.instruction) {
+      last_ = (last_ + 1) % kept_.size();
+      kept_[last_] = at;
+    }
+    return at.instruction;
+  }
+  std::optional<InputPosition> positionOf(std::uint64_t instruction) const {
+    for (const InputPosition& at : kept_) {
+      if (at.instruction == instruction && instruction > 0) return at;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const Reader& reader_;
+  std::array<InputPosition, 64> kept_{};
+  std::size_t last_ = 0;
+};
+
+// Reads the input with `open(reader)` and holds the program against it.
+template <typename Origins, typename Open>
 ProgramCheck check(Open open, const qbx::ByteSource& program, const SvfClockSettings& settings,
                    converter::console::ConsoleSink& console, bool quietErrors) {
   ProgramCheck check;
+  check.xsvf = Origins::kXsvf;
   qbx::ProgramClocks clocks(program);
   qbx::ClockComparer comparer(clocks);
   SvfClockDevice device(comparer, settings);
-  // Warnings about the SVF were given when it was converted; errors matter here.
-  converter::svf::SvfReader reader(device, console, true, quietErrors);
-  device.setLineSource(reader);
+  // Warnings about the input were given when it was converted; errors matter here.
+  typename Origins::Reader reader(device, console, true, quietErrors);
+  Origins origins(reader);
+  origins.attach(device);
   try {
     open(reader);
     if (!reader.result()) return check;
-    comparer.finish(reader.line());
+    comparer.finish(origins.current());
     check.outcome = ProgramCheck::Outcome::kSame;
   } catch (const qbx::ClockMismatchFound& found) {
     check.outcome = ProgramCheck::Outcome::kDifferent;
     check.mismatch = found.mismatch();
+    check.position = origins.positionOf(found.mismatch().expectedOrigin);
   }
   check.clocks = comparer.clocks();
   check.uncomparedScans = device.uncomparedScans();
@@ -57,15 +111,25 @@ ProgramCheck check(Open open, const qbx::ByteSource& program, const SvfClockSett
 ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& program,
                           const SvfClockSettings& settings,
                           converter::console::ConsoleSink& console, bool quietErrors) {
-  return check([&svfFile](converter::svf::SvfReader& reader) { reader.open(svfFile); }, program,
-               settings, console, quietErrors);
+  const auto open = [&svfFile](auto& reader) { reader.open(svfFile); };
+  if (converter::xsvf::isXsvfInput(svfFile)) {
+    return check<XsvfOrigins>(open, program, settings, console, quietErrors);
+  }
+  return check<SvfOrigins>(open, program, settings, console, quietErrors);
+}
+
+ProgramCheck checkProgramXsvf(std::string_view xsvfBytes, const qbx::ByteSource& program,
+                              const SvfClockSettings& settings,
+                              converter::console::ConsoleSink& console, bool quietErrors) {
+  return check<XsvfOrigins>([xsvfBytes](auto& reader) { reader.openBytes(xsvfBytes); }, program,
+                            settings, console, quietErrors);
 }
 
 ProgramCheck checkProgramText(std::string_view svfText, const qbx::ByteSource& program,
                               const SvfClockSettings& settings,
                               converter::console::ConsoleSink& console, bool quietErrors) {
-  return check([svfText](converter::svf::SvfReader& reader) { reader.openText(svfText); }, program,
-               settings, console, quietErrors);
+  return check<SvfOrigins>([svfText](auto& reader) { reader.openText(svfText); }, program,
+                           settings, console, quietErrors);
 }
 
 ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& program,
@@ -107,28 +171,52 @@ SvfClockSettings clockSettings(const converter::config::QK502Settings& settings,
   return clock;
 }
 
-std::string mismatchText(const qbx::ClockMismatch& mismatch) {
+namespace {
+
+// The mismatch text with `where` naming the input's place and `input` the
+// format ("SVF").
+std::string mismatchText(const qbx::ClockMismatch& mismatch, const std::string& where,
+                         const std::string& input) {
   using Signal = qbx::ClockMismatch::Signal;
-  std::string text = "Verification failed at clock " + std::to_string(mismatch.clock) +
-                     " (SVF line " + std::to_string(mismatch.expectedOrigin) + ", ";
+  std::string text = "Verification failed at clock " + std::to_string(mismatch.clock) + " (" + where + ", ";
   text += mismatch.programRecord ? "program record " + std::to_string(*mismatch.programRecord)
                                  : std::string("end of program");
   text += "): ";
+  const std::string asks = "the " + input + " asks for ";
   switch (mismatch.signal) {
     case Signal::ProgramEnds:
-      return text + "the program ends, the SVF asks for more clocks";
+      return text + "the program ends, " + asks + "more clocks";
     case Signal::ProgramGoesOn:
-      return text + "the program goes on, the SVF asks for no more clocks";
+      return text + "the program goes on, " + asks + "no more clocks";
     default:
       break;
   }
   return text + qbx::ClockMismatch::signalName(mismatch.signal) + " is " +
-         valueText(mismatch, mismatch.programValue) + ", the SVF asks for " +
-         valueText(mismatch, mismatch.expectedValue);
+         valueText(mismatch, mismatch.programValue) + ", " + asks + valueText(mismatch, mismatch.expectedValue);
+}
+
+}  // namespace
+
+std::string mismatchText(const qbx::ClockMismatch& mismatch) {
+  return mismatchText(mismatch, "SVF line " + std::to_string(mismatch.expectedOrigin), "SVF");
+}
+
+std::string mismatchText(const ProgramCheck& check) {
+  if (!check.xsvf) return mismatchText(*check.mismatch);
+  const std::string where =
+      check.position ? "XSVF byte " + std::to_string(check.position->byte) + ", instruction " +
+                           std::to_string(check.position->instruction)
+                     : "XSVF instruction " + std::to_string(check.mismatch->expectedOrigin);
+  return mismatchText(*check.mismatch, where, "XSVF");
 }
 
 std::string verifiedText(std::uint64_t clocks) {
   return "Verified: " + std::to_string(clocks) + " clocks match the SVF";
+}
+
+std::string verifiedText(const ProgramCheck& check) {
+  if (!check.xsvf) return verifiedText(check.clocks);
+  return "Verified: " + std::to_string(check.clocks) + " clocks match the XSVF";
 }
 
 std::string uncomparedText(std::uint64_t scans) {

@@ -24,6 +24,7 @@
 
 #include "converter/config/qk502_settings.h"
 #include "converter/console/console_sink.h"
+#include "converter/console/input_position.h"
 #include "converter/verify/svf_clock_device.h"
 #include "qbx/byte_source.h"
 #include "qbx/clock_comparer.h"
@@ -43,9 +44,16 @@ struct ProgramCheck {
   /// Scans with TDO that no MASK nor an emulated compare makes compare.
   std::uint64_t uncomparedScans = 0;
   std::optional<qbx::ClockMismatch> mismatch;
+  /// True when the input was XSVF: the texts then name XSVF positions.
+  bool xsvf = false;
+  /// Where in the input the mismatch's expected clock comes from: the SVF
+  /// line, or the byte and number of the XSVF instruction (none when that
+  /// instruction lies too far back to be named).
+  std::optional<converter::console::InputPosition> position;
 };
 
-/// Checks the program in `program` against the SVF file `svfFile`, checking
+/// Checks the program in `program` against the SVF file `svfFile` (or the
+/// XSVF file: converter::xsvf::isXsvfInput decides, as for qbxconv), checking
 /// the program as it is read: a malformed one throws qbx::QbxFormatError.
 /// SVF errors go to `console` unless `quietErrors`; its warnings are not
 /// repeated. Failures of the device (a RUNTEST time beyond the counter) and
@@ -56,6 +64,11 @@ ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& pro
 
 /// The same for SVF text held in memory.
 ProgramCheck checkProgramText(std::string_view svfText, const qbx::ByteSource& program,
+                              const SvfClockSettings& settings,
+                              converter::console::ConsoleSink& console, bool quietErrors = false);
+
+/// The same for XSVF bytes held in memory.
+ProgramCheck checkProgramXsvf(std::string_view xsvfBytes, const qbx::ByteSource& program,
                               const SvfClockSettings& settings,
                               converter::console::ConsoleSink& console, bool quietErrors = false);
 
@@ -81,8 +94,13 @@ SvfClockSettings clockSettingsOf(const std::optional<std::string>& configFile,
 /// "Verification failed at clock C (SVF line L, program record R): SIGNAL is
 /// X, the SVF asks for Y", and the like for a program that ends early or goes on.
 std::string mismatchText(const qbx::ClockMismatch& mismatch);
+/// The same for a check of either input: for XSVF "... (XSVF byte B,
+/// instruction N, program record R): SIGNAL is X, the XSVF asks for Y".
+std::string mismatchText(const ProgramCheck& check);
 /// "Verified: N clocks match the SVF".
 std::string verifiedText(std::uint64_t clocks);
+/// The same for a check of either input ("... match the XSVF").
+std::string verifiedText(const ProgramCheck& check);
 /// The note on scans that are not compared, or "" when there are none.
 std::string uncomparedText(std::uint64_t scans);
 

@@ -39,7 +39,11 @@ SvfClockDevice::SvfClockDevice(qbx::ClockSink& sink, const SvfClockSettings& set
       sink_(sink),
       settings_(settings) {}
 
-std::uint64_t SvfClockDevice::line() const { return reader_ != nullptr ? reader_->line() : 0; }
+void SvfClockDevice::setLineSource(const converter::svf::SvfReader& reader) {
+  origin_ = [&reader] { return std::uint64_t{reader.line()}; };
+}
+
+std::uint64_t SvfClockDevice::line() const { return origin_ ? origin_() : 0; }
 
 void SvfClockDevice::send(const ClockSpan& span) {
   if (span.kind == ClockSpan::Kind::Clocks && span.count == 0) return;

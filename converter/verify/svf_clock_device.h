@@ -5,6 +5,9 @@
 // the TAP for, as ClockSpans (the stream a program's clocks are held
 // against, see qbx::ClockComparer), with the SVF line of each.
 //
+// An XSVF reader drives it as well (the same device operations); each span
+// then carries the XSVF instruction's number where an SVF line would stand.
+//
 // It reads the SVF as qbxconv does, from the same rules and the TAP path
 // table, but makes no macro codes, slots or records:
 // - a move to a state takes the path table's path, at least one clock even
@@ -35,7 +38,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter/bitvector/bit_vector.h"
@@ -81,7 +86,10 @@ class SvfClockDevice : private detail::StubGenerator, public converter::device::
   SvfClockDevice(qbx::ClockSink& sink, const SvfClockSettings& settings);
 
   /// The reader whose line each span carries (none: line 0).
-  void setLineSource(const converter::svf::SvfReader& reader) { reader_ = &reader; }
+  void setLineSource(const converter::svf::SvfReader& reader);
+  /// Where each span's origin comes from when the input is not SVF text (an
+  /// XSVF reader's instruction number); called once per span.
+  void setOriginSource(std::function<std::uint64_t()> origin) { origin_ = std::move(origin); }
   /// Scans with TDO that the settings leave uncompared (no MASK, no emulated compare).
   std::uint64_t uncomparedScans() const { return uncompared_; }
 
@@ -135,7 +143,7 @@ class SvfClockDevice : private detail::StubGenerator, public converter::device::
 
   qbx::ClockSink& sink_;
   SvfClockSettings settings_;
-  const converter::svf::SvfReader* reader_ = nullptr;
+  std::function<std::uint64_t()> origin_;
   TapState state_ = converter::tap::TLR;
   ScanSettings ir_;
   ScanSettings dr_;

@@ -126,6 +126,20 @@ void XsvfInput::readBits(std::uint32_t bits, BitVector& target, std::uint32_t of
   }
 }
 
+bool XsvfInput::skipZeros(std::uint64_t count) {
+  const std::uint64_t start = position_;
+  for (std::uint64_t done = 0; done < count;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, count - done));
+    const std::uint8_t* bytes = take(n);
+    if (std::any_of(bytes, bytes + n, [](std::uint8_t b) { return b != 0; })) {
+      position_ = start;
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
 // Puts `count` bytes of data, whose last byte is byte `lowByte` of the value
 // counted from its least significant end, into the target words they cover,
 // four bytes at a time from the last (the lowest bits) up. Only the word at
@@ -147,9 +161,17 @@ void XsvfInput::placeChunk(const std::uint8_t* data, std::size_t count, std::uin
   };
   std::size_t left = count;
   std::uint64_t at = first;
+  const auto wordAt = [](const std::uint8_t* group) {
+    return std::uint32_t{group[0]} << 24 | std::uint32_t{group[1]} << 16 | std::uint32_t{group[2]} << 8 | group[3];
+  };
+  if (first % 32 == 0) {
+    // A chunk that starts at a word (the usual case): each four bytes are a word.
+    for (; left >= 4 && at + 32 <= offset + std::uint64_t{bits}; left -= 4, at += 32) {
+      words_[at / 32 - low] = wordAt(data + left - 4);
+    }
+  }
   for (; left >= 4 && at + 32 <= offset + std::uint64_t{bits}; left -= 4, at += 32) {
-    const std::uint8_t* group = data + left - 4;
-    place(at, std::uint32_t{group[0]} << 24 | std::uint32_t{group[1]} << 16 | std::uint32_t{group[2]} << 8 | group[3]);
+    place(at, wordAt(data + left - 4));
   }
   // The first bytes of the value: its top byte holds bits above `bits`.
   for (; left > 0; --left, at += 8) {

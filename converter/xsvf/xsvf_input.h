@@ -65,6 +65,9 @@ class XsvfInput {
   /// Skips a text up to and including its zero byte; false, at the end of
   /// the input, when no zero byte follows.
   [[nodiscard]] bool skipText();
+  /// Moves past the next `count` bytes when every one of them is zero and
+  /// says so; otherwise stays where it is. Callers check remaining() first.
+  [[nodiscard]] bool skipZeros(std::uint64_t count);
   /// Reads scan data of `bits` bits (ceil(bits / 8) bytes, most significant
   /// first, the bits above `bits` in the first byte ignored) into bits
   /// offset to offset + bits - 1 of `target`, which must hold zeros there.

@@ -141,13 +141,20 @@ XsvfInterpreter::Step XsvfInterpreter::refuse(std::uint8_t code) {
 
 XsvfInterpreter::Step XsvfInterpreter::tdoMask() {
   if (!need(bytesOf(drLength_))) return Step::kFailed;
+  maskGiven_ = true;
+  maskAtLengthValid_ = false;
+  // Writers put a mask of zeros before every scan that compares nothing: it
+  // is kept as that alone, with no vector of its length to store.
+  maskZero_ = input_.skipZeros(bytesOf(drLength_));
+  if (maskZero_) {
+    ignoreMask_ = BitVector();
+    return Step::kNext;
+  }
   BitVector mask(drLength_, false);
   input_.readBits(drLength_, mask, 0);
   // XSVF marks the bits to compare with 1; the device the bits to ignore.
   mask.invert();
   ignoreMask_ = std::move(mask);
-  maskGiven_ = true;
-  maskAtLengthValid_ = false;
   return Step::kNext;
 }
 
@@ -272,7 +279,9 @@ void XsvfInterpreter::scanDr(const BitVector& tdi) {
 
 const converter::bitvector::BitVector* XsvfInterpreter::comparedMask() {
   if (!maskAtLengthValid_) {
-    if (maskGiven_) {
+    if (maskGiven_ && maskZero_) {
+      maskComparesAny_ = false;
+    } else if (maskGiven_) {
       // Bits the mask did not cover when it was given are not compared.
       maskAtLength_ = ignoreMask_;
       maskAtLength_.resize(drLength_);

@@ -110,6 +110,8 @@ class XsvfInterpreter {
   // it was given; before the first one every bit is compared.
   BitVector ignoreMask_;
   bool maskGiven_ = false;
+  // The mask given compares no bit (and ignoreMask_ is empty).
+  bool maskZero_ = false;
   // ignoreMask_ at drLength_, made when a scan first needs it.
   BitVector maskAtLength_;
   bool maskAtLengthValid_ = false;

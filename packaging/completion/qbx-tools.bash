@@ -72,10 +72,10 @@ _qbxconv() {
 }
 
 # qbxdump [--trace] [--json] [--full] [--max-lines N] [--tck HZ] FILE.qbx
-# qbxdump --svf FILE.qbx
+# qbxdump --svf FILE.qbx;  qbxdump --xsvf FILE.qbx
 # qbxdump --vcd [--max-clocks N] [--tck HZ | --config CFG] [--gtkw FILE.gtkw] FILE.qbx
 # qbxdump --diff [--ignore-interrupt-writes] A.qbx B.qbx
-# qbxdump --check [--config CFG] [-I<state>] [-F<state>] FILE.svf FILE.qbx
+# qbxdump --check [--config CFG] [-I<state>] [-F<state>] FILE.svf|FILE.xsvf FILE.qbx
 _qbxdump() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=
   [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -87,14 +87,14 @@ _qbxdump() {
   esac
   case $cur in
     -*)
-      COMPREPLY=($(compgen -W "--trace --json --full --max-lines --tck --svf --vcd --max-clocks
+      COMPREPLY=($(compgen -W "--trace --json --full --max-lines --tck --svf --xsvf --vcd --max-clocks
                                 --gtkw --diff --ignore-interrupt-writes --check --config -I -F
                                 -h --help" -- "$cur"))
       [ ${#COMPREPLY[@]} -eq 1 ] && [[ ${COMPREPLY[0]} == -[IF] ]] && compopt -o nospace 2>/dev/null
       ;;
     *)
       if [[ " ${COMP_WORDS[*]} " == *" --check "* ]]; then
-        _qbx_tools_files "$cur" svf qbx
+        _qbx_tools_files "$cur" svf xsvf qbx
       else
         _qbx_tools_files "$cur" qbx
       fi

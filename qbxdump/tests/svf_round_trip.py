@@ -219,13 +219,15 @@ OPENOCD_SETUP = [
 def openocd_errors(openocd, svf):
     """What OpenOCD's SVF player finds wrong with `svf`: [] when it plays it.
 
-    `nil` runs the file without the adapter, so a TDO check compares the
-    expected TDO with the TDI that was shifted: those mismatches are the
-    dummy's, not the file's, and `ignore_error` lets the player go on past
-    them. Whatever else it reports (a command it cannot read, a state it
+    The file plays on the dummy adapter, so every state move and path goes
+    through OpenOCD's JTAG layer, which refuses what a TAP cannot do (a path
+    that does not end in a stable state, a step that is no transition). The
+    dummy shifts back what it likes, so TDO checks fail: those mismatches are
+    the dummy's, not the file's, and `ignore_error` lets the player go on
+    past them. Whatever else it reports (a command it cannot read, a state it
     refuses), and a count of errors other than TDO checks, is a fault.
     """
-    result = run([openocd] + OPENOCD_SETUP + ["-c", f"svf {svf} quiet nil ignore_error", "-c", "shutdown"])
+    result = run([openocd] + OPENOCD_SETUP + ["-c", f"svf {svf} quiet ignore_error", "-c", "shutdown"])
     text = result.stderr.decode(errors="replace") + result.stdout.decode(errors="replace")
     start = text.find("svf processing file")
     if start < 0:
@@ -381,31 +383,30 @@ def check_options(trip, svf):
     print("--diff: -L, -EB, MaximumVectors 1 and 8 compare equal; a changed TDI bit is found")
 
 
-def main():
+def tool_arguments():
+    """A parser of the options every round trip takes: the two tools, the
+    configuration, the corpus folder and --openocd."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--qbxdump", required=True)
     parser.add_argument("--qbxconv", required=True)
     parser.add_argument("--config", required=True)
     parser.add_argument("--corpus")
-    parser.add_argument("--generated", type=int, default=0)
     parser.add_argument("--openocd", action="store_true")
+    return parser
+
+
+def main():
+    parser = tool_arguments()
+    parser.add_argument("--generated", type=int, default=0)
     parser.add_argument("--options", metavar="SVF")
     parser.add_argument("--user-commands", action="store_true")
     args = parser.parse_args()
 
-    for tool in (args.qbxdump, args.qbxconv):
-        if not os.access(tool, os.X_OK):
-            print(f"skipped: {tool} is not built")
-            return SKIPPED
-    if args.corpus and not os.path.isdir(args.corpus):
-        print(f"skipped: no SVF corpus folder at {args.corpus}")
+    why = missing(args.qbxdump, args.qbxconv, [args.corpus], args.openocd)
+    if why:
+        print(f"skipped: {why}")
         return SKIPPED
-    openocd = None
-    if args.openocd:
-        openocd = shutil.which("openocd")
-        if openocd is None:
-            print("skipped: openocd is not installed (Debian package openocd)")
-            return SKIPPED
+    openocd = shutil.which("openocd") if args.openocd else None
 
     with tempfile.TemporaryDirectory(prefix="qbx_svf_round_trip_") as work:
         trip = RoundTrip(args.qbxdump, args.qbxconv, args.config, work)
@@ -417,8 +418,27 @@ def main():
             check_options(trip, args.options)
         if args.user_commands:
             check_user_commands(trip)
-    if trip.failures:
-        print(f"{len(trip.failures)} failures")
+    return outcome(trip.failures)
+
+
+def missing(qbxdump, qbxconv, folders, openocd):
+    """Why a run must be skipped: a tool not built, an input folder not there,
+    OpenOCD asked for and not installed; None when nothing is missing."""
+    for tool in (qbxdump, qbxconv):
+        if not os.access(tool, os.X_OK):
+            return f"{tool} is not built"
+    for folder in folders:
+        if folder and not os.path.isdir(folder):
+            return f"no folder at {folder}"
+    if openocd and shutil.which("openocd") is None:
+        return "openocd is not installed (Debian package openocd)"
+    return None
+
+
+def outcome(failures):
+    """The exit status of a run, after a count of its failures."""
+    if failures:
+        print(f"{len(failures)} failures")
         return 1
     return 0
 
