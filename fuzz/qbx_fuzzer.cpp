@@ -20,6 +20,7 @@
 #include "fuzz/null_stream.h"
 #include "qbx/clock_comparer.h"
 #include "qbx/program_clocks.h"
+#include "qbx/qbx_layout.h"
 #include "qbx/memory_byte_source.h"
 #include "qbxdump/qbx_dump.h"
 #include "qbx/qbx_format_error.h"
@@ -45,8 +46,23 @@ void checkClockStream(const qbx::ByteSource& source, std::uint64_t clocks) {
   qbx::ProgramClocks program(source);
   qbx::ProgramClocks expected(source);
   qbx::ClockComparer comparer(program);
+  // The comparer expects an SVF's stream, where TRST moves by its own spans
+  // and no controller set-up comes first: the program's TRST writes are
+  // turned into such spans, and a set-up the comparer takes as its start
+  // (before the first clock of a program that starts from UNK) is passed over.
+  bool setUp = program.header().initialState == converter::tap::UNK;
   try {
-    while (expected.next(span)) comparer.take(span);
+    while (expected.next(span)) {
+      if (span.kind == qbx::ClockSpan::Kind::Clocks) setUp = false;
+      if (span.kind == qbx::ClockSpan::Kind::Register) {
+        if (setUp || span.registerNumber != qbx::kSetupRegister || (span.registerMask & qbx::kSetupTrstBit) == 0) {
+          continue;
+        }
+        span.kind = qbx::ClockSpan::Kind::Trst;
+        span.trst = (span.registerValue & qbx::kSetupTrstBit) != 0;
+      }
+      comparer.take(span);
+    }
     comparer.finish(0);
   } catch (const qbx::ClockMismatchFound&) {
     std::fprintf(stderr, "qbx_fuzzer: a program's clocks differ from themselves\n");
