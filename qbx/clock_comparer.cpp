@@ -179,8 +179,8 @@ void ClockComparer::compareRun(const ClockSpan& span, std::uint64_t offset, std:
     std::array<std::uint64_t, kSignals> e;
     std::array<std::uint64_t, kSignals> g;
     for (std::size_t s = 0; s < kSignals; ++s) {
-      expected[s]->read(offset, static_cast<std::size_t>(count), &e[s]);
-      got[s]->read(offset_, static_cast<std::size_t>(count), &g[s]);
+      e[s] = expected[s]->word(offset, static_cast<std::size_t>(count));
+      g[s] = got[s]->word(offset_, static_cast<std::size_t>(count));
     }
     compareWord(e, g, static_cast<std::size_t>(count), span.origin, clocks_);
     return;
