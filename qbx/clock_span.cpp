@@ -18,12 +18,6 @@ void extractBits(const std::uint32_t* words32, unsigned shift, std::size_t count
   }
 }
 
-SignalBits SignalBits::after(std::uint64_t offset) const {
-  SignalBits s = *this;
-  s.value_ = source_ != nullptr ? value_ + offset : patternWord(value_, offset);
-  return s;
-}
-
 void SignalBits::read(std::uint64_t offset, std::size_t count, std::uint64_t* words) const {
   const std::size_t n = (count + 63) / 64;
   if (source_ == nullptr) {

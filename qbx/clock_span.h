@@ -106,7 +106,11 @@ class SignalBits {
   }
 
   /// The same values from clock `offset` on.
-  SignalBits after(std::uint64_t offset) const;
+  SignalBits after(std::uint64_t offset) const {
+    SignalBits s = *this;
+    s.value_ = source_ != nullptr ? value_ + offset : patternWord(value_, offset);
+    return s;
+  }
   /// Clocks [offset, offset + count) into `words`, 64 a word, clock `offset`
   /// in bit 0; count at most BitSource::kMaxReadBits. Bits past count: unspecified.
   void read(std::uint64_t offset, std::size_t count, std::uint64_t* words) const;
@@ -125,12 +129,9 @@ class SignalBits {
  private:
   // Clocks start to start + 63 of a pattern, whose bit 63 repeats for ever.
   static std::uint64_t patternWord(std::uint64_t pattern, std::uint64_t start) {
-    constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
-    const bool last = (pattern >> 63) != 0;
-    if (start >= 63) return last ? kAllOnes : 0;
-    std::uint64_t word = pattern >> start;
-    if (last && start > 0) word |= kAllOnes << (64 - start);
-    return word;
+    // Bit 63 copied into every bit from 63 - start up (it is there already).
+    const std::uint64_t last = 0 - (pattern >> 63);
+    return start >= 63 ? last : (pattern >> start) | (last << (63 - start));
   }
   // 64 clocks from `offset` of a source with its words in memory; words past
   // the source's read as 0.
