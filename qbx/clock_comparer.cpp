@@ -171,18 +171,20 @@ void ClockComparer::compareClocks(const ClockSpan& span) {
 
 void ClockComparer::compareRun(const ClockSpan& span, std::uint64_t offset, std::uint64_t count) {
   if (count <= 64) {
-    // Most runs are a path or a short scan: one word of each signal.
-    const std::array<const SignalBits*, kSignals> expected = {&span.tms, &span.tdi, &span.mask,
-                                                              &span.tdo};
-    const std::array<const SignalBits*, kSignals> got = {&current_->tms, &current_->tdi,
-                                                         &current_->mask, &current_->tdo};
-    std::array<std::uint64_t, kSignals> e;
-    std::array<std::uint64_t, kSignals> g;
-    for (std::size_t s = 0; s < kSignals; ++s) {
-      expected[s]->read(offset, static_cast<std::size_t>(count), &e[s]);
-      got[s]->read(offset_, static_cast<std::size_t>(count), &g[s]);
-    }
-    compareWord(e, g, static_cast<std::size_t>(count), span.origin, clocks_);
+    // Most runs are a path or a short scan: one word of each signal, looked
+    // at closely only when they differ.
+    const auto n = static_cast<std::size_t>(count);
+    const ClockSpan& got = *current_;
+    const std::array<std::uint64_t, kSignals> e = {
+        span.tms.word(offset, n), span.tdi.word(offset, n), span.mask.word(offset, n),
+        span.tdo.word(offset, n)};
+    const std::array<std::uint64_t, kSignals> g = {
+        got.tms.word(offset_, n), got.tdi.word(offset_, n), got.mask.word(offset_, n),
+        got.tdo.word(offset_, n)};
+    const std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    const std::uint64_t differ = (e[kTms] ^ g[kTms]) | (e[kTdi] ^ g[kTdi]) | (e[kMask] ^ g[kMask]) |
+                                 ((e[kTdo] ^ g[kTdo]) & e[kMask] & g[kMask]);
+    if ((differ & valid) != 0) compareWord(e, g, n, span.origin, clocks_);
     return;
   }
   std::array<SignalRun, kSignals> runs = {

@@ -1,18 +1,11 @@
 #include "qbx/clock_span.h"
 
+#include <cstring>
+
 namespace qbx {
 namespace {
 
 constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
-
-// Clocks start to start + 63 of a pattern, whose bit 63 repeats for ever.
-std::uint64_t patternWord(std::uint64_t pattern, std::uint64_t start) {
-  const bool last = (pattern >> 63) != 0;
-  if (start >= 63) return last ? kAllOnes : 0;
-  std::uint64_t word = pattern >> start;
-  if (last && start > 0) word |= kAllOnes << (64 - start);
-  return word;
-}
 
 }  // namespace
 
@@ -25,23 +18,20 @@ void extractBits(const std::uint32_t* words32, unsigned shift, std::size_t count
   }
 }
 
-SignalBits SignalBits::after(std::uint64_t offset) const {
-  SignalBits s = *this;
-  if (source_ != nullptr) {
-    s.first_ += offset;
-  } else {
-    s.pattern_ = patternWord(pattern_, offset);
-  }
-  return s;
-}
-
 void SignalBits::read(std::uint64_t offset, std::size_t count, std::uint64_t* words) const {
   const std::size_t n = (count + 63) / 64;
   if (source_ == nullptr) {
-    for (std::size_t k = 0; k < n; ++k) words[k] = patternWord(pattern_, offset + 64 * k);
+    for (std::size_t k = 0; k < n; ++k) words[k] = patternWord(value_, offset + 64 * k);
     return;
   }
-  source_->read(first_ + offset, count, words);
+  if (words_ != nullptr) {
+    readWordBits(value_ + offset, count, wordCount_, words,
+                 [this](std::uint64_t word, std::size_t k, std::uint32_t* out) {
+                   std::memcpy(out, words_ + word, 4 * k);
+                 });
+  } else {
+    source_->read(value_ + offset, count, words);
+  }
   if (invert_) {
     for (std::size_t k = 0; k < n; ++k) words[k] = ~words[k];
   }
@@ -49,7 +39,7 @@ void SignalBits::read(std::uint64_t offset, std::size_t count, std::uint64_t* wo
 
 bool SignalBits::constantFrom(std::uint64_t offset, bool& value) const {
   if (source_ != nullptr) return false;
-  const std::uint64_t rest = patternWord(pattern_, offset);
+  const std::uint64_t rest = patternWord(value_, offset);
   if (rest != 0 && rest != kAllOnes) return false;
   value = rest != 0;
   return true;

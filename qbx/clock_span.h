@@ -31,6 +31,25 @@ class BitSource {
   /// in bit 0 of words[0]; count is at most kMaxReadBits and the bits lie
   /// within the source. Bits of the last word past `count` are unspecified.
   virtual void read(std::uint64_t first, std::size_t count, std::uint64_t* words) const = 0;
+
+  /// The source's bits as 32-bit words in memory (bit i in word i / 32 at bit
+  /// i % 32), when it holds them there; null otherwise. A signal taken from a
+  /// source with words in memory reads them itself, without a call: a scan of
+  /// a few bits costs a few instructions, not a read through the source.
+  const std::uint32_t* memoryWords() const { return memoryWords_; }
+  /// How many words memoryWords() holds.
+  std::uint32_t memoryWordCount() const { return memoryWordCount_; }
+
+ protected:
+  /// Says where the source's words lie in memory from now on (null: not in memory).
+  void setMemoryWords(const std::uint32_t* words, std::uint32_t count) {
+    memoryWords_ = words;
+    memoryWordCount_ = count;
+  }
+
+ private:
+  const std::uint32_t* memoryWords_ = nullptr;
+  std::uint32_t memoryWordCount_ = 0;
 };
 
 /// Takes `count` bits, from bit `shift` (0 to 31) of words32[0] on, into
@@ -65,36 +84,71 @@ class SignalBits {
   /// 0 or 1 at every clock.
   static constexpr SignalBits constant(bool value) {
     SignalBits s;
-    s.pattern_ = value ? ~std::uint64_t{0} : 0;
+    s.value_ = value ? ~std::uint64_t{0} : 0;
     return s;
   }
   /// Clock i takes bit min(i, 63) of `pattern`: a short path, then its last value.
   static constexpr SignalBits pattern(std::uint64_t pattern) {
     SignalBits s;
-    s.pattern_ = pattern;
+    s.value_ = pattern;
     return s;
   }
   /// Clock i takes bit first + i of `source`, complemented when `invert`.
+  /// The source's words in memory, if it has them now, are read directly.
   static SignalBits from(const BitSource& source, std::uint64_t first, bool invert = false) {
     SignalBits s;
     s.source_ = &source;
-    s.first_ = first;
+    s.words_ = source.memoryWords();
+    s.wordCount_ = source.memoryWordCount();
+    s.value_ = first;
     s.invert_ = invert;
     return s;
   }
 
   /// The same values from clock `offset` on.
-  SignalBits after(std::uint64_t offset) const;
+  SignalBits after(std::uint64_t offset) const {
+    SignalBits s = *this;
+    s.value_ = source_ != nullptr ? value_ + offset : patternWord(value_, offset);
+    return s;
+  }
   /// Clocks [offset, offset + count) into `words`, 64 a word, clock `offset`
   /// in bit 0; count at most BitSource::kMaxReadBits. Bits past count: unspecified.
   void read(std::uint64_t offset, std::size_t count, std::uint64_t* words) const;
+  /// Clocks [offset, offset + count) as one word, count at most 64: read()
+  /// for the short runs most spans are, without a call where the bits are at hand.
+  std::uint64_t word(std::uint64_t offset, std::size_t count) const {
+    if (source_ == nullptr) return patternWord(value_, offset);
+    if (words_ != nullptr) return memoryWord(offset);
+    std::uint64_t out;
+    read(offset, count, &out);
+    return out;
+  }
   /// True, with the value, when every clock from `offset` on has the same value.
   bool constantFrom(std::uint64_t offset, bool& value) const;
 
  private:
-  const BitSource* source_ = nullptr;
-  std::uint64_t first_ = 0;
-  std::uint64_t pattern_ = 0;
+  // Clocks start to start + 63 of a pattern, whose bit 63 repeats for ever.
+  static std::uint64_t patternWord(std::uint64_t pattern, std::uint64_t start) {
+    // Bit 63 copied into every bit from 63 - start up (it is there already).
+    const std::uint64_t last = 0 - (pattern >> 63);
+    return start >= 63 ? last : (pattern >> start) | (last << (63 - start));
+  }
+  // 64 clocks from `offset` of a source with its words in memory; words past
+  // the source's read as 0.
+  std::uint64_t memoryWord(std::uint64_t offset) const {
+    const std::uint64_t bit = value_ + offset;
+    const std::uint64_t w = bit / 32;
+    const auto at = [this](std::uint64_t i) -> std::uint64_t { return i < wordCount_ ? words_[i] : 0; };
+    const std::uint64_t low = at(w) | at(w + 1) << 32;
+    const auto shift = static_cast<unsigned>(bit % 32);
+    const std::uint64_t word = shift == 0 ? low : (low >> shift) | at(w + 2) << (64 - shift);
+    return invert_ ? ~word : word;
+  }
+
+  const BitSource* source_ = nullptr;   // null: a pattern
+  const std::uint32_t* words_ = nullptr;  // the source's words, when in memory
+  std::uint64_t value_ = 0;             // the pattern, or the source's first bit
+  std::uint32_t wordCount_ = 0;
   bool invert_ = false;
 };
 

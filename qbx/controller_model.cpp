@@ -28,34 +28,39 @@ ControllerModel::ControllerModel(const QbxHeader& header)
     : header_(header), tap_(header.initialState) {}
 
 std::optional<TraceEvent> ControllerModel::apply(const QbxRecord& record) {
+  // One event, built in place and returned by every path: a started vector
+  // is written where the caller receives it, never copied on the way.
+  std::optional<TraceEvent> event;
   if (const auto* buffer = std::get_if<BufferRecord>(&record.body)) {
     buffers_[buffer->kind - 1] = buffer->data;
-    return std::nullopt;
+    return event;
   }
   if (const auto* macro = std::get_if<MacroRecord>(&record.body)) {
     macros_[macro->slotField] = macro->code;
-    return std::nullopt;
+    return event;
   }
   if (const auto* vector = std::get_if<VectorRecord>(&record.body)) {
     loadVector(record, *vector);
-    return std::nullopt;
+    return event;
   }
   const auto* reg = std::get_if<RegisterRecord>(&record.body);
-  if (reg == nullptr) return std::nullopt;  // user exec: nothing for the controller's TAP
-  if (reg->number == kStartRegister) return startRegister(record, *reg);
-
+  if (reg == nullptr) return event;  // user exec: nothing for the controller's TAP
+  event.emplace();
+  if (reg->number == kStartRegister) {
+    startRegister(record, *reg, *event);
+    return event;
+  }
   if (reg->number == kSetupRegister && (reg->mask & reg->value & kSetupTrstBit) != 0) {
     // Asserting TRST puts the TAP into Test-Logic-Reset without a clock.
     tap_.resetTo(state::TLR);
   }
-  TraceEvent event;
-  event.kind = TraceEvent::Kind::Register;
-  event.recordNumber = record.number;
-  event.offset = record.offset;
-  event.registerNumber = reg->number;
-  event.registerMask = reg->mask;
-  event.registerValue = reg->value;
-  event.endState = tap_.state();
+  event->kind = TraceEvent::Kind::Register;
+  event->recordNumber = record.number;
+  event->offset = record.offset;
+  event->registerNumber = reg->number;
+  event->registerMask = reg->mask;
+  event->registerValue = reg->value;
+  event->endState = tap_.state();
   return event;
 }
 
@@ -80,7 +85,8 @@ void ControllerModel::loadVector(const QbxRecord& record, const VectorRecord& ve
   if (vector.mask.bits == 0) slot.vector.mask = before.mask;
 }
 
-TraceEvent ControllerModel::startRegister(const QbxRecord& record, const RegisterRecord& reg) {
+void ControllerModel::startRegister(const QbxRecord& record, const RegisterRecord& reg,
+                                    TraceEvent& event) {
   const std::uint32_t v = (reg.value + kStartValueMask) & kStartValueMask;
   if (pending_) {
     const std::uint32_t set_up = pending_->vector.vectorSlot();
@@ -91,10 +97,11 @@ TraceEvent ControllerModel::startRegister(const QbxRecord& record, const Registe
                             std::to_string(pending_->offset) + " set up slot " +
                             std::to_string(set_up));
     }
-    const VectorRecord vector = v == 0 ? pending_->vector : slots_[v].vector;
     const Pending loaded = *pending_;
     pending_.reset();
-    return start(record, v, vector, loaded.number, loaded.offset);
+    start(record, v, v == 0 ? loaded.vector : slots_[v].vector, loaded.number, loaded.offset,
+          event);
+    return;
   }
   if (v == 0) {
     throw recordError(record.number, record.offset,
@@ -106,12 +113,12 @@ TraceEvent ControllerModel::startRegister(const QbxRecord& record, const Registe
                       "start value " + std::to_string(reg.value) + " names vector slot " +
                           std::to_string(v) + ", which no vector record has loaded");
   }
-  return start(record, v, slots_[v].vector, slots_[v].number, slots_[v].offset);
+  start(record, v, slots_[v].vector, slots_[v].number, slots_[v].offset, event);
 }
 
-TraceEvent ControllerModel::start(const QbxRecord& record, std::uint32_t slot,
-                                  const VectorRecord& vector, std::uint64_t vectorNumber,
-                                  std::uint64_t vectorOffset) {
+void ControllerModel::start(const QbxRecord& record, std::uint32_t slot,
+                            const VectorRecord& vector, std::uint64_t vectorNumber,
+                            std::uint64_t vectorOffset, TraceEvent& event) {
   const std::uint32_t field = vector.macroSlotField();
   if (!macros_[field]) {
     throw recordError(record.number, record.offset,
@@ -120,7 +127,6 @@ TraceEvent ControllerModel::start(const QbxRecord& record, std::uint32_t slot,
                           ", which no macro record has loaded");
   }
   const MacroCode macro(*macros_[field]);
-  TraceEvent event;
   event.recordNumber = record.number;
   event.offset = record.offset;
   event.vectorRecordNumber = vectorNumber;
@@ -150,7 +156,6 @@ TraceEvent ControllerModel::start(const QbxRecord& record, std::uint32_t slot,
       break;
   }
   event.endState = tap_.state();
-  return event;
 }
 
 void ControllerModel::scan(const QbxRecord& record, const MacroCode& macro,

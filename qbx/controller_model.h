@@ -65,10 +65,11 @@ class ControllerModel {
 
   // A vector record: remembered until its start, and kept in its slot.
   void loadVector(const QbxRecord& record, const VectorRecord& vector);
-  // A start-register write: the vector it starts, checked against what was loaded.
-  TraceEvent startRegister(const QbxRecord& record, const RegisterRecord& reg);
-  TraceEvent start(const QbxRecord& record, std::uint32_t slot, const VectorRecord& vector,
-                   std::uint64_t vectorNumber, std::uint64_t vectorOffset);
+  // A start-register write: the vector it starts, checked against what was
+  // loaded, written into `event` (a new one).
+  void startRegister(const QbxRecord& record, const RegisterRecord& reg, TraceEvent& event);
+  void start(const QbxRecord& record, std::uint32_t slot, const VectorRecord& vector,
+             std::uint64_t vectorNumber, std::uint64_t vectorOffset, TraceEvent& event);
   void scan(const QbxRecord& record, const MacroCode& macro, const VectorRecord& vector,
             TraceEvent& event);
 

@@ -3,6 +3,8 @@
 // FieldBits: the bits of one data field of a QBX file (a scan's TDI, TDO or
 // MASK, a header or trailer pattern) as a BitSource, read from the file a
 // piece at a time, so that a field of any length costs a few words of memory.
+// A short field (most scans are a few dozen bits) is read whole when it is
+// set and held in memory, where the signals taken from it read it directly.
 //
 // Example:
 //   FieldBits tdi(source, header.byteOrder);
@@ -10,6 +12,7 @@
 //   std::uint64_t words[1];
 //   tdi.read(0, 8, words);   // the first eight bits, bit 0 first
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,14 +27,18 @@ class FieldBits : public BitSource {
  public:
   FieldBits(const ByteSource& source, ByteOrder order) : source_(source), order_(order) {}
 
-  /// Reads from `field` from now on.
-  void setField(const DataField& field) { field_ = field; }
+  /// Reads from `field` from now on; a short one is read here, whole.
+  void setField(const DataField& field);
   void read(std::uint64_t first, std::size_t count, std::uint64_t* words) const override;
 
  private:
+  // Fields of up to this many words are held in memory.
+  static constexpr std::size_t kHeldWords = 8;
+
   const ByteSource& source_;
   ByteOrder order_;
   DataField field_;
+  std::array<std::uint32_t, kHeldWords> held_{};
 };
 
 }  // namespace qbx

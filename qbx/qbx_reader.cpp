@@ -162,17 +162,19 @@ QbxRecord QbxReader::readPrefix() {
                " to " + hex32(kUserExecRecord) + ")");
   }
   const std::size_t type = record.type - kBufferRecord;
-  const std::string name(kTypeNames[type]);
+  // Named only in a message: a record that is fine builds no string.
+  const std::string_view name = kTypeNames[type];
   if (record.length % 4 != 0) {
     failRecord("length " + std::to_string(record.length) + " is not a multiple of 4");
   }
   const bool exact = record.type == kMacroRecord || record.type == kRegisterRecord;
   if (exact && record.length != kFixedBytes[type]) {
     failRecord("length " + std::to_string(record.length) + " is not " +
-               std::to_string(kFixedBytes[type]) + ", the size of a " + name + " record");
+               std::to_string(kFixedBytes[type]) + ", the size of a " + std::string(name) +
+               " record");
   }
   if (record.length < kFixedBytes[type]) {
-    failRecord("length " + std::to_string(record.length) + " is too short for a " + name +
+    failRecord("length " + std::to_string(record.length) + " is too short for a " + std::string(name) +
                " record (at least " + std::to_string(kFixedBytes[type]) + " bytes)");
   }
   if (record.length > left) {
@@ -180,7 +182,7 @@ QbxRecord QbxReader::readPrefix() {
                std::to_string(left) + " bytes left)");
   }
   if (record.index != counts_[type]) {
-    failRecord(name + " index " + std::to_string(record.index) + ", expected " +
+    failRecord(std::string(name) + " index " + std::to_string(record.index) + ", expected " +
                std::to_string(counts_[type]));
   }
   return record;

@@ -32,7 +32,15 @@ void TapWalker::clockPath(std::string_view path) {
 }
 
 void TapWalker::clockPath(TmsPath path) {
-  for (int i = 0; i < path.clocks(); ++i) clock(path.at(i));
+  const int known = state();
+  if (known == UNK) {
+    for (int i = 0; i < path.clocks(); ++i) clock(path.at(i));
+    return;
+  }
+  // A known state follows one transition a clock, without a set to walk.
+  auto s = static_cast<TapState>(known);
+  for (int i = 0; i < path.clocks(); ++i) s = nextTapState(s, path.at(i));
+  possible_ = static_cast<std::uint16_t>(1u << s);
 }
 
 void TapWalker::resetTo(int state) {

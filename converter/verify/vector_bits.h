@@ -24,6 +24,7 @@ class VectorBits : public qbx::BitSource {
   void setVector(const converter::bitvector::BitVector& vector) {
     vector_ = &vector;
     windowWords_ = 0;
+    setMemoryWords(vector.wordsInMemory(), vector.wordCount());
   }
   void read(std::uint64_t first, std::size_t count, std::uint64_t* words) const override;
 
