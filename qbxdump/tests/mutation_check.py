@@ -2,7 +2,7 @@
 """Proof that `qbxdump --check` works: it must notice every flipped bit that
 changes what a program puts on the pins, and pass every one that does not.
 
-  mutation_check.py --qbxdump Q --qbxconv C --sites S --config CFG --demo SVF
+  mutation_check.py --qbxdump Q --qbxconv C --sites S --config CFG --demo SVF [--every N]
 
 Programs: the demo (converted with -IUNK -FUNK) and a generated SVF with
 every kind of command (TRST changes, runs, headers, a pause, masks), the
@@ -13,6 +13,8 @@ its waveform (`--vcd`, the pins clock by clock) is compared with the
 original's. Every flip that changes the waveform must fail the check
 (status 1); every flip that does not must pass it (status 0); a flip that
 makes the program unreadable (status 2, the same from --vcd) counts apart.
+With --every N only every Nth bit is flipped (the sanitizer build, where
+each check takes ten times as long, and memory errors need no full sweep).
 The counts are printed per kind; exit status 0 when nothing was missed and
 nothing was flagged wrongly, 1 otherwise, 77 when a program is missing.
 """
@@ -81,7 +83,7 @@ def check_program(args, name, svf, options, work, tally):
     pins = run(vcd + [mutated]).stdout
     sites = run([args.sites, original]).stdout.decode().split("\n")
     ok = True
-    for line in filter(None, sites):
+    for line in list(filter(None, sites))[::args.every]:
         kind, offset, bit = line.split()
         data = bytearray(good)
         data[int(offset)] ^= int(bit, 16)
@@ -107,6 +109,7 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ("--qbxdump", "--qbxconv", "--sites", "--config", "--demo"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--every", type=int, default=1)
     args = parser.parse_args()
     for program in (args.qbxdump, args.qbxconv, args.sites):
         if not os.access(program, os.X_OK):
