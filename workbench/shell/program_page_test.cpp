@@ -56,7 +56,13 @@ TEST_F(ProgramPageTest, MillionRecordProgramOpensAndScrollsToItsEnd) {
   EXPECT_EQ("1000000", Cell(kRows - 1, ProgramRows::kRecord));
   EXPECT_EQ("STATE 11111", Cell(kRows - 1, ProgramRows::kOperation));
   EXPECT_EQ("TLR", Cell(kRows - 1, ProgramRows::kEndState));
-  const std::string summary = page->GetSummary()->GetLabel().utf8_string();
+  // The summary follows the walk's last report, which reaches the window as
+  // an event of its own: under a slow build it may still be on its way.
+  std::string summary;
+  EXPECT_TRUE(WaitUntil([&] {
+    summary = page->GetSummary()->GetLabel().utf8_string();
+    return summary.find("reading the program") == std::string::npos;
+  })) << summary;
   EXPECT_NE(std::string::npos, summary.find("500,000 state moves")) << summary;
   EXPECT_NE(std::string::npos, summary.find("2,500,000 clocks: 0.50 s at 5 MHz")) << summary;
 }
