@@ -14,13 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "fuzz/null_stream.h"
 #include "qbx/clock_comparer.h"
 #include "qbx/program_clocks.h"
-#include "qbx/qbx_layout.h"
 #include "qbx/memory_byte_source.h"
 #include "qbxdump/qbx_dump.h"
 #include "qbx/qbx_format_error.h"
@@ -55,11 +55,10 @@ void checkClockStream(const qbx::ByteSource& source, std::uint64_t clocks) {
     while (expected.next(span)) {
       if (span.kind == qbx::ClockSpan::Kind::Clocks) setUp = false;
       if (span.kind == qbx::ClockSpan::Kind::Register) {
-        if (setUp || span.registerNumber != qbx::kSetupRegister || (span.registerMask & qbx::kSetupTrstBit) == 0) {
-          continue;
-        }
+        const std::optional<bool> level = qbx::trstLevel(span);
+        if (setUp || !level) continue;
         span.kind = qbx::ClockSpan::Kind::Trst;
-        span.trst = (span.registerValue & qbx::kSetupTrstBit) != 0;
+        span.trst = *level;
       }
       comparer.take(span);
     }

@@ -13,14 +13,6 @@ namespace {
 constexpr std::size_t kRunWords = BitSource::kMaxReadBits / 64;
 using Words = std::array<std::uint64_t, kRunWords>;
 
-// A write of the TRST bit: the level it sets, if it sets one.
-std::optional<bool> trstLevel(const ClockSpan& write) {
-  if (write.registerNumber != kSetupRegister || (write.registerMask & kSetupTrstBit) == 0) {
-    return std::nullopt;
-  }
-  return (write.registerValue & kSetupTrstBit) != 0;
-}
-
 // One signal on both sides over a run of clocks: its words a read at a time,
 // or, where both sides keep one value through the run, those values once.
 struct SignalRun {
@@ -87,6 +79,14 @@ const char* ClockMismatch::signalName(Signal signal) {
     case Signal::ProgramGoesOn: break;
   }
   return "TCK";
+}
+
+std::optional<bool> trstLevel(const ClockSpan& write) {
+  if (write.kind != ClockSpan::Kind::Register || write.registerNumber != kSetupRegister ||
+      (write.registerMask & kSetupTrstBit) == 0) {
+    return std::nullopt;
+  }
+  return (write.registerValue & kSetupTrstBit) != 0;
 }
 
 // Where the comparer stands before the program's first span: no clocks left.

@@ -68,6 +68,10 @@ class ClockMismatchFound : public std::runtime_error {
   ClockMismatch mismatch_;
 };
 
+/// The TRST level a register write in a program's stream sets, if it is a
+/// write of the set-up register's TRST bit.
+std::optional<bool> trstLevel(const ClockSpan& write);
+
 class ClockComparer : public ClockSink {
  public:
   /// Compares against `program`, from its start.
