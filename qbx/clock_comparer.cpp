@@ -93,6 +93,8 @@ std::optional<bool> trstLevel(const ClockSpan& write) {
 const ClockSpan kNoSpan;
 
 ClockComparer::ClockComparer(ProgramClocks& program) : program_(program), current_(&kNoSpan) {
+  // Where a span starts within a scan does not matter here, only its clocks.
+  program_.setWholeShortScans(true);
   if (program_.header().initialState != converter::tap::UNK) return;
   // A program that cannot know the TAP state sets the controller up first;
   // the TRST level it leaves is where both streams start.

@@ -59,30 +59,82 @@ std::size_t ShiftSpans::write(const Part* parts, std::size_t count, std::uint64_
     if (parts[i].bits > 0) last = i;
   }
   std::size_t spans = 0;
-  const auto add = [&](const Part& part, std::uint64_t offset, std::uint64_t clocks, SignalBits tms) {
+  // Each span is written field by field in its place (see SignalBits::setFrom).
+  const auto add = [&](const Part& part, std::uint64_t offset, std::uint64_t clocks,
+                       std::uint64_t tms) {
     ClockSpan& span = out[spans++];
     span.kind = ClockSpan::Kind::Clocks;
     span.count = clocks;
-    span.tms = tms;
-    span.tdi = part.tdi.after(offset);
-    span.tdo = part.tdo.after(offset);
-    span.mask = part.mask.after(offset);
+    span.tms.setPattern(tms);
+    span.tdi.setFrom(*part.tdi, offset);
+    if (part.tdo == nullptr) {
+      span.tdo.setConstant(false);
+      span.mask.setConstant(false);
+    } else {
+      span.tdo.setFrom(*part.tdo, offset);
+      if (part.mask == nullptr) {
+        span.mask.setConstant(true);
+      } else {
+        span.mask.setFrom(*part.mask, offset, true);
+      }
+    }
     span.origin = origin;
   };
   for (std::size_t i = 0; i < count; ++i) {
     const Part& part = parts[i];
     if (part.bits == 0) continue;
     if (i != last) {
-      add(part, 0, part.bits, SignalBits::constant(false));
+      add(part, 0, part.bits, constantPattern(false));
     } else if (part.bits < 64) {
       // TMS 0 and a last 1 as one pattern.
-      add(part, 0, part.bits, SignalBits::pattern(std::uint64_t{1} << (part.bits - 1)));
+      add(part, 0, part.bits, std::uint64_t{1} << (part.bits - 1));
     } else {
-      add(part, 0, part.bits - 1, SignalBits::constant(false));
-      add(part, part.bits - 1, 1, SignalBits::constant(true));
+      add(part, 0, part.bits - 1, constantPattern(false));
+      add(part, part.bits - 1, 1, constantPattern(true));
     }
   }
   return spans;
+}
+
+bool ShiftSpans::writeWhole(TmsPath toShift, const Part* parts, std::size_t count,
+                            std::uint64_t postTms, int postClocks, std::uint64_t origin,
+                            ClockSpan& out) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < count; ++i) bits += parts[i].bits;
+  const auto before = static_cast<std::uint64_t>(toShift.clocks());
+  const std::uint64_t total = before + bits + static_cast<std::uint64_t>(postClocks);
+  if (total > 64) return false;
+  // Every part has fewer than 64 bits here, and every shift is below 64.
+  const auto low = [](std::uint64_t n) { return (std::uint64_t{1} << n) - 1; };
+  std::uint64_t tms = toShift.bits();
+  std::uint64_t tdi = 0;
+  std::uint64_t tdo = 0;
+  std::uint64_t mask = 0;
+  std::uint64_t at = before;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Part& part = parts[i];
+    if (part.bits == 0) continue;
+    const std::uint64_t field = low(part.bits);
+    tdi |= (SignalBits::from(*part.tdi, 0).word(0, part.bits) & field) << at;
+    if (part.tdo != nullptr) {
+      tdo |= (SignalBits::from(*part.tdo, 0).word(0, part.bits) & field) << at;
+      const std::uint64_t skip =
+          part.mask == nullptr ? 0 : SignalBits::from(*part.mask, 0).word(0, part.bits);
+      mask |= (~skip & field) << at;
+    }
+    at += part.bits;
+  }
+  // The last bit leaves Shift with TMS 1.
+  if (bits > 0) tms |= std::uint64_t{1} << (at - 1);
+  if (postClocks > 0) tms |= (postTms & low(static_cast<std::uint64_t>(postClocks))) << at;
+  out.kind = ClockSpan::Kind::Clocks;
+  out.count = total;
+  out.tms.setPattern(tms);
+  out.tdi.setPattern(tdi);
+  out.tdo.setPattern(tdo);
+  out.mask.setPattern(mask);
+  out.origin = origin;
+  return true;
 }
 
 }  // namespace qbx

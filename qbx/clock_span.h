@@ -20,6 +20,9 @@
 
 namespace qbx {
 
+/// The TMS pattern of a signal that holds `value` at every clock.
+constexpr std::uint64_t constantPattern(bool value) { return value ? ~std::uint64_t{0} : 0; }
+
 /// Bits that a span takes from elsewhere: the data of a scan.
 class BitSource {
  public:
@@ -84,25 +87,41 @@ class SignalBits {
   /// 0 or 1 at every clock.
   static constexpr SignalBits constant(bool value) {
     SignalBits s;
-    s.value_ = value ? ~std::uint64_t{0} : 0;
+    s.setConstant(value);
     return s;
   }
   /// Clock i takes bit min(i, 63) of `pattern`: a short path, then its last value.
   static constexpr SignalBits pattern(std::uint64_t pattern) {
     SignalBits s;
-    s.value_ = pattern;
+    s.setPattern(pattern);
     return s;
   }
   /// Clock i takes bit first + i of `source`, complemented when `invert`.
   /// The source's words in memory, if it has them now, are read directly.
   static SignalBits from(const BitSource& source, std::uint64_t first, bool invert = false) {
     SignalBits s;
-    s.source_ = &source;
-    s.words_ = source.memoryWords();
-    s.wordCount_ = source.memoryWordCount();
-    s.value_ = first;
-    s.invert_ = invert;
+    s.setFrom(source, first, invert);
     return s;
+  }
+
+  // The same, in place. The spans of a stream are made with these, field by
+  // field, rather than copied whole from signals made just before: a copy
+  // reads in 16-byte pieces what was just written in 8-byte ones, and the
+  // processor waits for the stores to land before it can read them back.
+  constexpr void setConstant(bool value) { setPattern(value ? ~std::uint64_t{0} : 0); }
+  constexpr void setPattern(std::uint64_t pattern) {
+    source_ = nullptr;
+    words_ = nullptr;
+    value_ = pattern;
+    wordCount_ = 0;
+    invert_ = false;
+  }
+  void setFrom(const BitSource& source, std::uint64_t first, bool invert = false) {
+    source_ = &source;
+    words_ = source.memoryWords();
+    value_ = first;
+    wordCount_ = source.memoryWordCount();
+    invert_ = invert;
   }
 
   /// The same values from clock `offset` on.
@@ -177,15 +196,19 @@ struct ClockSpan {
   /// `count` clocks of TMS `tms` with nothing shifted or compared.
   static ClockSpan clocks(std::uint64_t count, SignalBits tms, std::uint64_t origin) {
     ClockSpan span;
-    span.setClocks(count, tms, origin);
+    span.setClocks(count, 0, origin);
+    span.tms = tms;
     return span;
   }
-  /// Makes this span `count` clocks of TMS `tms` with nothing shifted or compared.
-  void setClocks(std::uint64_t clocks, SignalBits tmsBits, std::uint64_t from) {
+  /// Makes this span, in place, `count` clocks of TMS pattern `tmsPattern`
+  /// (see SignalBits::pattern) with nothing shifted or compared.
+  void setClocks(std::uint64_t clocks, std::uint64_t tmsPattern, std::uint64_t from) {
     kind = Kind::Clocks;
     count = clocks;
-    tms = tmsBits;
-    tdi = tdo = mask = SignalBits::constant(false);
+    tms.setPattern(tmsPattern);
+    tdi.setConstant(false);
+    tdo.setConstant(false);
+    mask.setConstant(false);
     origin = from;
   }
   /// The clocks of `path`; no clocks for an empty path.
@@ -209,12 +232,12 @@ class ClockSink {
 /// scan of no bits at all goes from Capture to Exit1 in one clock.
 class ShiftSpans {
  public:
-  /// One part of `bits` clocks.
+  /// One part of `bits` clocks: the sources its signals read from bit 0 on.
   struct Part {
     std::uint64_t bits = 0;
-    SignalBits tdi;
-    SignalBits tdo = SignalBits::constant(false);
-    SignalBits mask = SignalBits::constant(false);
+    const BitSource* tdi = nullptr;
+    const BitSource* tdo = nullptr;   // null: TDO is not compared
+    const BitSource* mask = nullptr;  // with TDO: 1 where a bit is not compared; null: all are
   };
   static constexpr std::size_t kMaxParts = 3;
   static constexpr std::size_t kMaxSpans = kMaxParts + 1;
@@ -228,6 +251,15 @@ class ShiftSpans {
   /// pattern. Returns the number of spans written (none without bits).
   static std::size_t write(const Part* parts, std::size_t count, std::uint64_t origin,
                            ClockSpan* out);
+  /// The whole move as one span when it has 64 clocks at most: the path
+  /// `toShift` (throughCapture's), the bits of `parts`, then `postClocks`
+  /// clocks of TMS `postTms` (clock i in bit i), every signal a pattern.
+  /// False, with `out` untouched, for a longer move. A short scan is most of
+  /// what a program does: one span of words in place of four spans that read
+  /// their sources.
+  static bool writeWhole(TmsPath toShift, const Part* parts, std::size_t count,
+                         std::uint64_t postTms, int postClocks, std::uint64_t origin,
+                         ClockSpan& out);
 };
 
 }  // namespace qbx

@@ -18,6 +18,22 @@ constexpr std::uint16_t kCaptureStates = bitOf(state::CIR) | bitOf(state::CDR);
 constexpr std::array<const char*, 4> kBufferNames = {"IR header", "IR trailer", "DR header",
                                                      "DR trailer"};
 
+// Copies made field by field: records and events are filled in place just
+// before they are copied, and a whole-struct copy reads them back in wider
+// pieces than they were written in, which stalls until the stores land.
+void copyField(const DataField& from, DataField& to) {
+  to.offset = from.offset;
+  to.bits = from.bits;
+}
+
+void copyVector(const VectorRecord& from, VectorRecord& to) {
+  to.control = from.control;
+  to.length = from.length;
+  copyField(from.tdi, to.tdi);
+  copyField(from.tdo, to.tdo);
+  copyField(from.mask, to.mask);
+}
+
 std::string stateText(int s) {
   return s == state::UNK ? std::string("an unknown state") : std::string(tapStateShortName(s));
 }
@@ -30,77 +46,86 @@ ControllerModel::ControllerModel(const QbxHeader& header)
 std::optional<TraceEvent> ControllerModel::apply(const QbxRecord& record) {
   // One event, built in place and returned by every path: a started vector
   // is written where the caller receives it, never copied on the way.
-  std::optional<TraceEvent> event;
+  std::optional<TraceEvent> event(std::in_place);
+  if (!apply(record, *event)) event.reset();
+  return event;
+}
+
+bool ControllerModel::apply(const QbxRecord& record, TraceEvent& event) {
   if (const auto* buffer = std::get_if<BufferRecord>(&record.body)) {
     buffers_[buffer->kind - 1] = buffer->data;
-    return event;
+    return false;
   }
   if (const auto* macro = std::get_if<MacroRecord>(&record.body)) {
     macros_[macro->slotField] = macro->code;
-    return event;
+    return false;
   }
   if (const auto* vector = std::get_if<VectorRecord>(&record.body)) {
     loadVector(record, *vector);
-    return event;
+    return false;
   }
   const auto* reg = std::get_if<RegisterRecord>(&record.body);
-  if (reg == nullptr) return event;  // user exec: nothing for the controller's TAP
-  event.emplace();
+  if (reg == nullptr) return false;  // user exec: nothing for the controller's TAP
+  event.clear();
   if (reg->number == kStartRegister) {
-    startRegister(record, *reg, *event);
-    return event;
+    startRegister(record, *reg, event);
+    return true;
   }
   if (reg->number == kSetupRegister && (reg->mask & reg->value & kSetupTrstBit) != 0) {
     // Asserting TRST puts the TAP into Test-Logic-Reset without a clock.
     tap_.resetTo(state::TLR);
   }
-  event->kind = TraceEvent::Kind::Register;
-  event->recordNumber = record.number;
-  event->offset = record.offset;
-  event->registerNumber = reg->number;
-  event->registerMask = reg->mask;
-  event->registerValue = reg->value;
-  event->endState = tap_.state();
-  return event;
+  event.kind = TraceEvent::Kind::Register;
+  event.recordNumber = record.number;
+  event.offset = record.offset;
+  event.registerNumber = reg->number;
+  event.registerMask = reg->mask;
+  event.registerValue = reg->value;
+  event.endState = tap_.state();
+  return true;
 }
 
 void ControllerModel::loadVector(const QbxRecord& record, const VectorRecord& vector) {
-  if (pending_) {
+  if (hasPending_) {
     throw recordError(record.number, record.offset,
                       "vector record follows the vector record at byte " +
-                          std::to_string(pending_->offset) + ", which was never started");
+                          std::to_string(pending_.offset) + ", which was never started");
   }
-  pending_ = Pending{vector, record.number, record.offset};
+  hasPending_ = true;
+  copyVector(vector, pending_.vector);
+  pending_.number = record.number;
+  pending_.offset = record.offset;
   const std::uint32_t v = vector.vectorSlot();
   if (v == 0) return;
   // A slot keeps the data the record does not resend.
   VectorSlot& slot = slots_[v];
-  const VectorRecord before = slot.vector;
   slot.loaded = true;
-  slot.vector = vector;
   slot.number = record.number;
   slot.offset = record.offset;
-  if (vector.tdi.bits == 0) slot.vector.tdi = before.tdi;
-  if (vector.tdo.bits == 0) slot.vector.tdo = before.tdo;
-  if (vector.mask.bits == 0) slot.vector.mask = before.mask;
+  slot.vector.control = vector.control;
+  slot.vector.length = vector.length;
+  if (vector.tdi.bits != 0) copyField(vector.tdi, slot.vector.tdi);
+  if (vector.tdo.bits != 0) copyField(vector.tdo, slot.vector.tdo);
+  if (vector.mask.bits != 0) copyField(vector.mask, slot.vector.mask);
 }
 
 void ControllerModel::startRegister(const QbxRecord& record, const RegisterRecord& reg,
                                     TraceEvent& event) {
   const std::uint32_t v = (reg.value + kStartValueMask) & kStartValueMask;
-  if (pending_) {
-    const std::uint32_t set_up = pending_->vector.vectorSlot();
+  if (hasPending_) {
+    const std::uint32_t set_up = pending_.vector.vectorSlot();
     if (set_up != v) {
       throw recordError(record.number, record.offset,
                         "start value " + std::to_string(reg.value) + " names vector slot " +
                             std::to_string(v) + ", but the vector record at byte " +
-                            std::to_string(pending_->offset) + " set up slot " +
+                            std::to_string(pending_.offset) + " set up slot " +
                             std::to_string(set_up));
     }
-    const Pending loaded = *pending_;
-    pending_.reset();
-    start(record, v, v == 0 ? loaded.vector : slots_[v].vector, loaded.number, loaded.offset,
-          event);
+    // Started now, whatever start() finds; its data stays where it is until
+    // the next vector record.
+    hasPending_ = false;
+    start(record, v, v == 0 ? pending_.vector : slots_[v].vector, pending_.number,
+          pending_.offset, event);
     return;
   }
   if (v == 0) {
@@ -136,19 +161,24 @@ void ControllerModel::start(const QbxRecord& record, std::uint32_t slot,
   event.macroCode = macro.code();
   event.length = vector.length;
   switch (macro.kind()) {
-    case MacroKind::State:
+    case MacroKind::State: {
       event.kind = TraceEvent::Kind::State;
-      event.pre = macro.tmsPath();
-      tap_.clockPath(event.pre);
+      const TmsPath path = macro.tmsPath();
+      event.pre = path;
+      tap_.clockPath(path);
       break;
-    case MacroKind::Run:
+    }
+    case MacroKind::Run: {
       // The run's own clocks keep the TAP where the entry path took it.
       event.kind = TraceEvent::Kind::Run;
-      event.pre = macro.prePath();
-      event.post = macro.postPath();
-      tap_.clockPath(event.pre);
-      tap_.clockPath(event.post);
+      const TmsPath pre = macro.prePath();
+      const TmsPath post = macro.postPath();
+      event.pre = pre;
+      event.post = post;
+      tap_.clockPath(pre);
+      tap_.clockPath(post);
       break;
+    }
     case MacroKind::Shift:
     case MacroKind::ShiftCapture:
       event.kind = TraceEvent::Kind::Scan;
@@ -164,11 +194,13 @@ void ControllerModel::scan(const QbxRecord& record, const MacroCode& macro,
     throw recordError(record.number, record.offset,
                       "vector slot " + std::to_string(event.vectorSlot) + ": " + what);
   };
-  event.pre = macro.prePath();
-  event.post = macro.postPath();
-  tap_.clockPath(event.pre);
+  const TmsPath pre = macro.prePath();
+  const TmsPath post = macro.postPath();
+  event.pre = pre;
+  event.post = post;
+  tap_.clockPath(pre);
   if ((tap_.possible() & kCaptureStates) == 0) {
-    fail("the scan's pre-shift path " + event.pre.text() + " ends in " + stateText(tap_.state()) +
+    fail("the scan's pre-shift path " + pre.text() + " ends in " + stateText(tap_.state()) +
          ", not in Capture-IR or Capture-DR");
   }
   // Where the state was not known, the scan itself tells where the TAP is.
@@ -190,11 +222,11 @@ void ControllerModel::scan(const QbxRecord& record, const MacroCode& macro,
   // Capture to Shift, shift, and the last bit leaves Shift for Exit1.
   tap_.clock(false);
   tap_.clock(true);
-  tap_.clockPath(event.post);
+  tap_.clockPath(post);
 
-  event.tdi = vector.tdi;
-  event.tdo = vector.tdo;
-  event.mask = vector.mask;
+  copyField(vector.tdi, event.tdi);
+  copyField(vector.tdo, event.tdo);
+  copyField(vector.mask, event.mask);
   event.compare = vector.expectTdo() && vector.useMask();
   if (vector.tdi.bits != vector.length) {
     fail("a scan of " + std::to_string(vector.length) + " bits has " +
@@ -222,8 +254,8 @@ void ControllerModel::scan(const QbxRecord& record, const MacroCode& macro,
 }
 
 void ControllerModel::finish(std::uint64_t endOffset) const {
-  if (pending_) {
-    throw recordError(pending_->number, pending_->offset,
+  if (hasPending_) {
+    throw recordError(pending_.number, pending_.offset,
                       "vector record is never started (no start-register write follows it)");
   }
   const int final_state = header_.finalState;

@@ -43,6 +43,9 @@ class ControllerModel {
   /// it (a started vector or a register write), if anything. Throws
   /// QbxFormatError when the record does not fit what came before.
   std::optional<TraceEvent> apply(const QbxRecord& record);
+  /// The same, written into `event` (true) or nothing to report (false,
+  /// `event` untouched): a walk that keeps one event fills it anew each time.
+  bool apply(const QbxRecord& record, TraceEvent& event);
   /// After the last record; `endOffset` is the file size. Throws
   /// QbxFormatError for a vector never started or a wrong final state.
   void finish(std::uint64_t endOffset) const;
@@ -59,8 +62,8 @@ class ControllerModel {
   };
   struct Pending {
     VectorRecord vector;
-    std::uint64_t number;
-    std::uint64_t offset;
+    std::uint64_t number = 0;
+    std::uint64_t offset = 0;
   };
 
   // A vector record: remembered until its start, and kept in its slot.
@@ -78,7 +81,9 @@ class ControllerModel {
   std::array<std::optional<std::uint32_t>, 256> macros_;  // by slot field (slot + 1)
   std::array<VectorSlot, 8> slots_;
   std::array<std::optional<DataField>, 4> buffers_;  // by buffer kind - 1
-  std::optional<Pending> pending_;
+  // The vector record waiting for its start, while hasPending_.
+  Pending pending_;
+  bool hasPending_ = false;
 };
 
 }  // namespace qbx

@@ -29,15 +29,14 @@ const ClockSpan* ProgramClocks::next() {
   while (taken_ == queued_) {
     queued_ = 0;
     taken_ = 0;
-    const std::optional<QbxRecord> record = reader_.next();
-    if (!record) {
+    if (!reader_.next(record_)) {
       // What only the whole program shows: the header's counts, the final state.
       reader_.checkTotals();
       model_.finish(source_.size());
       return nullptr;
     }
     const int before = model_.tapState();
-    if (const std::optional<TraceEvent> event = model_.apply(*record)) queue(*event, before);
+    if (model_.apply(record_, event_)) queue(event_, before);
   }
   return &queue_[taken_++];
 }
@@ -48,8 +47,8 @@ void ProgramClocks::add(const ClockSpan& span) {
   queue_[queued_++] = span;
 }
 
-void ProgramClocks::addClocks(std::uint64_t count, SignalBits tms, std::uint64_t origin) {
-  if (count > 0) queue_[queued_++].setClocks(count, tms, origin);
+void ProgramClocks::addClocks(std::uint64_t count, std::uint64_t tmsPattern, std::uint64_t origin) {
+  if (count > 0) queue_[queued_++].setClocks(count, tmsPattern, origin);
 }
 
 void ProgramClocks::queue(const TraceEvent& event, int tapBefore) {
@@ -83,7 +82,7 @@ void ProgramClocks::queueRun(const TraceEvent& event, int tapBefore) {
   // Test-Logic-Reset, low holds the other stable states.
   const bool hold = tap.state() == converter::tap::TLR;
   addPath(event.pre, event.recordNumber);
-  addClocks(event.length, SignalBits::constant(hold), event.recordNumber);
+  addClocks(event.length, constantPattern(hold), event.recordNumber);
   addPath(event.post, event.recordNumber);
 }
 
@@ -93,25 +92,31 @@ void ProgramClocks::queueScan(const TraceEvent& event) {
   if (event.header) {
     header_bits_.setField(*event.header);
     parts[count].bits = event.header->bits;
-    parts[count++].tdi = SignalBits::from(header_bits_, 0);
+    parts[count++].tdi = &header_bits_;
   }
   tdi_.setField(event.tdi);
   ShiftSpans::Part& data = parts[count++];
   data.bits = event.tdi.bits;
-  data.tdi = SignalBits::from(tdi_, 0);
+  data.tdi = &tdi_;
   if (event.compare) {
     tdo_.setField(event.tdo);
     mask_.setField(event.mask);
-    data.tdo = SignalBits::from(tdo_, 0);
-    // Stored as 1 = do not compare.
-    data.mask = SignalBits::from(mask_, 0, true);
+    data.tdo = &tdo_;
+    data.mask = &mask_;  // stored as 1 = do not compare
   }
   if (event.trailer) {
     trailer_bits_.setField(*event.trailer);
     parts[count].bits = event.trailer->bits;
-    parts[count++].tdi = SignalBits::from(trailer_bits_, 0);
+    parts[count++].tdi = &trailer_bits_;
   }
-  addPath(ShiftSpans::throughCapture(event.pre, parts.data(), count), event.recordNumber);
+  const TmsPath to_shift = ShiftSpans::throughCapture(event.pre, parts.data(), count);
+  if (wholeShortScans_ &&
+      ShiftSpans::writeWhole(to_shift, parts.data(), count, event.post.bits(), event.post.clocks(),
+                             event.recordNumber, queue_[queued_])) {
+    ++queued_;
+    return;
+  }
+  addPath(to_shift, event.recordNumber);
   // Every span of the shift has a clock at least: written in place.
   queued_ += ShiftSpans::write(parts.data(), count, event.recordNumber, queue_.data() + queued_);
   addPath(event.post, event.recordNumber);

@@ -58,6 +58,11 @@ class ProgramClocks {
     if (taken != nullptr) span = *taken;
     return taken != nullptr;
   }
+  /// From now on, a scan of 64 clocks at most (its paths included) comes as
+  /// one span of patterns (ShiftSpans::writeWhole) rather than one span per
+  /// path and part: the same clocks, for a reader that does not care where
+  /// a scan's spans begin.
+  void setWholeShortScans(bool whole) { wholeShortScans_ = whole; }
   /// The TAP state after the spans returned so far, UNK while it is not known.
   int tapState() const { return model_.tapState(); }
 
@@ -68,15 +73,18 @@ class ProgramClocks {
   void queueScan(const TraceEvent& event);
   void add(const ClockSpan& span);
   // A span of clocks built in its place in the queue; none for no clocks.
-  void addClocks(std::uint64_t count, SignalBits tms, std::uint64_t origin);
+  void addClocks(std::uint64_t count, std::uint64_t tmsPattern, std::uint64_t origin);
   void addPath(TmsPath path, std::uint64_t origin) {
-    addClocks(static_cast<std::uint64_t>(path.clocks()), SignalBits::pattern(path.bits()), origin);
+    addClocks(static_cast<std::uint64_t>(path.clocks()), path.bits(), origin);
   }
 
   const ByteSource& source_;
   QbxReader reader_;
   QbxHeader header_;
   ControllerModel model_;
+  // The record and event being worked on, filled anew for each record.
+  QbxRecord record_;
+  TraceEvent event_;
   FieldBits tdi_;
   FieldBits tdo_;
   FieldBits mask_;
@@ -86,6 +94,7 @@ class ProgramClocks {
   std::array<ClockSpan, ShiftSpans::kMaxSpans + 2> queue_;
   std::size_t queued_ = 0;
   std::size_t taken_ = 0;
+  bool wholeShortScans_ = false;
 };
 
 }  // namespace qbx

@@ -116,34 +116,40 @@ constexpr std::array<std::uint32_t, 5> kFixedBytes = {
     kBufferFixedBytes, kMacroRecordBytes, kVectorFixedBytes, kRegisterRecordBytes, kUserExecFixedBytes};
 
 std::optional<QbxRecord> QbxReader::next() {
+  std::optional<QbxRecord> record(std::in_place);
+  if (!next(*record)) record.reset();
+  return record;
+}
+
+bool QbxReader::next(QbxRecord& record) {
   if (!headerRead_) throw std::logic_error("QbxReader::next before readHeader");
-  if (position_ == source_.size()) return std::nullopt;
-  QbxRecord record = readPrefix();
+  if (position_ == source_.size()) return false;
+  readPrefix(record);
   const std::uint8_t* fixed = window_.bytes(position_, kFixedBytes[record.type - kBufferRecord]);
   switch (record.type) {
     case kBufferRecord:
-      record.body = readBuffer(record, fixed);
+      readBuffer(record, fixed, record.body.emplace<BufferRecord>());
       break;
     case kMacroRecord:
-      record.body = readMacro(fixed);
+      readMacro(fixed, record.body.emplace<MacroRecord>());
       break;
     case kVectorRecord:
-      record.body = readVector(record, fixed);
+      readVector(record, fixed, record.body.emplace<VectorRecord>());
       break;
     case kRegisterRecord:
-      record.body = readRegister(fixed);
+      readRegister(fixed, record.body.emplace<RegisterRecord>());
       break;
     case kUserExecRecord:
-      record.body = readUserExec(record, fixed);
+      readUserExec(record, fixed, record.body.emplace<UserExecRecord>());
       break;
   }
   ++counts_[record.type - kBufferRecord];
   ++recordNumber_;
   position_ += record.length;
-  return record;
+  return true;
 }
 
-QbxRecord QbxReader::readPrefix() {
+void QbxReader::readPrefix(QbxRecord& record) {
   recordOffset_ = position_;
   const std::uint64_t left = source_.size() - position_;
   if (left < kRecordPrefixBytes) {
@@ -151,7 +157,6 @@ QbxRecord QbxReader::readPrefix() {
                std::to_string(kRecordPrefixBytes) + " (type, length, index)");
   }
   const std::uint8_t* prefix = window_.bytes(position_, kRecordPrefixBytes);
-  QbxRecord record;
   record.number = recordNumber_;
   record.offset = position_;
   record.type = word(prefix, 0);
@@ -185,11 +190,9 @@ QbxRecord QbxReader::readPrefix() {
     failRecord(std::string(name) + " index " + std::to_string(record.index) + ", expected " +
                std::to_string(counts_[type]));
   }
-  return record;
 }
 
-BufferRecord QbxReader::readBuffer(const QbxRecord& record, const std::uint8_t* fixed) {
-  BufferRecord body;
+void QbxReader::readBuffer(const QbxRecord& record, const std::uint8_t* fixed, BufferRecord& body) {
   body.kind = word(fixed, 3);
   if (body.kind < 1 || body.kind > 4) {
     failRecord("buffer kind " + std::to_string(body.kind) +
@@ -204,11 +207,9 @@ BufferRecord QbxReader::readBuffer(const QbxRecord& record, const std::uint8_t* 
                std::to_string(expected));
   }
   longestBuffer_ = std::max(longestBuffer_, body.data.bits);
-  return body;
 }
 
-MacroRecord QbxReader::readMacro(const std::uint8_t* fixed) const {
-  MacroRecord body;
+void QbxReader::readMacro(const std::uint8_t* fixed, MacroRecord& body) const {
   body.slotField = word(fixed, 3);
   body.code = word(fixed, 4);
   if (body.slotField > 0xFF) {
@@ -217,11 +218,9 @@ MacroRecord QbxReader::readMacro(const std::uint8_t* fixed) const {
   if (const std::string problem = MacroCode(body.code).problem(); !problem.empty()) {
     failRecord(problem);
   }
-  return body;
 }
 
-VectorRecord QbxReader::readVector(const QbxRecord& record, const std::uint8_t* fixed) {
-  VectorRecord body;
+void QbxReader::readVector(const QbxRecord& record, const std::uint8_t* fixed, VectorRecord& body) {
   body.control = word(fixed, 3);
   body.length = word(fixed, 4);
   body.tdi.bits = word(fixed, 5);
@@ -251,11 +250,9 @@ VectorRecord QbxReader::readVector(const QbxRecord& record, const std::uint8_t* 
                std::to_string(expected));
   }
   longestVector_ = std::max({longestVector_, body.tdi.bits, body.tdo.bits, body.mask.bits});
-  return body;
 }
 
-RegisterRecord QbxReader::readRegister(const std::uint8_t* fixed) const {
-  RegisterRecord body;
+void QbxReader::readRegister(const std::uint8_t* fixed, RegisterRecord& body) const {
   body.number = word(fixed, 3);
   body.mask = word(fixed, 4);
   body.value = word(fixed, 5);
@@ -271,17 +268,15 @@ RegisterRecord QbxReader::readRegister(const std::uint8_t* fixed) const {
   if (body.number == kStartRegister && body.value > kStartValueMask) {
     failRecord("start value " + hex32(body.value) + " does not fit the start register's 3 bits");
   }
-  return body;
 }
 
-UserExecRecord QbxReader::readUserExec(QbxRecord& record, const std::uint8_t* fixed) const {
-  UserExecRecord body;
+void QbxReader::readUserExec(QbxRecord& record, const std::uint8_t* fixed,
+                             UserExecRecord& body) const {
   if (word(fixed, 3) != 0) {
     failRecord("user-exec word 3 is " + hex32(word(fixed, 3)) + ", expected 0");
   }
   body.bytesOffset = position_ + kUserExecFixedBytes;
   checkUserExec(record, body);
-  return body;
 }
 
 void QbxReader::checkUserExec(QbxRecord& record, UserExecRecord& body) const {

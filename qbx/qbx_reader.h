@@ -47,6 +47,9 @@ class QbxReader {
   /// The next record, checked; std::nullopt at the end of the file. Throws
   /// QbxFormatError for a malformed record. readHeader() must come first.
   std::optional<QbxRecord> next();
+  /// The same, written into `record` (false at the end, `record` then as it
+  /// was): a walk that keeps one record fills it anew each time, in place.
+  bool next(QbxRecord& record);
   /// After the last record: throws QbxFormatError when a header count or
   /// longest value disagrees with the records found.
   void checkTotals() const;
@@ -72,12 +75,12 @@ class QbxReader {
   void checkUserExec(QbxRecord& record, UserExecRecord& body) const;
   // The record's type, length and index, checked against the file and the
   // counts so far; then the body of each type, checked on its own.
-  QbxRecord readPrefix();
-  BufferRecord readBuffer(const QbxRecord& record, const std::uint8_t* fixed);
-  MacroRecord readMacro(const std::uint8_t* fixed) const;
-  VectorRecord readVector(const QbxRecord& record, const std::uint8_t* fixed);
-  RegisterRecord readRegister(const std::uint8_t* fixed) const;
-  UserExecRecord readUserExec(QbxRecord& record, const std::uint8_t* fixed) const;
+  void readPrefix(QbxRecord& record);
+  void readBuffer(const QbxRecord& record, const std::uint8_t* fixed, BufferRecord& body);
+  void readMacro(const std::uint8_t* fixed, MacroRecord& body) const;
+  void readVector(const QbxRecord& record, const std::uint8_t* fixed, VectorRecord& body);
+  void readRegister(const std::uint8_t* fixed, RegisterRecord& body) const;
+  void readUserExec(QbxRecord& record, const std::uint8_t* fixed, UserExecRecord& body) const;
 
   const ByteSource& source_;
   ByteWindow window_;

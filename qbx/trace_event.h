@@ -44,6 +44,34 @@ struct TraceEvent {
   std::uint32_t registerMask = 0;
   std::uint32_t registerValue = 0;
 
+  /// Back to a new event's values, field by field in place: an event filled
+  /// again and again is not copied from a fresh one, whose fields the
+  /// processor would have to wait for.
+  void clear() {
+    kind = Kind::State;
+    recordNumber = 0;
+    offset = 0;
+    vectorRecordNumber = 0;
+    vectorRecordOffset = 0;
+    vectorSlot = 0;
+    macroSlot = 0;
+    macroCode = 0;
+    pre = TmsPath();
+    post = TmsPath();
+    length = 0;
+    endState = 99;
+    scanRegister = ScanRegister::None;
+    tdi = DataField();
+    compare = false;
+    tdo = DataField();
+    mask = DataField();
+    header.reset();
+    trailer.reset();
+    registerNumber = 0;
+    registerMask = 0;
+    registerValue = 0;
+  }
+
   /// The TCK clocks the controller gives for it: every clock of a state move;
   /// a run's entry path, its clocks and the path after it; a scan's paths, one
   /// clock into Shift and its header, data and trailer bits (or the one clock

@@ -12,7 +12,6 @@ namespace {
 
 using converter::tap::TapState;
 using qbx::ClockSpan;
-using qbx::SignalBits;
 namespace state = converter::tap;
 
 // The controller counts run clocks in 32 bits: a time of more clocks cannot be run.
@@ -50,8 +49,8 @@ void SvfClockDevice::send(const ClockSpan& span) {
   sink_.take(span);
 }
 
-void SvfClockDevice::sendClocks(std::uint64_t count, SignalBits tms) {
-  clocks_.setClocks(count, tms, line());
+void SvfClockDevice::sendClocks(std::uint64_t count, std::uint64_t tmsPattern) {
+  clocks_.setClocks(count, tmsPattern, line());
   send(clocks_);
 }
 
@@ -118,19 +117,19 @@ void SvfClockDevice::shift(ScanSettings& scan, bool ir, bool pause) {
   if (scan.headerOn) {
     headerBits_.setVector(scan.header);
     parts[count].bits = scan.header.length();
-    parts[count++].tdi = SignalBits::from(headerBits_, 0);
+    parts[count++].tdi = &headerBits_;
   }
   tdiBits_.setVector(scan.tdi);
   qbx::ShiftSpans::Part& data = parts[count++];
   data.bits = scan.tdi.length();
-  data.tdi = SignalBits::from(tdiBits_, 0);
+  data.tdi = &tdiBits_;
   if (!scan.tdo.empty()) {
     if (!scan.mask.empty() || settings_.emulateUnmaskedCompare) {
       tdoBits_.setVector(scan.tdo);
       maskBits_.setVector(scan.mask);
-      data.tdo = SignalBits::from(tdoBits_, 0);
+      data.tdo = &tdoBits_;
       // No MASK compares every bit; a MASK holds 1 where a bit is not compared.
-      data.mask = scan.mask.empty() ? SignalBits::constant(true) : SignalBits::from(maskBits_, 0, true);
+      if (!scan.mask.empty()) data.mask = &maskBits_;
     } else {
       ++uncompared_;
     }
@@ -138,16 +137,34 @@ void SvfClockDevice::shift(ScanSettings& scan, bool ir, bool pause) {
   if (scan.trailerOn) {
     trailerBits_.setVector(scan.trailer);
     parts[count].bits = scan.trailer.length();
-    parts[count++].tdi = SignalBits::from(trailerBits_, 0);
+    parts[count++].tdi = &trailerBits_;
   }
-  // The path to the capture state and on into Shift, then the bits.
+  // The path to the capture state and on into Shift, the bits, then from
+  // Exit1 to the end state (through Pause first for SIRP and SDRP).
   const TapState capture = ir ? state::CIR : state::CDR;
-  sendPath(qbx::ShiftSpans::throughCapture(pathBetween(state_, capture), parts.data(), count));
-  const std::size_t written = qbx::ShiftSpans::write(parts.data(), count, line(), shiftSpans_.data());
-  for (std::size_t i = 0; i < written; ++i) send(shiftSpans_[i]);
-  state_ = ir ? state::E1I : state::E1D;
+  const qbx::TmsPath to_shift =
+      qbx::ShiftSpans::throughCapture(pathBetween(state_, capture), parts.data(), count);
+  const TapState exit1 = ir ? state::E1I : state::E1D;
   const TapState pause_state = ir ? state::PIR : state::PDR;
-  if (pause && scan.endState != pause_state) moveTo(pause_state);
+  const bool through_pause = pause && scan.endState != pause_state;
+  const qbx::TmsPath to_pause = through_pause ? pathBetween(exit1, pause_state) : qbx::TmsPath();
+  const qbx::TmsPath to_end = state::isTapState(scan.endState)
+                                  ? pathBetween(through_pause ? pause_state : exit1, scan.endState)
+                                  : qbx::TmsPath();
+  const std::uint64_t origin = line();
+  if (qbx::ShiftSpans::writeWhole(to_shift, parts.data(), count,
+                                  to_pause.bits() | std::uint64_t{to_end.bits()} << to_pause.clocks(),
+                                  to_pause.clocks() + to_end.clocks(), origin, clocks_)) {
+    // A short scan, as one span.
+    state_ = state::isTapState(scan.endState) ? scan.endState : through_pause ? pause_state : exit1;
+    send(clocks_);
+    return;
+  }
+  sendPath(to_shift);
+  const std::size_t written = qbx::ShiftSpans::write(parts.data(), count, origin, shiftSpans_.data());
+  for (std::size_t i = 0; i < written; ++i) send(shiftSpans_[i]);
+  state_ = exit1;
+  if (through_pause) moveTo(pause_state);
   moveTo(scan.endState);
 }
 
@@ -156,7 +173,7 @@ void SvfClockDevice::runTest(TapState runState, TapState endState, TapSignal /*c
   // TCK and SCK counts are run alike: the controller has one clock.
   moveTo(runState);
   // TMS high holds Test-Logic-Reset, low every other state.
-  sendClocks(count, SignalBits::constant(state_ == state::TLR));
+  sendClocks(count, qbx::constantPattern(state_ == state::TLR));
   moveTo(endState);
 }
 
@@ -193,7 +210,7 @@ void SvfClockDevice::goToStates(const std::vector<TapState>& states, StateTiming
 void SvfClockDevice::clockTms(const BitVector& tmsBits, StateTiming timing) {
   if (timing != StateTiming::Immediate) return;
   for (std::uint32_t i = 0; i < tmsBits.length(); ++i) {
-    sendClocks(1, SignalBits::constant(tmsBits.bit(i)));
+    sendClocks(1, qbx::constantPattern(tmsBits.bit(i)));
     state_ = state::nextTapState(state_, tmsBits.bit(i));
   }
 }
@@ -232,7 +249,7 @@ void SvfClockDevice::onBegin() {
     state_ = initialState_;
     return;
   }
-  sendClocks(kResetClocks, SignalBits::constant(true));
+  sendClocks(kResetClocks, qbx::constantPattern(true));
   state_ = state::TLR;
 }
 

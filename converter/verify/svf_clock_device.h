@@ -130,9 +130,9 @@ class SvfClockDevice : private detail::StubGenerator, public converter::device::
   std::uint64_t line() const;
   void send(const qbx::ClockSpan& span);
   // Clocks with nothing shifted, in a span kept from call to call.
-  void sendClocks(std::uint64_t count, qbx::SignalBits tms);
+  void sendClocks(std::uint64_t count, std::uint64_t tmsPattern);
   void sendPath(qbx::TmsPath path) {
-    sendClocks(static_cast<std::uint64_t>(path.clocks()), qbx::SignalBits::pattern(path.bits()));
+    sendClocks(static_cast<std::uint64_t>(path.clocks()), path.bits());
   }
   // The path from the current state to `state`, at least one clock.
   void moveTo(TapState state);

@@ -58,8 +58,9 @@ TEST(SvfClockDeviceTest, AScanWithTheResetAndTheFinalMoveOfAPlainConversion) {
   EXPECT_EQ("11111" "0110" "0" "00000001" "10" "111", s.clocks.tms);
   EXPECT_EQ("00000" "0000" "0" "11010101" "00" "000", s.clocks.tdi);
   EXPECT_EQ("-----" "----" "-" "----0011" "--" "---", s.clocks.tdo);
-  // Each span carries its SVF line; the final move comes after the last line.
-  EXPECT_EQ((std::vector<std::uint64_t>{1, 1, 1, 1, 2}), s.lines);
+  // Each span carries its SVF line: the reset, the scan (short enough to
+  // be one span, paths and all), and the final move after the last line.
+  EXPECT_EQ((std::vector<std::uint64_t>{1, 1, 2}), s.lines);
 }
 
 TEST(SvfClockDeviceTest, RunsClockToEnterTheirStateHoldItAndLeaveIt) {
