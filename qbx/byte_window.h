@@ -27,6 +27,15 @@ class ByteWindow {
   /// within the source and `count` must not exceed the capacity.
   const std::uint8_t* bytes(std::uint64_t offset, std::size_t count);
 
+  /// `count` bytes at `offset` if the window holds them now, else null; the
+  /// window stays where it is.
+  const std::uint8_t* held(std::uint64_t offset, std::size_t count) const {
+    if (offset < start_ || offset - start_ > filled_ || count > filled_ - (offset - start_)) {
+      return nullptr;
+    }
+    return buffer_.data() + (offset - start_);
+  }
+
   std::size_t capacity() const { return buffer_.size(); }
 
  private:

@@ -7,6 +7,20 @@ namespace {
 
 constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
 
+// The first `count` bits (fewer than 64) of `source`, bit 0 in bit 0; bits
+// past `count` are unspecified.
+[[gnu::always_inline]] inline std::uint64_t leadingBits(const BitSource& source, std::size_t count) {
+  if (const std::uint32_t* words = source.memoryWords()) {
+    const std::uint32_t n = source.memoryWordCount();
+    const std::uint64_t low = n > 0 ? words[0] : 0;
+    const std::uint64_t high = n > 1 ? words[1] : 0;
+    return low | high << 32;
+  }
+  std::uint64_t word = 0;
+  source.read(0, count, &word);
+  return word;
+}
+
 }  // namespace
 
 void extractBits(const std::uint32_t* words32, unsigned shift, std::size_t count,
@@ -115,11 +129,11 @@ bool ShiftSpans::writeWhole(TmsPath toShift, const Part* parts, std::size_t coun
     const Part& part = parts[i];
     if (part.bits == 0) continue;
     const std::uint64_t field = low(part.bits);
-    tdi |= (SignalBits::from(*part.tdi, 0).word(0, part.bits) & field) << at;
+    const auto n = static_cast<std::size_t>(part.bits);
+    tdi |= (leadingBits(*part.tdi, n) & field) << at;
     if (part.tdo != nullptr) {
-      tdo |= (SignalBits::from(*part.tdo, 0).word(0, part.bits) & field) << at;
-      const std::uint64_t skip =
-          part.mask == nullptr ? 0 : SignalBits::from(*part.mask, 0).word(0, part.bits);
+      tdo |= (leadingBits(*part.tdo, n) & field) << at;
+      const std::uint64_t skip = part.mask == nullptr ? 0 : leadingBits(*part.mask, n);
       mask |= (~skip & field) << at;
     }
     at += part.bits;

@@ -13,7 +13,13 @@ void FieldBits::setField(const DataField& field) {
   }
   std::array<std::uint8_t, 4 * kHeldWords> bytes;
   if (words > 0) source_.read(field.offset, bytes.data(), static_cast<std::size_t>(4 * words));
-  for (std::size_t i = 0; i < words; ++i) held_[i] = decodeWord(bytes.data() + 4 * i, order_);
+  setField(field, bytes.data());
+}
+
+void FieldBits::setField(const DataField& field, const std::uint8_t* bytes) {
+  field_ = field;
+  const std::uint64_t words = field.words();
+  for (std::size_t i = 0; i < words; ++i) held_[i] = decodeWord(bytes + 4 * i, order_);
   setMemoryWords(held_.data(), static_cast<std::uint32_t>(words));
 }
 

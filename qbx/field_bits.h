@@ -27,14 +27,18 @@ class FieldBits : public BitSource {
  public:
   FieldBits(const ByteSource& source, ByteOrder order) : source_(source), order_(order) {}
 
+  /// Fields of up to this many words are held in memory.
+  static constexpr std::size_t kHeldWords = 8;
+
   /// Reads from `field` from now on; a short one is read here, whole.
   void setField(const DataField& field);
+  /// The same for a field of kHeldWords words at most whose stored bytes the
+  /// caller has read already (`bytes`, 4 a word): the three fields of a
+  /// vector lie one after the other, and one read fetches them all.
+  void setField(const DataField& field, const std::uint8_t* bytes);
   void read(std::uint64_t first, std::size_t count, std::uint64_t* words) const override;
 
  private:
-  // Fields of up to this many words are held in memory.
-  static constexpr std::size_t kHeldWords = 8;
-
   const ByteSource& source_;
   ByteOrder order_;
   DataField field_;

@@ -86,26 +86,63 @@ void ProgramClocks::queueRun(const TraceEvent& event, int tapBefore) {
   addPath(event.post, event.recordNumber);
 }
 
+void ProgramClocks::setField(FieldBits& bits, const DataField& field) {
+  const std::uint64_t words = field.words();
+  const std::uint8_t* held =
+      words <= FieldBits::kHeldWords ? reader_.heldBytes(field.offset, 4 * words) : nullptr;
+  if (held != nullptr) {
+    bits.setField(field, held);
+  } else {
+    bits.setField(field);
+  }
+}
+
+void ProgramClocks::setFields(const TraceEvent& event) {
+  // Sent together, a vector's TDI, TDO and MASK lie one after the other.
+  const std::uint64_t tdo_at = event.tdi.offset + 4 * event.tdi.words();
+  const std::uint64_t mask_at = event.tdo.offset + 4 * event.tdo.words();
+  constexpr std::size_t kHeld = FieldBits::kHeldWords;
+  if (event.tdo.offset != tdo_at || event.mask.offset != mask_at || event.tdi.words() > kHeld ||
+      event.tdo.words() > kHeld || event.mask.words() > kHeld) {
+    setField(tdi_, event.tdi);
+    setField(tdo_, event.tdo);
+    setField(mask_, event.mask);
+    return;
+  }
+  const auto total =
+      static_cast<std::size_t>(event.mask.offset + 4 * event.mask.words() - event.tdi.offset);
+  // The vector record is most often among the records just read.
+  const std::uint8_t* data = reader_.heldBytes(event.tdi.offset, total);
+  std::array<std::uint8_t, 3 * 4 * kHeld> bytes;
+  if (data == nullptr) {
+    if (total > 0) source_.read(event.tdi.offset, bytes.data(), total);
+    data = bytes.data();
+  }
+  tdi_.setField(event.tdi, data);
+  tdo_.setField(event.tdo, data + (tdo_at - event.tdi.offset));
+  mask_.setField(event.mask, data + (mask_at - event.tdi.offset));
+}
+
 void ProgramClocks::queueScan(const TraceEvent& event) {
   std::array<ShiftSpans::Part, ShiftSpans::kMaxParts> parts;
   std::size_t count = 0;
   if (event.header) {
-    header_bits_.setField(*event.header);
+    setField(header_bits_, *event.header);
     parts[count].bits = event.header->bits;
     parts[count++].tdi = &header_bits_;
   }
-  tdi_.setField(event.tdi);
   ShiftSpans::Part& data = parts[count++];
   data.bits = event.tdi.bits;
   data.tdi = &tdi_;
   if (event.compare) {
-    tdo_.setField(event.tdo);
-    mask_.setField(event.mask);
+    setFields(event);
     data.tdo = &tdo_;
     data.mask = &mask_;  // stored as 1 = do not compare
+  } else {
+    setField(tdi_, event.tdi);
   }
   if (event.trailer) {
-    trailer_bits_.setField(*event.trailer);
+    setField(trailer_bits_, *event.trailer);
     parts[count].bits = event.trailer->bits;
     parts[count++].tdi = &trailer_bits_;
   }

@@ -71,6 +71,10 @@ class ProgramClocks {
   void queue(const TraceEvent& event, int tapBefore);
   void queueRun(const TraceEvent& event, int tapBefore);
   void queueScan(const TraceEvent& event);
+  // Sets `bits` to `field`, from the reader's bytes when it has them.
+  void setField(FieldBits& bits, const DataField& field);
+  // Sets tdi_, tdo_ and mask_ to a compared scan's fields.
+  void setFields(const TraceEvent& event);
   void add(const ClockSpan& span);
   // A span of clocks built in its place in the queue; none for no clocks.
   void addClocks(std::uint64_t count, std::uint64_t tmsPattern, std::uint64_t origin);

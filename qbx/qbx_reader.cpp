@@ -93,6 +93,7 @@ const QbxHeader& QbxReader::readHeader() {
     }
   }
   headerRead_ = true;
+  size_ = size;
   position_ = kHeaderBytes;
   return header_;
 }
@@ -123,7 +124,7 @@ std::optional<QbxRecord> QbxReader::next() {
 
 bool QbxReader::next(QbxRecord& record) {
   if (!headerRead_) throw std::logic_error("QbxReader::next before readHeader");
-  if (position_ == source_.size()) return false;
+  if (position_ == size_) return false;
   readPrefix(record);
   const std::uint8_t* fixed = window_.bytes(position_, kFixedBytes[record.type - kBufferRecord]);
   switch (record.type) {
@@ -151,7 +152,7 @@ bool QbxReader::next(QbxRecord& record) {
 
 void QbxReader::readPrefix(QbxRecord& record) {
   recordOffset_ = position_;
-  const std::uint64_t left = source_.size() - position_;
+  const std::uint64_t left = size_ - position_;
   if (left < kRecordPrefixBytes) {
     failRecord("only " + std::to_string(left) + " bytes left; a record starts with " +
                std::to_string(kRecordPrefixBytes) + " (type, length, index)");

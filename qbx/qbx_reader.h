@@ -61,6 +61,12 @@ class QbxReader {
   void resumeAt(const Place& place);
 
   const QbxHeader& header() const { return header_; }
+  /// `count` bytes at `offset` if the reader has them at hand (the records
+  /// just read, most often), else null: a vector's data, fetched without
+  /// another read of the file.
+  const std::uint8_t* heldBytes(std::uint64_t offset, std::size_t count) const {
+    return window_.held(offset, count);
+  }
   /// Records of each type found so far.
   std::uint64_t macroCount() const { return counts_[1]; }
   std::uint64_t vectorCount() const { return counts_[2]; }
@@ -86,6 +92,7 @@ class QbxReader {
   ByteWindow window_;
   QbxHeader header_;
   bool headerRead_ = false;
+  std::uint64_t size_ = 0;          // the file's size, taken with the header
   std::uint64_t position_ = 0;      // offset of the next record
   std::uint64_t recordNumber_ = 0;  // number of the next record
   std::uint64_t recordOffset_ = 0;  // offset of the record being checked

@@ -17,8 +17,8 @@ constexpr std::uint16_t kAllStates = 0xFFFF;
 TapWalker::TapWalker(int state)
     : possible_(isTapState(state) ? static_cast<std::uint16_t>(1u << state) : kAllStates) {}
 
-void TapWalker::clock(bool tms) {
-  // Only the possible states are visited: once the state is known, one.
+void TapWalker::clockAll(bool tms) {
+  // Only the possible states are visited.
   std::uint16_t next = 0;
   for (std::uint16_t left = possible_; left != 0; left = static_cast<std::uint16_t>(left & (left - 1))) {
     const auto s = static_cast<TapState>(std::countr_zero(left));
@@ -29,18 +29,6 @@ void TapWalker::clock(bool tms) {
 
 void TapWalker::clockPath(std::string_view path) {
   for (char c : path) clock(c == '1');
-}
-
-void TapWalker::clockPath(TmsPath path) {
-  const int known = state();
-  if (known == UNK) {
-    for (int i = 0; i < path.clocks(); ++i) clock(path.at(i));
-    return;
-  }
-  // A known state follows one transition a clock, without a set to walk.
-  auto s = static_cast<TapState>(known);
-  for (int i = 0; i < path.clocks(); ++i) s = nextTapState(s, path.at(i));
-  possible_ = static_cast<std::uint16_t>(1u << s);
 }
 
 void TapWalker::resetTo(int state) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "converter/tap/tap_state.h"
+#include "converter/tap/tap_state_table.h"
 #include "qbx/tms_path.h"
 
 namespace qbx {
@@ -25,11 +26,27 @@ class TapWalker {
   explicit TapWalker(int state);
 
   /// One TCK clock with the given TMS value.
-  void clock(bool tms);
+  void clock(bool tms) {
+    // A known state follows one transition, without a set to walk: the
+    // common case, a few instructions a clock.
+    if (known()) {
+      possible_ = bitOf(converter::tap::nextTapState(knownState(), tms));
+    } else {
+      clockAll(tms);
+    }
+  }
   /// One clock per character of `path` ('1' is TMS high), first character first.
   void clockPath(std::string_view path);
   /// One clock per clock of `path`, first clock first.
-  void clockPath(TmsPath path);
+  void clockPath(TmsPath path) {
+    if (!known()) {
+      for (int i = 0; i < path.clocks(); ++i) clockAll(path.at(i));
+      return;
+    }
+    converter::tap::TapState s = knownState();
+    for (int i = 0; i < path.clocks(); ++i) s = converter::tap::nextTapState(s, path.at(i));
+    possible_ = bitOf(s);
+  }
   /// The TAP is put into `state` without clocks (TRST).
   void resetTo(int state);
   /// Keeps only the states whose bits are set in `states` (bit n = state n).
@@ -45,6 +62,16 @@ class TapWalker {
   bool canBe(int state) const { return state >= 0 && state < 16 && ((possible_ >> state) & 1); }
 
  private:
+  bool known() const { return possible_ != 0 && (possible_ & (possible_ - 1)) == 0; }
+  converter::tap::TapState knownState() const {
+    return static_cast<converter::tap::TapState>(std::countr_zero(possible_));
+  }
+  static std::uint16_t bitOf(converter::tap::TapState s) {
+    return static_cast<std::uint16_t>(1u << s);
+  }
+  // One clock from every possible state.
+  void clockAll(bool tms);
+
   std::uint16_t possible_;
 };
 

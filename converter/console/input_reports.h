@@ -31,6 +31,8 @@ class InputReports {
   void warning(std::string_view message, const InputPosition& where) const {
     if (!quietWarnings_) console_.inputWarning(message, where);
   }
+  /// True when warnings are not printed: a warning need not even be looked for.
+  bool warningsQuiet() const { return quietWarnings_; }
   /// The input file could not be opened; `cause` is the errno value of the failure.
   void notOpened(const std::string& fileName, int cause) const {
     if (!quietErrors_) console_.inputNotOpened(fileName, std::strerror(cause));

@@ -150,7 +150,8 @@ bool SvfActions::completeWhole(WholeOptionCommand& whole) {
 // above: the controller has no mask for the data it shifts in.
 bool SvfActions::complete(std::uint32_t length, const OptionVectors& vectors) {
   const OptionCommandTraits& traits = traitsOf(command_);
-  warnAboutDataBeyond(length, vectors);
+  // Looking for bits beyond the length costs a pass over every vector.
+  if (!reader_.warningsQuiet()) warnAboutDataBeyond(length, vectors);
   if (tdiMissingAtNewLength(traits.lengthKind, length, vectors.tdi != nullptr)) return false;
   // Without TDI the other options of a header or trailer have nothing to act
   // on: no call.

@@ -70,6 +70,8 @@ class SvfReader {
   void error(std::string_view message);
   /// Prints a warning report with the current line (unless warnings are quiet).
   void warning(std::string_view message);
+  /// True when warnings are not printed.
+  bool warningsQuiet() const { return reports_.warningsQuiet(); }
   /// Checks the FREQUENCY commands against `clock`: a file that allows a
   /// slower TCK than the controller's gets a warning.
   void setTestClock(const TestClock& clock) { testClock_ = clock; }
