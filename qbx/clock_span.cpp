@@ -26,9 +26,16 @@ constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
 void extractBits(const std::uint32_t* words32, unsigned shift, std::size_t count,
                  std::uint64_t* out) {
   const std::size_t words = (count + 63) / 64;
+  // Two loops, so that each is one simple pass the compiler can widen.
+  if (shift == 0) {
+    for (std::size_t k = 0; k < words; ++k) {
+      out[k] = words32[2 * k] | std::uint64_t{words32[2 * k + 1]} << 32;
+    }
+    return;
+  }
   for (std::size_t k = 0; k < words; ++k) {
     const std::uint64_t low = words32[2 * k] | std::uint64_t{words32[2 * k + 1]} << 32;
-    out[k] = shift == 0 ? low : (low >> shift) | std::uint64_t{words32[2 * k + 2]} << (64 - shift);
+    out[k] = (low >> shift) | std::uint64_t{words32[2 * k + 2]} << (64 - shift);
   }
 }
 

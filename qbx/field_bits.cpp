@@ -1,8 +1,18 @@
 #include "qbx/field_bits.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace qbx {
+
+void FieldBits::toNative(std::uint32_t* words, std::size_t count) const {
+  // Words read as bytes are already right when the file's order is this
+  // machine's: only the other order turns each word round.
+  const bool native = (order_ == ByteOrder::LittleEndian) == (std::endian::native == std::endian::little);
+  if (native) return;
+  for (std::size_t i = 0; i < count; ++i) words[i] = __builtin_bswap32(words[i]);
+}
 
 void FieldBits::setField(const DataField& field) {
   field_ = field;
@@ -19,16 +29,16 @@ void FieldBits::setField(const DataField& field) {
 void FieldBits::setField(const DataField& field, const std::uint8_t* bytes) {
   field_ = field;
   const std::uint64_t words = field.words();
-  for (std::size_t i = 0; i < words; ++i) held_[i] = decodeWord(bytes + 4 * i, order_);
+  std::memcpy(held_.data(), bytes, static_cast<std::size_t>(4 * words));
+  toNative(held_.data(), static_cast<std::size_t>(words));
   setMemoryWords(held_.data(), static_cast<std::uint32_t>(words));
 }
 
 void FieldBits::read(std::uint64_t first, std::size_t count, std::uint64_t* words) const {
   readWordBits(first, count, field_.words(), words,
                [this](std::uint64_t word, std::size_t n, std::uint32_t* out) {
-                 std::array<std::uint8_t, 4 * (BitSource::kMaxReadBits / 32 + 1)> bytes;
-                 source_.read(field_.offset + 4 * word, bytes.data(), 4 * n);
-                 for (std::size_t i = 0; i < n; ++i) out[i] = decodeWord(bytes.data() + 4 * i, order_);
+                 source_.read(field_.offset + 4 * word, out, 4 * n);
+                 toNative(out, n);
                });
 }
 

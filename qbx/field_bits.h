@@ -39,6 +39,9 @@ class FieldBits : public BitSource {
   void read(std::uint64_t first, std::size_t count, std::uint64_t* words) const override;
 
  private:
+  // Turns `count` words read as the file's bytes into this machine's order.
+  void toNative(std::uint32_t* words, std::size_t count) const;
+
   const ByteSource& source_;
   ByteOrder order_;
   DataField field_;

@@ -7,43 +7,9 @@
 namespace qbx {
 namespace {
 
-constexpr std::uint32_t kEighthClockValid = 1u << 21;
-constexpr std::uint32_t kNinthClockValid = 1u << 22;
 constexpr std::uint32_t kReservedBit = 1u << 23;
 
-bool clockBit(std::uint32_t code, int bit) { return ((code >> bit) & 1) != 0; }
-
 }  // namespace
-
-TmsPath MacroCode::prePath() const {
-  // The pre-shift field is aligned to its top: c clocks sit in bits 7-c to 6.
-  const int count = static_cast<int>((code_ >> 24) & 7);
-  TmsPath path = TmsPath::of((code_ & 0x7F) >> (7 - count), count);
-  if ((code_ & kEighthClockValid) != 0) path.append(clockBit(code_, 7));
-  if ((code_ & kNinthClockValid) != 0) path.append(clockBit(code_, 8));
-  return path;
-}
-
-TmsPath MacroCode::postPath() const {
-  return TmsPath::of((code_ >> 9) & 0x7F, static_cast<int>((code_ >> 27) & 7));
-}
-
-ScanRegister MacroCode::selectionRegister() const {
-  const int s = selection();
-  if (s >= 1 && s <= 3) return ScanRegister::Ir;
-  if (s >= 4 && s <= 6) return ScanRegister::Dr;
-  return ScanRegister::None;
-}
-
-bool MacroCode::selectsHeader() const {
-  const int s = selection();
-  return s == 1 || s == 3 || s == 4 || s == 6;
-}
-
-bool MacroCode::selectsTrailer() const {
-  const int s = selection();
-  return s == 2 || s == 3 || s == 5 || s == 6;
-}
 
 std::string MacroCode::problem() const {
   const std::string hex = hex32(code_);

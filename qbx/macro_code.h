@@ -39,18 +39,38 @@ class MacroCode {
 
   /// The clocks before the shift, the run's entry path, or the first part of a
   /// state move, first clock first.
-  TmsPath prePath() const;
+  TmsPath prePath() const {
+    // The pre-shift field is aligned to its top: c clocks sit in bits 7-c to 6.
+    const int count = static_cast<int>((code_ >> 24) & 7);
+    TmsPath path = TmsPath::of((code_ & 0x7F) >> (7 - count), count);
+    if ((code_ & kEighthClockValid) != 0) path.append(((code_ >> 7) & 1) != 0);
+    if ((code_ & kNinthClockValid) != 0) path.append(((code_ >> 8) & 1) != 0);
+    return path;
+  }
   /// The clocks after the shift or run (bits 9-15), first clock first.
-  TmsPath postPath() const;
+  TmsPath postPath() const {
+    return TmsPath::of((code_ >> 9) & 0x7F, static_cast<int>((code_ >> 27) & 7));
+  }
   /// prePath() followed by postPath(): every clock of a state move.
   TmsPath tmsPath() const { return prePath().then(postPath()); }
 
   /// Header/trailer selection code, bits 18-20 (0 to 6 in a valid code).
   int selection() const { return static_cast<int>((code_ >> 18) & 7); }
   /// The register the selection is for; None for selection 0.
-  ScanRegister selectionRegister() const;
-  bool selectsHeader() const;
-  bool selectsTrailer() const;
+  ScanRegister selectionRegister() const {
+    const int s = selection();
+    if (s >= 1 && s <= 3) return ScanRegister::Ir;
+    if (s >= 4 && s <= 6) return ScanRegister::Dr;
+    return ScanRegister::None;
+  }
+  bool selectsHeader() const {
+    const int s = selection();
+    return s == 1 || s == 3 || s == 4 || s == 6;
+  }
+  bool selectsTrailer() const {
+    const int s = selection();
+    return s == 2 || s == 3 || s == 5 || s == 6;
+  }
   /// Bit 30: the controller compares TDO.
   bool compareTdo() const { return (code_ >> 30) & 1; }
   /// Bit 31: the data sits in vector memory rather than being loaded on the fly.
@@ -65,6 +85,10 @@ class MacroCode {
   static std::string_view selectionName(int selection);
 
  private:
+  // Bits 21 and 22: the pre-shift path has an eighth and a ninth clock.
+  static constexpr std::uint32_t kEighthClockValid = 1u << 21;
+  static constexpr std::uint32_t kNinthClockValid = 1u << 22;
+
   std::uint32_t code_;
 };
 
