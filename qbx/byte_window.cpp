@@ -8,11 +8,8 @@ namespace qbx {
 ByteWindow::ByteWindow(const ByteSource& source, std::size_t capacity)
     : source_(source), buffer_(capacity) {}
 
-const std::uint8_t* ByteWindow::bytes(std::uint64_t offset, std::size_t count) {
+const std::uint8_t* ByteWindow::fill(std::uint64_t offset, std::size_t count) {
   if (count > buffer_.size()) throw std::logic_error("window read larger than the window");
-  if (offset >= start_ && offset - start_ + count <= filled_) {
-    return buffer_.data() + (offset - start_);
-  }
   const std::uint64_t size = source_.size();
   if (offset > size || count > size - offset) throw std::logic_error("window read past the end");
   const std::size_t fill =

@@ -25,7 +25,10 @@ class ByteWindow {
 
   /// `count` bytes at `offset`, valid until the next call. The range must lie
   /// within the source and `count` must not exceed the capacity.
-  const std::uint8_t* bytes(std::uint64_t offset, std::size_t count);
+  const std::uint8_t* bytes(std::uint64_t offset, std::size_t count) {
+    if (const std::uint8_t* at = held(offset, count)) return at;
+    return fill(offset, count);
+  }
 
   /// `count` bytes at `offset` if the window holds them now, else null; the
   /// window stays where it is.
@@ -39,6 +42,9 @@ class ByteWindow {
   std::size_t capacity() const { return buffer_.size(); }
 
  private:
+  // Moves the window to `offset` and returns its start.
+  const std::uint8_t* fill(std::uint64_t offset, std::size_t count);
+
   const ByteSource& source_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t start_ = 0;   // file offset of buffer_[0]

@@ -117,43 +117,61 @@ std::size_t ShiftSpans::write(const Part* parts, std::size_t count, std::uint64_
   return spans;
 }
 
+namespace {
+
+// The n low bits of a word (n up to 64).
+std::uint64_t lowBits(std::uint64_t n) { return n >= 64 ? kAllOnes : (std::uint64_t{1} << n) - 1; }
+
+}  // namespace
+
 bool ShiftSpans::writeWhole(TmsPath toShift, const Part* parts, std::size_t count,
                             std::uint64_t postTms, int postClocks, std::uint64_t origin,
                             ClockSpan& out) {
-  std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < count; ++i) bits += parts[i].bits;
   const auto before = static_cast<std::uint64_t>(toShift.clocks());
-  const std::uint64_t total = before + bits + static_cast<std::uint64_t>(postClocks);
-  if (total > 64) return false;
-  // Every part has fewer than 64 bits here, and every shift is below 64.
-  const auto low = [](std::uint64_t n) { return (std::uint64_t{1} << n) - 1; };
-  std::uint64_t tms = toShift.bits();
-  std::uint64_t tdi = 0;
-  std::uint64_t tdo = 0;
-  std::uint64_t mask = 0;
-  std::uint64_t at = before;
+  ShortData data;
   for (std::size_t i = 0; i < count; ++i) {
     const Part& part = parts[i];
     if (part.bits == 0) continue;
-    const std::uint64_t field = low(part.bits);
+    if (part.bits > 64 - before - data.bits) return false;
+    const std::uint64_t field = lowBits(part.bits);
     const auto n = static_cast<std::size_t>(part.bits);
-    tdi |= (leadingBits(*part.tdi, n) & field) << at;
+    const std::uint64_t at = data.bits;
+    data.tdi |= (leadingBits(*part.tdi, n) & field) << at;
     if (part.tdo != nullptr) {
-      tdo |= (leadingBits(*part.tdo, n) & field) << at;
+      data.tdo |= (leadingBits(*part.tdo, n) & field) << at;
       const std::uint64_t skip = part.mask == nullptr ? 0 : leadingBits(*part.mask, n);
-      mask |= (~skip & field) << at;
+      data.compare |= (~skip & field) << at;
     }
-    at += part.bits;
+    data.bits += part.bits;
   }
+  return layOut(toShift, data, postTms, postClocks, origin, out);
+}
+
+bool ShiftSpans::writeShort(TmsPath pre, const ShortData& data, std::uint64_t postTms,
+                            int postClocks, std::uint64_t origin, ClockSpan& out) {
+  pre.append(data.bits == 0);  // throughCapture
+  return layOut(pre, data, postTms, postClocks, origin, out);
+}
+
+bool ShiftSpans::layOut(TmsPath toShift, const ShortData& data, std::uint64_t postTms,
+                        int postClocks, std::uint64_t origin, ClockSpan& out) {
+  const auto before = static_cast<std::uint64_t>(toShift.clocks());
+  const auto post = static_cast<std::uint64_t>(postClocks);
+  if (data.bits > 64 || before > 64 - data.bits || post > 64 - before - data.bits) return false;
+  // Below 64 clocks before the data (the clock into Shift comes first), so
+  // every shift here is below 64.
+  const std::uint64_t field = lowBits(data.bits);
+  const std::uint64_t end = before + data.bits;
+  std::uint64_t tms = toShift.bits();
   // The last bit leaves Shift with TMS 1.
-  if (bits > 0) tms |= std::uint64_t{1} << (at - 1);
-  if (postClocks > 0) tms |= (postTms & low(static_cast<std::uint64_t>(postClocks))) << at;
+  if (data.bits > 0) tms |= std::uint64_t{1} << (end - 1);
+  if (post > 0) tms |= (postTms & lowBits(post)) << end;
   out.kind = ClockSpan::Kind::Clocks;
-  out.count = total;
+  out.count = end + post;
   out.tms.setPattern(tms);
-  out.tdi.setPattern(tdi);
-  out.tdo.setPattern(tdo);
-  out.mask.setPattern(mask);
+  out.tdi.setPattern((data.tdi & field) << before);
+  out.tdo.setPattern((data.tdo & field) << before);
+  out.mask.setPattern((data.compare & field) << before);
   out.origin = origin;
   return true;
 }

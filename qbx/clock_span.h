@@ -260,6 +260,22 @@ class ShiftSpans {
   static bool writeWhole(TmsPath toShift, const Part* parts, std::size_t count,
                          std::uint64_t postTms, int postClocks, std::uint64_t origin,
                          ClockSpan& out);
+
+  /// The bits of a scan without header or trailer as words, bit 0 first.
+  struct ShortData {
+    std::uint64_t bits = 0;  // 64 at most
+    std::uint64_t tdi = 0;
+    std::uint64_t tdo = 0;
+    std::uint64_t compare = 0;  // 1 where TDO is compared
+  };
+  /// writeWhole() for such a scan whose words are at hand: `pre` is the path
+  /// to the capture state (throughCapture is taken here).
+  static bool writeShort(TmsPath pre, const ShortData& data, std::uint64_t postTms,
+                         int postClocks, std::uint64_t origin, ClockSpan& out);
+
+ private:
+  static bool layOut(TmsPath toShift, const ShortData& data, std::uint64_t postTms,
+                     int postClocks, std::uint64_t origin, ClockSpan& out);
 };
 
 }  // namespace qbx

@@ -198,31 +198,40 @@ void ControllerModel::scan(const QbxRecord& record, const MacroCode& macro,
   const TmsPath post = macro.postPath();
   event.pre = pre;
   event.post = post;
-  tap_.clockPath(pre);
-  if ((tap_.possible() & kCaptureStates) == 0) {
-    fail("the scan's pre-shift path " + pre.text() + " ends in " + stateText(tap_.state()) +
-         ", not in Capture-IR or Capture-DR");
-  }
-  // Where the state was not known, the scan itself tells where the TAP is.
-  tap_.restrictTo(kCaptureStates);
   const ScanRegister selected = macro.selectionRegister();
-  if (selected != ScanRegister::None) {
-    const int capture = selected == ScanRegister::Ir ? state::CIR : state::CDR;
-    if (!tap_.canBe(capture)) {
-      fail("header/trailer selection " + std::string(MacroCode::selectionName(macro.selection())) +
-           " is for " + (selected == ScanRegister::Ir ? "IR" : "DR") +
-           " scans, but the pre-shift path ends in " + stateText(tap_.state()));
+  const std::uint16_t before = tap_.possible();
+  ScanWalk& walk = walks_[(macro.code() ^ (macro.code() >> 16) ^ before) % walks_.size()];
+  if (before != 0 && walk.before == before && walk.code == macro.code()) {
+    tap_.assume(walk.after);
+    event.scanRegister = walk.scanRegister;
+  } else {
+    tap_.clockPath(pre);
+    if ((tap_.possible() & kCaptureStates) == 0) {
+      fail("the scan's pre-shift path " + pre.text() + " ends in " + stateText(tap_.state()) +
+           ", not in Capture-IR or Capture-DR");
     }
-    tap_.restrictTo(bitOf(capture));
+    // Where the state was not known, the scan itself tells where the TAP is.
+    tap_.restrictTo(kCaptureStates);
+    if (selected != ScanRegister::None) {
+      const int capture = selected == ScanRegister::Ir ? state::CIR : state::CDR;
+      if (!tap_.canBe(capture)) {
+        fail("header/trailer selection " +
+             std::string(MacroCode::selectionName(macro.selection())) + " is for " +
+             (selected == ScanRegister::Ir ? "IR" : "DR") +
+             " scans, but the pre-shift path ends in " + stateText(tap_.state()));
+      }
+      tap_.restrictTo(bitOf(capture));
+    }
+    const int capture_state = tap_.state();
+    event.scanRegister = capture_state == state::CIR   ? ScanRegister::Ir
+                         : capture_state == state::CDR ? ScanRegister::Dr
+                                                       : ScanRegister::None;
+    // Capture to Shift, shift, and the last bit leaves Shift for Exit1.
+    tap_.clock(false);
+    tap_.clock(true);
+    tap_.clockPath(post);
+    walk = ScanWalk{macro.code(), before, tap_.possible(), event.scanRegister};
   }
-  const int capture_state = tap_.state();
-  event.scanRegister = capture_state == state::CIR   ? ScanRegister::Ir
-                       : capture_state == state::CDR ? ScanRegister::Dr
-                                                     : ScanRegister::None;
-  // Capture to Shift, shift, and the last bit leaves Shift for Exit1.
-  tap_.clock(false);
-  tap_.clock(true);
-  tap_.clockPath(post);
 
   copyField(vector.tdi, event.tdi);
   copyField(vector.tdo, event.tdo);

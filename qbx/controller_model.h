@@ -76,8 +76,20 @@ class ControllerModel {
   void scan(const QbxRecord& record, const MacroCode& macro, const VectorRecord& vector,
             TraceEvent& event);
 
+  // The TAP walk of a scan: where it ends and the register it scans, for a
+  // macro code started from a set of possible states. A program starts the
+  // same few scans from the same state again and again, and the walk, with
+  // its checks, is the same every time; a walk that fails is not kept.
+  struct ScanWalk {
+    std::uint32_t code = 0;
+    std::uint16_t before = 0;  // 0: no walk kept here
+    std::uint16_t after = 0;
+    ScanRegister scanRegister = ScanRegister::None;
+  };
+
   QbxHeader header_;
   TapWalker tap_;
+  std::array<ScanWalk, 16> walks_{};
   std::array<std::optional<std::uint32_t>, 256> macros_;  // by slot field (slot + 1)
   std::array<VectorSlot, 8> slots_;
   std::array<std::optional<DataField>, 4> buffers_;  // by buffer kind - 1

@@ -29,7 +29,8 @@ void FieldBits::setField(const DataField& field) {
 void FieldBits::setField(const DataField& field, const std::uint8_t* bytes) {
   field_ = field;
   const std::uint64_t words = field.words();
-  std::memcpy(held_.data(), bytes, static_cast<std::size_t>(4 * words));
+  // Word by word: a copy of a few bytes, without a call.
+  for (std::size_t i = 0; i < words; ++i) std::memcpy(&held_[i], bytes + 4 * i, 4);
   toNative(held_.data(), static_cast<std::size_t>(words));
   setMemoryWords(held_.data(), static_cast<std::uint32_t>(words));
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "converter/tap/tap_state.h"
+#include "qbx/byte_order.h"
 #include "qbx/tap_walker.h"
 
 namespace qbx {
@@ -123,7 +124,42 @@ void ProgramClocks::setFields(const TraceEvent& event) {
   mask_.setField(event.mask, data + (mask_at - event.tdi.offset));
 }
 
+std::uint64_t ProgramClocks::leadingWord(const DataField& field) const {
+  // Fields of up to 64 bits only: two words at most.
+  const auto bytes = static_cast<std::size_t>(4 * field.words());
+  const std::uint8_t* held = reader_.heldBytes(field.offset, bytes);
+  std::array<std::uint8_t, 8> read{};
+  if (held == nullptr) {
+    if (bytes > 0) source_.read(field.offset, read.data(), bytes);
+    held = read.data();
+  }
+  const std::uint64_t low = bytes >= 4 ? decodeWord(held, header_.byteOrder) : 0;
+  const std::uint64_t high = bytes >= 8 ? decodeWord(held + 4, header_.byteOrder) : 0;
+  return low | high << 32;
+}
+
+bool ProgramClocks::queueShortScan(const TraceEvent& event) {
+  // A scan of no header or trailer whose bits are at hand: its words go
+  // straight into one span, as writeWhole() would lay them out.
+  if (event.header || event.trailer || event.tdi.bits > 64) return false;
+  ShiftSpans::ShortData data;
+  data.bits = event.tdi.bits;
+  if (event.pre.clocks() + 1 + data.bits + event.post.clocks() > 64) return false;
+  data.tdi = leadingWord(event.tdi);
+  if (event.compare) {
+    data.tdo = leadingWord(event.tdo);
+    data.compare = ~leadingWord(event.mask);  // stored as 1 = do not compare
+  }
+  if (!ShiftSpans::writeShort(event.pre, data, event.post.bits(), event.post.clocks(),
+                              event.recordNumber, queue_[queued_])) {
+    return false;
+  }
+  ++queued_;
+  return true;
+}
+
 void ProgramClocks::queueScan(const TraceEvent& event) {
+  if (wholeShortScans_ && queueShortScan(event)) return;
   std::array<ShiftSpans::Part, ShiftSpans::kMaxParts> parts;
   std::size_t count = 0;
   if (event.header) {

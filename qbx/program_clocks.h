@@ -71,6 +71,11 @@ class ProgramClocks {
   void queue(const TraceEvent& event, int tapBefore);
   void queueRun(const TraceEvent& event, int tapBefore);
   void queueScan(const TraceEvent& event);
+  // A scan as one span of words, when it is short (see setWholeShortScans);
+  // false, with nothing queued, otherwise.
+  bool queueShortScan(const TraceEvent& event);
+  // The first (up to) 64 bits of a field of 64 bits at most.
+  std::uint64_t leadingWord(const DataField& field) const;
   // Sets `bits` to `field`, from the reader's bytes when it has them.
   void setField(FieldBits& bits, const DataField& field);
   // Sets tdi_, tdo_ and mask_ to a compared scan's fields.

@@ -115,6 +115,9 @@ void QbxReader::resumeAt(const Place& place) {
 // register, user exec.
 constexpr std::array<std::uint32_t, 5> kFixedBytes = {
     kBufferFixedBytes, kMacroRecordBytes, kVectorFixedBytes, kRegisterRecordBytes, kUserExecFixedBytes};
+constexpr std::uint32_t kLongestFixedBytes = std::max({kBufferFixedBytes, kMacroRecordBytes,
+                                                      kVectorFixedBytes, kRegisterRecordBytes,
+                                                      kUserExecFixedBytes});
 
 std::optional<QbxRecord> QbxReader::next() {
   std::optional<QbxRecord> record(std::in_place);
@@ -125,8 +128,9 @@ std::optional<QbxRecord> QbxReader::next() {
 bool QbxReader::next(QbxRecord& record) {
   if (!headerRead_) throw std::logic_error("QbxReader::next before readHeader");
   if (position_ == size_) return false;
-  readPrefix(record);
-  const std::uint8_t* fixed = window_.bytes(position_, kFixedBytes[record.type - kBufferRecord]);
+  // The prefix and the fixed part of any record in one look at the window:
+  // readPrefix has checked that the record's fixed part lies in the file.
+  const std::uint8_t* fixed = readPrefix(record);
   switch (record.type) {
     case kBufferRecord:
       readBuffer(record, fixed, record.body.emplace<BufferRecord>());
@@ -150,14 +154,15 @@ bool QbxReader::next(QbxRecord& record) {
   return true;
 }
 
-void QbxReader::readPrefix(QbxRecord& record) {
+const std::uint8_t* QbxReader::readPrefix(QbxRecord& record) {
   recordOffset_ = position_;
   const std::uint64_t left = size_ - position_;
   if (left < kRecordPrefixBytes) {
     failRecord("only " + std::to_string(left) + " bytes left; a record starts with " +
                std::to_string(kRecordPrefixBytes) + " (type, length, index)");
   }
-  const std::uint8_t* prefix = window_.bytes(position_, kRecordPrefixBytes);
+  const std::uint8_t* prefix = window_.bytes(
+      position_, static_cast<std::size_t>(std::min<std::uint64_t>(left, kLongestFixedBytes)));
   record.number = recordNumber_;
   record.offset = position_;
   record.type = word(prefix, 0);
@@ -191,6 +196,7 @@ void QbxReader::readPrefix(QbxRecord& record) {
     failRecord(std::string(name) + " index " + std::to_string(record.index) + ", expected " +
                std::to_string(counts_[type]));
   }
+  return prefix;
 }
 
 void QbxReader::readBuffer(const QbxRecord& record, const std::uint8_t* fixed, BufferRecord& body) {

@@ -81,7 +81,8 @@ class QbxReader {
   void checkUserExec(QbxRecord& record, UserExecRecord& body) const;
   // The record's type, length and index, checked against the file and the
   // counts so far; then the body of each type, checked on its own.
-  void readPrefix(QbxRecord& record);
+  // Returns the record's first bytes, its fixed part at least.
+  const std::uint8_t* readPrefix(QbxRecord& record);
   void readBuffer(const QbxRecord& record, const std::uint8_t* fixed, BufferRecord& body);
   void readMacro(const std::uint8_t* fixed, MacroRecord& body) const;
   void readVector(const QbxRecord& record, const std::uint8_t* fixed, VectorRecord& body);

@@ -49,6 +49,9 @@ class TapWalker {
   }
   /// The TAP is put into `state` without clocks (TRST).
   void resetTo(int state);
+  /// The TAP is in one of `states` (bit n = state n): where an earlier walk
+  /// of the same clocks from the same states ended.
+  void assume(std::uint16_t states) { possible_ = states; }
   /// Keeps only the states whose bits are set in `states` (bit n = state n).
   void restrictTo(std::uint16_t states);
 

@@ -111,7 +111,64 @@ void SvfClockDevice::shiftRegister(TapRegister reg, const BitVector* tdi, const 
   shift(*scan, reg == TapRegister::IR, pause);
 }
 
+namespace {
+
+// The first (up to) 64 bits of a vector held in memory.
+std::uint64_t leadingWord(const converter::bitvector::BitVector& vector) {
+  const std::uint32_t* words = vector.wordsInMemory();
+  const std::uint32_t count = vector.wordCount();
+  return (count > 0 ? words[0] : 0) | std::uint64_t{count > 1 ? words[1] : 0u} << 32;
+}
+
+bool inMemory(const converter::bitvector::BitVector& vector) {
+  return vector.wordsInMemory() != nullptr || vector.wordCount() == 0;
+}
+
+}  // namespace
+
+bool SvfClockDevice::shiftShort(ScanSettings& scan, qbx::TmsPath toCapture, std::uint64_t postTms,
+                                int postClocks, std::uint64_t origin) {
+  // A scan of no header or trailer whose bits are in memory: its words go
+  // straight into one span, as writeWhole() would lay them out.
+  if (scan.headerOn || scan.trailerOn || scan.tdi.length() > 64 || !inMemory(scan.tdi)) return false;
+  const bool compared = !scan.tdo.empty() && (!scan.mask.empty() || settings_.emulateUnmaskedCompare);
+  if (compared && (!inMemory(scan.tdo) || !inMemory(scan.mask))) return false;
+  qbx::ShiftSpans::ShortData data;
+  data.bits = scan.tdi.length();
+  data.tdi = leadingWord(scan.tdi);
+  if (compared) {
+    data.tdo = leadingWord(scan.tdo);
+    // No MASK compares every bit; a MASK holds 1 where a bit is not compared.
+    data.compare = scan.mask.empty() ? ~std::uint64_t{0} : ~leadingWord(scan.mask);
+  }
+  if (!qbx::ShiftSpans::writeShort(toCapture, data, postTms, postClocks, origin, clocks_)) return false;
+  if (!scan.tdo.empty() && !compared) ++uncompared_;
+  return true;
+}
+
 void SvfClockDevice::shift(ScanSettings& scan, bool ir, bool pause) {
+  // The path to the capture state, the bits, then from Exit1 to the end
+  // state (through Pause first for SIRP and SDRP).
+  const TapState capture = ir ? state::CIR : state::CDR;
+  const qbx::TmsPath to_capture = pathBetween(state_, capture);
+  const TapState exit1 = ir ? state::E1I : state::E1D;
+  const TapState pause_state = ir ? state::PIR : state::PDR;
+  const bool through_pause = pause && scan.endState != pause_state;
+  const qbx::TmsPath to_pause = through_pause ? pathBetween(exit1, pause_state) : qbx::TmsPath();
+  const qbx::TmsPath to_end = state::isTapState(scan.endState)
+                                  ? pathBetween(through_pause ? pause_state : exit1, scan.endState)
+                                  : qbx::TmsPath();
+  const std::uint64_t post_tms = to_pause.bits() | std::uint64_t{to_end.bits()} << to_pause.clocks();
+  const int post_clocks = to_pause.clocks() + to_end.clocks();
+  const std::uint64_t origin = line();
+  const TapState end = state::isTapState(scan.endState) ? scan.endState
+                       : through_pause                  ? pause_state
+                                                        : exit1;
+  if (shiftShort(scan, to_capture, post_tms, post_clocks, origin)) {
+    state_ = end;
+    send(clocks_);
+    return;
+  }
   std::array<qbx::ShiftSpans::Part, qbx::ShiftSpans::kMaxParts> parts;
   std::size_t count = 0;
   if (scan.headerOn) {
@@ -139,24 +196,11 @@ void SvfClockDevice::shift(ScanSettings& scan, bool ir, bool pause) {
     parts[count].bits = scan.trailer.length();
     parts[count++].tdi = &trailerBits_;
   }
-  // The path to the capture state and on into Shift, the bits, then from
-  // Exit1 to the end state (through Pause first for SIRP and SDRP).
-  const TapState capture = ir ? state::CIR : state::CDR;
-  const qbx::TmsPath to_shift =
-      qbx::ShiftSpans::throughCapture(pathBetween(state_, capture), parts.data(), count);
-  const TapState exit1 = ir ? state::E1I : state::E1D;
-  const TapState pause_state = ir ? state::PIR : state::PDR;
-  const bool through_pause = pause && scan.endState != pause_state;
-  const qbx::TmsPath to_pause = through_pause ? pathBetween(exit1, pause_state) : qbx::TmsPath();
-  const qbx::TmsPath to_end = state::isTapState(scan.endState)
-                                  ? pathBetween(through_pause ? pause_state : exit1, scan.endState)
-                                  : qbx::TmsPath();
-  const std::uint64_t origin = line();
-  if (qbx::ShiftSpans::writeWhole(to_shift, parts.data(), count,
-                                  to_pause.bits() | std::uint64_t{to_end.bits()} << to_pause.clocks(),
-                                  to_pause.clocks() + to_end.clocks(), origin, clocks_)) {
+  const qbx::TmsPath to_shift = qbx::ShiftSpans::throughCapture(to_capture, parts.data(), count);
+  if (qbx::ShiftSpans::writeWhole(to_shift, parts.data(), count, post_tms, post_clocks, origin,
+                                  clocks_)) {
     // A short scan, as one span.
-    state_ = state::isTapState(scan.endState) ? scan.endState : through_pause ? pause_state : exit1;
+    state_ = end;
     send(clocks_);
     return;
   }

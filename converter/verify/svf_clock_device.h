@@ -139,6 +139,10 @@ class SvfClockDevice : private detail::StubGenerator, public converter::device::
   ScanSettings* settings(TapRegister reg);
   void store(ScanSettings& scan, const BitVector* tdi, const BitVector* tdo, const BitVector* mask);
   void shift(ScanSettings& scan, bool ir, bool pause);
+  // The scan as one span of words, sent, when it is short and in memory;
+  // false, with nothing sent, otherwise.
+  bool shiftShort(ScanSettings& scan, qbx::TmsPath toCapture, std::uint64_t postTms,
+                  int postClocks, std::uint64_t origin);
   std::uint32_t clocksFor(double seconds, bool minimum) const;
 
   qbx::ClockSink& sink_;
