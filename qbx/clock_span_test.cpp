@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+#include "qbx/clock_test_text.h"
 
 namespace qbx {
 namespace {
@@ -60,6 +63,85 @@ TEST(SignalBitsTest, APatternHoldsItsLastValueWordAfterWord) {
   EXPECT_EQ(path.after(2).word(0, 2) & 0x3, 0b10u);
   EXPECT_EQ(path.word(64, 64), ~std::uint64_t{0});
   EXPECT_EQ(SignalBits::constant(false).word(1000, 64), 0u);
+}
+
+// A short move as one span must put on the pins exactly what its path, its
+// shift spans and its post path put there one after the other: the check
+// compares spans clock by clock, so any difference would be a false alarm
+// or a fault let through.
+TEST(ShiftSpansTest, AShortMoveAsOneSpanGivesTheClocksOfItsSpans) {
+  const Words in_memory(true);
+  const Words by_read(false);
+  struct Case {
+    const char* what;
+    std::uint64_t header;  // bits, 0: none
+    std::uint64_t data;
+    std::uint64_t trailer;
+    bool tdo;
+    bool mask;
+    int postClocks;
+  };
+  const Case cases[] = {
+      {"8 bits, nothing compared", 0, 8, 0, false, false, 2},
+      {"one bit", 0, 1, 0, true, false, 2},
+      {"TDO, every bit compared", 0, 13, 0, true, false, 2},
+      {"TDO and MASK", 0, 40, 0, true, true, 1},
+      {"header and trailer", 3, 20, 5, true, true, 3},
+      {"no bits at all", 0, 0, 0, false, false, 2},
+      {"no post path", 0, 31, 0, true, true, 0},
+      {"64 clocks exactly", 0, 57, 0, true, true, 3},
+      {"65 clocks: too long", 0, 58, 0, true, true, 3},
+  };
+  const TmsPath pre = TmsPath::of(0b001, 3);  // Run-Test/Idle to Capture-DR
+  const std::uint64_t post_tms = 0b101;
+  for (const Case& c : cases) {
+    for (const Words* source : {&in_memory, &by_read}) {
+      std::array<ShiftSpans::Part, ShiftSpans::kMaxParts> parts;
+      std::size_t count = 0;
+      if (c.header > 0) parts[count++] = {c.header, source, nullptr, nullptr};
+      parts[count++] = {c.data, source, c.tdo ? source : nullptr,
+                        c.tdo && c.mask ? source : nullptr};
+      if (c.trailer > 0) parts[count++] = {c.trailer, source, nullptr, nullptr};
+      const TmsPath to_shift = ShiftSpans::throughCapture(pre, parts.data(), count);
+      testing::ClockText apart;
+      apart.add(ClockSpan::path(to_shift, 7));
+      std::array<ClockSpan, ShiftSpans::kMaxSpans> spans;
+      const std::size_t written = ShiftSpans::write(parts.data(), count, 7, spans.data());
+      for (std::size_t i = 0; i < written; ++i) apart.add(spans[i]);
+      apart.add(ClockSpan::path(TmsPath::of(post_tms, c.postClocks), 7));
+
+      ClockSpan whole;
+      const bool fits =
+          ShiftSpans::writeWhole(to_shift, parts.data(), count, post_tms, c.postClocks, 7, whole);
+      EXPECT_EQ(fits, apart.tms.size() <= 64) << c.what;
+      if (!fits) continue;
+      testing::ClockText together;
+      together.add(whole);
+      EXPECT_EQ(apart.tms, together.tms) << c.what;
+      EXPECT_EQ(apart.tdi, together.tdi) << c.what;
+      EXPECT_EQ(apart.tdo, together.tdo) << c.what;
+      EXPECT_EQ(apart.mask, together.mask) << c.what;
+      EXPECT_EQ(7u, whole.origin);
+
+      // Without header or trailer, the words themselves give the same span.
+      if (c.header > 0 || c.trailer > 0) continue;
+      ShiftSpans::ShortData data;
+      data.bits = c.data;
+      data.tdi = SignalBits::from(*source, 0).word(0, 64);
+      if (c.tdo) {
+        data.tdo = data.tdi;
+        data.compare = c.mask ? ~data.tdi : ~std::uint64_t{0};
+      }
+      ClockSpan short_span;
+      ASSERT_TRUE(ShiftSpans::writeShort(pre, data, post_tms, c.postClocks, 7, short_span))
+          << c.what;
+      testing::ClockText from_words;
+      from_words.add(short_span);
+      EXPECT_EQ(together.tms + together.tdi + together.tdo + together.mask,
+                from_words.tms + from_words.tdi + from_words.tdo + from_words.mask)
+          << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -200,7 +200,9 @@ void ControllerModel::scan(const QbxRecord& record, const MacroCode& macro,
   event.post = post;
   const ScanRegister selected = macro.selectionRegister();
   const std::uint16_t before = tap_.possible();
-  ScanWalk& walk = walks_[(macro.code() ^ (macro.code() >> 16) ^ before) % walks_.size()];
+  // The top bits of a multiplicative hash spread codes that differ anywhere.
+  const std::uint32_t key = (macro.code() ^ std::uint32_t{before} << 7) * 0x9E3779B1u;
+  ScanWalk& walk = walks_[key >> 28];
   if (before != 0 && walk.before == before && walk.code == macro.code()) {
     tap_.assume(walk.after);
     event.scanRegister = walk.scanRegister;

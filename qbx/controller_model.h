@@ -89,7 +89,7 @@ class ControllerModel {
 
   QbxHeader header_;
   TapWalker tap_;
-  std::array<ScanWalk, 16> walks_{};
+  std::array<ScanWalk, 16> walks_{};  // by the top 4 bits of a hash
   std::array<std::optional<std::uint32_t>, 256> macros_;  // by slot field (slot + 1)
   std::array<VectorSlot, 8> slots_;
   std::array<std::optional<DataField>, 4> buffers_;  // by buffer kind - 1

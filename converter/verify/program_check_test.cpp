@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "converter/device/qk502_device.h"
 #include "converter/generator/qk502_generator.h"
 #include "converter/svf/svf_reader.h"
+#include "qbx/clock_test_text.h"
 #include "qbx/memory_byte_source.h"
+#include "qbx/program_clocks.h"
 #include "qbx/qbx_test_file.h"
 #include "qbx/validate_program.h"
 
@@ -107,6 +110,38 @@ TEST(ProgramCheckTest, EveryConversionOfAProgramMatchesItsSvf) {
   }
   // Slots, byte order and -L do not show: the same clocks, the same count.
   EXPECT_EQ(plain_clocks, check(kProgram, convert(kProgram, variants[2]), variants[2]).check.clocks);
+}
+
+// The check reads a program's short scans as one span each; the clocks and
+// the record of each clock must be those the span-by-span walk gives.
+TEST(ProgramCheckTest, WholeShortScansGiveTheClocksOfTheSpanBySpanWalk) {
+  std::vector<Options> variants(3);
+  variants[1].initial = state::RTI;
+  variants[2].order = ByteOrder::BigEndian;
+  for (const Options& options : variants) {
+    const Bytes program = convert(kProgram, options);
+    const qbx::MemoryByteSource source(program);
+    std::array<qbx::testing::ClockText, 2> texts;
+    std::array<std::vector<std::uint64_t>, 2> records;
+    for (const bool whole : {false, true}) {
+      qbx::ProgramClocks clocks(source);
+      clocks.setWholeShortScans(whole);
+      while (const qbx::ClockSpan* span = clocks.next()) {
+        texts[whole].add(*span);
+        // The record of every clock.
+        if (span->kind == qbx::ClockSpan::Kind::Clocks) {
+          records[whole].resize(texts[whole].tms.size(), span->origin);
+        }
+      }
+    }
+    EXPECT_LT(texts[1].spans, texts[0].spans);
+    EXPECT_EQ(texts[0].tms, texts[1].tms);
+    EXPECT_EQ(texts[0].tdi, texts[1].tdi);
+    EXPECT_EQ(texts[0].tdo, texts[1].tdo);
+    EXPECT_EQ(texts[0].mask, texts[1].mask);
+    EXPECT_EQ(texts[0].events, texts[1].events);
+    EXPECT_EQ(records[0], records[1]);
+  }
 }
 
 TEST(ProgramCheckTest, NamesTheFirstClockThatDiffersWithItsLineAndRecord) {
