@@ -47,16 +47,28 @@ struct SignalRun {
 // The signals in the order a difference at one clock names them.
 enum Signals { kTms, kTdi, kMask, kTdo, kSignals };
 
-// True when the runs' words agree over `count` clocks: the quick test of a
-// long scan, word after word, before any word is looked at closely.
-template <typename Runs>
-bool sameWords(const Runs& runs, std::size_t count) {
+// The OR of the two sides' differences over `words` words of one signal.
+std::uint64_t differences(const SignalRun& run, std::size_t words) {
   std::uint64_t differ = 0;
+  for (std::size_t w = 0; w < words; ++w) differ |= run.e[w] ^ run.g[w];
+  return differ;
+}
+
+// True when the runs' words agree over `count` clocks: the quick test of a
+// long scan, word after word, before any word is looked at closely. A
+// signal that holds one value on both sides through the run is left out
+// (`held`): a long scan mostly differs from its neighbours in TDI alone.
+template <typename Runs>
+bool sameWords(const Runs& runs, const std::array<bool, kSignals>& held, std::size_t count) {
   const std::size_t whole = count / 64;
-  for (std::size_t w = 0; w < whole; ++w) {
-    differ |= (runs[kTms].e[w] ^ runs[kTms].g[w]) | (runs[kTdi].e[w] ^ runs[kTdi].g[w]) |
-              (runs[kMask].e[w] ^ runs[kMask].g[w]) |
-              ((runs[kTdo].e[w] ^ runs[kTdo].g[w]) & runs[kMask].e[w] & runs[kMask].g[w]);
+  std::uint64_t differ = 0;
+  for (const Signals s : {kTms, kTdi, kMask}) {
+    if (!held[s]) differ |= differences(runs[s], whole);
+  }
+  if (!held[kTdo]) {
+    for (std::size_t w = 0; w < whole; ++w) {
+      differ |= (runs[kTdo].e[w] ^ runs[kTdo].g[w]) & runs[kMask].e[w] & runs[kMask].g[w];
+    }
   }
   // A last part word is left to the close look.
   return differ == 0 && count % 64 == 0;
@@ -201,10 +213,16 @@ void ClockComparer::compareRun(const ClockSpan& span, std::uint64_t offset, std:
   if (std::all_of(runs.begin(), runs.end(), [](const SignalRun& run) { return run.constant; })) {
     count = 1;
   }
+  // Signals that keep one and the same value on both sides need no look
+  // word by word; one that keeps different values differs at the first clock.
+  std::array<bool, kSignals> held;
+  for (std::size_t s = 0; s < kSignals; ++s) {
+    held[s] = runs[s].constant && runs[s].e[0] == runs[s].g[0];
+  }
   for (std::uint64_t done = 0; done < count;) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(BitSource::kMaxReadBits, count - done));
     for (SignalRun& run : runs) run.read(offset + done, offset_ + done, n);
-    if (sameWords(runs, n)) {
+    if (sameWords(runs, held, n)) {
       done += n;
       continue;
     }
