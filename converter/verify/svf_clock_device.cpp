@@ -146,30 +146,7 @@ bool SvfClockDevice::shiftShort(ScanSettings& scan, qbx::TmsPath toCapture, std:
   return true;
 }
 
-void SvfClockDevice::shift(ScanSettings& scan, bool ir, bool pause) {
-  // The path to the capture state, the bits, then from Exit1 to the end
-  // state (through Pause first for SIRP and SDRP).
-  const TapState capture = ir ? state::CIR : state::CDR;
-  const qbx::TmsPath to_capture = pathBetween(state_, capture);
-  const TapState exit1 = ir ? state::E1I : state::E1D;
-  const TapState pause_state = ir ? state::PIR : state::PDR;
-  const bool through_pause = pause && scan.endState != pause_state;
-  const qbx::TmsPath to_pause = through_pause ? pathBetween(exit1, pause_state) : qbx::TmsPath();
-  const qbx::TmsPath to_end = state::isTapState(scan.endState)
-                                  ? pathBetween(through_pause ? pause_state : exit1, scan.endState)
-                                  : qbx::TmsPath();
-  const std::uint64_t post_tms = to_pause.bits() | std::uint64_t{to_end.bits()} << to_pause.clocks();
-  const int post_clocks = to_pause.clocks() + to_end.clocks();
-  const std::uint64_t origin = line();
-  const TapState end = state::isTapState(scan.endState) ? scan.endState
-                       : through_pause                  ? pause_state
-                                                        : exit1;
-  if (shiftShort(scan, to_capture, post_tms, post_clocks, origin)) {
-    state_ = end;
-    send(clocks_);
-    return;
-  }
-  std::array<qbx::ShiftSpans::Part, qbx::ShiftSpans::kMaxParts> parts;
+std::size_t SvfClockDevice::shiftParts(ScanSettings& scan, qbx::ShiftSpans::Part* parts) {
   std::size_t count = 0;
   if (scan.headerOn) {
     headerBits_.setVector(scan.header);
@@ -196,6 +173,34 @@ void SvfClockDevice::shift(ScanSettings& scan, bool ir, bool pause) {
     parts[count].bits = scan.trailer.length();
     parts[count++].tdi = &trailerBits_;
   }
+  return count;
+}
+
+void SvfClockDevice::shift(ScanSettings& scan, bool ir, bool pause) {
+  // The path to the capture state, the bits, then from Exit1 to the end
+  // state (through Pause first for SIRP and SDRP).
+  const TapState capture = ir ? state::CIR : state::CDR;
+  const qbx::TmsPath to_capture = pathBetween(state_, capture);
+  const TapState exit1 = ir ? state::E1I : state::E1D;
+  const TapState pause_state = ir ? state::PIR : state::PDR;
+  const bool through_pause = pause && scan.endState != pause_state;
+  const qbx::TmsPath to_pause = through_pause ? pathBetween(exit1, pause_state) : qbx::TmsPath();
+  const qbx::TmsPath to_end = state::isTapState(scan.endState)
+                                  ? pathBetween(through_pause ? pause_state : exit1, scan.endState)
+                                  : qbx::TmsPath();
+  const std::uint64_t post_tms = to_pause.bits() | std::uint64_t{to_end.bits()} << to_pause.clocks();
+  const int post_clocks = to_pause.clocks() + to_end.clocks();
+  const std::uint64_t origin = line();
+  const TapState end = state::isTapState(scan.endState) ? scan.endState
+                       : through_pause                  ? pause_state
+                                                        : exit1;
+  if (shiftShort(scan, to_capture, post_tms, post_clocks, origin)) {
+    state_ = end;
+    send(clocks_);
+    return;
+  }
+  std::array<qbx::ShiftSpans::Part, qbx::ShiftSpans::kMaxParts> parts;
+  const std::size_t count = shiftParts(scan, parts.data());
   const qbx::TmsPath to_shift = qbx::ShiftSpans::throughCapture(to_capture, parts.data(), count);
   if (qbx::ShiftSpans::writeWhole(to_shift, parts.data(), count, post_tms, post_clocks, origin,
                                   clocks_)) {

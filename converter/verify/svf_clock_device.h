@@ -139,6 +139,9 @@ class SvfClockDevice : private detail::StubGenerator, public converter::device::
   ScanSettings* settings(TapRegister reg);
   void store(ScanSettings& scan, const BitVector* tdi, const BitVector* tdo, const BitVector* mask);
   void shift(ScanSettings& scan, bool ir, bool pause);
+  // The scan's header, data and trailer as parts (room for kMaxParts in
+  // `parts`); returns how many. Counts a TDO the settings leave uncompared.
+  std::size_t shiftParts(ScanSettings& scan, qbx::ShiftSpans::Part* parts);
   // The scan as one span of words, sent, when it is short and in memory;
   // false, with nothing sent, otherwise.
   bool shiftShort(ScanSettings& scan, qbx::TmsPath toCapture, std::uint64_t postTms,
