@@ -50,9 +50,14 @@ TEST_F(ProgramPageTest, MillionRecordProgramOpensAndScrollsToItsEnd) {
   EXPECT_EQ("STATE 11111", Cell(0, ProgramRows::kOperation));
   ASSERT_TRUE(WaitUntil([&] { return !page->IsReading(); }));
   EXPECT_FALSE(page->GetProgress().error);
-  list->EnsureVisible(kRows - 1);
-  wxYield();
-  EXPECT_GE(list->GetTopItem() + list->GetCountPerPage(), static_cast<long>(kRows) - 1);
+  // A window manager may still be settling the window's size when the list
+  // scrolls, and a list made smaller afterwards hides its last rows again:
+  // scrolled after the last resize, the list shows its end.
+  EXPECT_TRUE(WaitUntil([&] {
+    list->EnsureVisible(kRows - 1);
+    wxYield();
+    return list->GetTopItem() + list->GetCountPerPage() >= static_cast<long>(kRows) - 1;
+  })) << list->GetTopItem() << " + " << list->GetCountPerPage();
   EXPECT_EQ("1000000", Cell(kRows - 1, ProgramRows::kRecord));
   EXPECT_EQ("STATE 11111", Cell(kRows - 1, ProgramRows::kOperation));
   EXPECT_EQ("TLR", Cell(kRows - 1, ProgramRows::kEndState));
