@@ -33,8 +33,8 @@ class FieldBits : public BitSource {
   /// Reads from `field` from now on; a short one is read here, whole.
   void setField(const DataField& field);
   /// The same for a field of kHeldWords words at most whose stored bytes the
-  /// caller has read already (`bytes`, 4 a word): the three fields of a
-  /// vector lie one after the other, and one read fetches them all.
+  /// caller has at hand already (`bytes`, 4 a word), such as a program
+  /// reader's window over the record just read.
   void setField(const DataField& field, const std::uint8_t* bytes);
   void read(std::uint64_t first, std::size_t count, std::uint64_t* words) const override;
 

@@ -98,32 +98,6 @@ void ProgramClocks::setField(FieldBits& bits, const DataField& field) {
   }
 }
 
-void ProgramClocks::setFields(const TraceEvent& event) {
-  // Sent together, a vector's TDI, TDO and MASK lie one after the other.
-  const std::uint64_t tdo_at = event.tdi.offset + 4 * event.tdi.words();
-  const std::uint64_t mask_at = event.tdo.offset + 4 * event.tdo.words();
-  constexpr std::size_t kHeld = FieldBits::kHeldWords;
-  if (event.tdo.offset != tdo_at || event.mask.offset != mask_at || event.tdi.words() > kHeld ||
-      event.tdo.words() > kHeld || event.mask.words() > kHeld) {
-    setField(tdi_, event.tdi);
-    setField(tdo_, event.tdo);
-    setField(mask_, event.mask);
-    return;
-  }
-  const auto total =
-      static_cast<std::size_t>(event.mask.offset + 4 * event.mask.words() - event.tdi.offset);
-  // The vector record is most often among the records just read.
-  const std::uint8_t* data = reader_.heldBytes(event.tdi.offset, total);
-  std::array<std::uint8_t, 3 * 4 * kHeld> bytes;
-  if (data == nullptr) {
-    if (total > 0) source_.read(event.tdi.offset, bytes.data(), total);
-    data = bytes.data();
-  }
-  tdi_.setField(event.tdi, data);
-  tdo_.setField(event.tdo, data + (tdo_at - event.tdi.offset));
-  mask_.setField(event.mask, data + (mask_at - event.tdi.offset));
-}
-
 std::uint64_t ProgramClocks::leadingWord(const DataField& field) const {
   // Fields of up to 64 bits only: two words at most.
   const auto bytes = static_cast<std::size_t>(4 * field.words());
@@ -170,12 +144,12 @@ void ProgramClocks::queueScan(const TraceEvent& event) {
   ShiftSpans::Part& data = parts[count++];
   data.bits = event.tdi.bits;
   data.tdi = &tdi_;
+  setField(tdi_, event.tdi);
   if (event.compare) {
-    setFields(event);
+    setField(tdo_, event.tdo);
+    setField(mask_, event.mask);
     data.tdo = &tdo_;
     data.mask = &mask_;  // stored as 1 = do not compare
-  } else {
-    setField(tdi_, event.tdi);
   }
   if (event.trailer) {
     setField(trailer_bits_, *event.trailer);

@@ -78,8 +78,6 @@ class ProgramClocks {
   std::uint64_t leadingWord(const DataField& field) const;
   // Sets `bits` to `field`, from the reader's bytes when it has them.
   void setField(FieldBits& bits, const DataField& field);
-  // Sets tdi_, tdo_ and mask_ to a compared scan's fields.
-  void setFields(const TraceEvent& event);
   void add(const ClockSpan& span);
   // A span of clocks built in its place in the queue; none for no clocks.
   void addClocks(std::uint64_t count, std::uint64_t tmsPattern, std::uint64_t origin);
