@@ -124,6 +124,15 @@ class SignalBits {
     invert_ = invert;
   }
 
+  /// True when the values follow a pattern (constant() or pattern()), which
+  /// patternBits() then gives; false for bits taken from a source, which
+  /// source(), firstBit() and inverted() then describe.
+  bool isPattern() const { return source_ == nullptr; }
+  std::uint64_t patternBits() const { return value_; }
+  const BitSource* source() const { return source_; }
+  std::uint64_t firstBit() const { return value_; }
+  bool inverted() const { return invert_; }
+
   /// The same values from clock `offset` on.
   SignalBits after(std::uint64_t offset) const {
     SignalBits s = *this;

@@ -5,6 +5,8 @@
 // text. TDO is written '-' where it is not compared; register writes and
 // TRST changes are listed as they come, with the clock they precede.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,17 +38,27 @@ struct ClockText {
       return;
     }
     if (span.count > limit) throw std::runtime_error("a span too long to write out");
-    for (std::uint64_t i = 0; i < span.count; ++i) {
-      const auto bit = [&](const SignalBits& s) {
-        std::uint64_t word = 0;
-        s.read(i, 1, &word);
-        return (word & 1) != 0;
+    // 64 clocks a read: a long scan read from a file a clock at a time
+    // would be a system call a clock.
+    for (std::uint64_t i = 0; i < span.count; i += 64) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(64, span.count - i));
+      const auto word = [&](const SignalBits& s) {
+        std::uint64_t w = 0;
+        s.read(i, n, &w);
+        return w;
       };
-      tms += bit(span.tms) ? '1' : '0';
-      tdi += bit(span.tdi) ? '1' : '0';
-      const bool compared = bit(span.mask);
-      mask += compared ? '1' : '0';
-      tdo += compared ? (bit(span.tdo) ? '1' : '0') : '-';
+      const std::uint64_t tmsWord = word(span.tms);
+      const std::uint64_t tdiWord = word(span.tdi);
+      const std::uint64_t tdoWord = word(span.tdo);
+      const std::uint64_t maskWord = word(span.mask);
+      for (std::size_t k = 0; k < n; ++k) {
+        const auto bit = [k](std::uint64_t w) { return ((w >> k) & 1) != 0; };
+        tms += bit(tmsWord) ? '1' : '0';
+        tdi += bit(tdiWord) ? '1' : '0';
+        const bool compared = bit(maskWord);
+        mask += compared ? '1' : '0';
+        tdo += compared ? (bit(tdoWord) ? '1' : '0') : '-';
+      }
     }
   }
 };

@@ -194,6 +194,8 @@ class BitVector {
     return sameStore(other);
   }
   bool operator!=(const BitVector& other) const { return !(*this == other); }
+  /// True when both vectors read the very same store (a copy not changed since).
+  bool sharesStoreWith(const BitVector& other) const { return store_ != nullptr && store_ == other.store_; }
 
   /// Number of stored 32-bit words (0 without a store).
   std::uint32_t wordCount() const { return isInline() ? inlineWords_ : storeWordCount(); }

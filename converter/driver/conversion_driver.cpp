@@ -27,6 +27,7 @@
 #include "converter/generator/tap_generator.h"
 #include "converter/svf/svf_reader.h"
 #include "converter/verify/program_check.h"
+#include "converter/verify/recording_device.h"
 #include "converter/xsvf/xsvf_detect.h"
 #include "converter/xsvf/xsvf_reader.h"
 #include "qbx/file_byte_source.h"
@@ -268,8 +269,20 @@ bool ConversionDriver::readInput(const converter::svf::TestClock& clock) {
     reader.open(inputFile_);
     return reader.result();
   }
-  converter::svf::SvfReader reader(*device_, console_, options_.quietWarnings, options_.quietErrors,
+  if (!verifySettings_) {
+    converter::svf::SvfReader reader(*device_, console_, options_.quietWarnings,
+                                     options_.quietErrors, &inputPosition_);
+    reader.setTestClock(clock);
+    reader.open(inputFile_);
+    return reader.result();
+  }
+  // With -V the one parse also records the clocks the SVF asks for, so that
+  // the check need not read the SVF a second time.
+  tape_ = std::make_unique<converter::verify::ClockTape>();
+  converter::verify::RecordingDevice recording(*device_, *tape_, *verifySettings_);
+  converter::svf::SvfReader reader(recording, console_, options_.quietWarnings, options_.quietErrors,
                                    &inputPosition_);
+  recording.setLineSource(reader);
   reader.setTestClock(clock);
   reader.open(inputFile_);
   return reader.result();
@@ -280,8 +293,11 @@ bool ConversionDriver::verifyProgram() {
       qbx::FileByteSource::fromDescriptor(output_->readBack());
   converter::verify::ProgramCheck check;
   try {
-    check = converter::verify::checkProgram(inputFile_, *program, *verifySettings_, console_,
-                                            options_.quietErrors);
+    // A tape that could not record the whole stream leaves the check to the SVF.
+    check = tape_ && tape_->complete()
+                ? converter::verify::checkProgramTape(*tape_, *program)
+                : converter::verify::checkProgram(inputFile_, *program, *verifySettings_, console_,
+                                                  options_.quietErrors);
   } catch (const qbx::QbxFormatError& error) {
     if (!options_.quietErrors) err_ << kVerificationFailed << error.what() << std::endl;
     return false;
@@ -311,6 +327,7 @@ void ConversionDriver::releaseDeviceObjects() {
 }
 
 void ConversionDriver::releaseAll() {
+  tape_.reset();
   releaseDeviceObjects();
   configuration_.reset();
   output_.reset();

@@ -29,6 +29,7 @@
 #include "converter/driver/command_line.h"
 #include "converter/driver/output_file.h"
 #include "converter/svf/svf_reader.h"
+#include "converter/verify/clock_tape.h"
 #include "converter/verify/svf_clock_device.h"
 
 namespace converter::config {
@@ -99,6 +100,8 @@ class ConversionDriver {
   bool inputReadFailed_ = false;
   // What -V checks the program with, read from the configuration.
   std::optional<converter::verify::SvfClockSettings> verifySettings_;
+  // With -V, the clocks the SVF asks for, recorded while it is converted.
+  std::unique_ptr<converter::verify::ClockTape> tape_;
 
   // Declared in the reverse of the order of destruction: the device refers to
   // the generator, both refer to a configuration, and the generator writes to

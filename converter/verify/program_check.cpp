@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -78,35 +79,70 @@ class XsvfOrigins {
   std::size_t last_ = 0;
 };
 
-// Reads the input with `open(reader)` and holds the program against it.
-template <typename Origins, typename Open>
-ProgramCheck check(Open open, const qbx::ByteSource& program, const SvfClockSettings& settings,
-                   converter::console::ConsoleSink& console, bool quietErrors) {
+// Holds the program against the expected clocks that `feed(comparer)`
+// gives; `feed` returns where they end, or nothing when the input could not
+// be read. `positionOf` names the input position of an expected origin.
+template <typename Feed, typename PositionOf>
+ProgramCheck compare(const qbx::ByteSource& program, Feed feed, PositionOf positionOf) {
   ProgramCheck check;
-  check.xsvf = Origins::kXsvf;
   qbx::ProgramClocks clocks(program);
   qbx::ClockComparer comparer(clocks);
-  SvfClockDevice device(comparer, settings);
-  // Warnings about the input were given when it was converted; errors matter here.
-  typename Origins::Reader reader(device, console, true, quietErrors);
-  Origins origins(reader);
-  origins.attach(device);
   try {
-    open(reader);
-    if (!reader.result()) return check;
-    comparer.finish(origins.current());
+    const std::optional<std::uint64_t> end = feed(comparer);
+    if (!end) return check;
+    comparer.finish(*end);
     check.outcome = ProgramCheck::Outcome::kSame;
   } catch (const qbx::ClockMismatchFound& found) {
     check.outcome = ProgramCheck::Outcome::kDifferent;
     check.mismatch = found.mismatch();
-    check.position = origins.positionOf(found.mismatch().expectedOrigin);
+    check.position = positionOf(found.mismatch().expectedOrigin);
   }
   check.clocks = comparer.clocks();
-  check.uncomparedScans = device.uncomparedScans();
+  return check;
+}
+
+// Reads the input with `open(reader)` and holds the program against it.
+template <typename Origins, typename Open>
+ProgramCheck check(Open open, const qbx::ByteSource& program, const SvfClockSettings& settings,
+                   converter::console::ConsoleSink& console, bool quietErrors) {
+  std::optional<SvfClockDevice> device;
+  std::optional<typename Origins::Reader> reader;
+  std::optional<Origins> origins;
+  ProgramCheck check = compare(
+      program,
+      [&](qbx::ClockComparer& comparer) -> std::optional<std::uint64_t> {
+        device.emplace(comparer, settings);
+        // Warnings about the input were given when it was converted; errors matter here.
+        reader.emplace(*device, console, true, quietErrors);
+        origins.emplace(*reader);
+        origins->attach(*device);
+        open(*reader);
+        if (!reader->result()) return std::nullopt;
+        return origins->current();
+      },
+      [&](std::uint64_t origin) { return origins->positionOf(origin); });
+  check.xsvf = Origins::kXsvf;
+  if (check.outcome != ProgramCheck::Outcome::kSvfFailed) {
+    check.uncomparedScans = device->uncomparedScans();
+  }
   return check;
 }
 
 }  // namespace
+
+ProgramCheck checkProgramTape(const ClockTape& tape, const qbx::ByteSource& program) {
+  ProgramCheck check = compare(
+      program,
+      [&tape](qbx::ClockComparer& comparer) -> std::optional<std::uint64_t> {
+        tape.play(comparer);
+        return tape.endOrigin();
+      },
+      [](std::uint64_t line) { return std::optional(InputPosition::atLine(line)); });
+  if (check.outcome != ProgramCheck::Outcome::kSvfFailed) {
+    check.uncomparedScans = tape.uncomparedScans();
+  }
+  return check;
+}
 
 ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& program,
                           const SvfClockSettings& settings,

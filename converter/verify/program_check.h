@@ -25,6 +25,7 @@
 #include "converter/config/qk502_settings.h"
 #include "converter/console/console_sink.h"
 #include "converter/console/input_position.h"
+#include "converter/verify/clock_tape.h"
 #include "converter/verify/svf_clock_device.h"
 #include "qbx/byte_source.h"
 #include "qbx/clock_comparer.h"
@@ -72,6 +73,10 @@ ProgramCheck checkProgramXsvf(std::string_view xsvfBytes, const qbx::ByteSource&
                               const SvfClockSettings& settings,
                               converter::console::ConsoleSink& console, bool quietErrors = false);
 
+/// The same against the clocks an SVF conversion recorded on `tape` (see
+/// RecordingDevice), which must be complete(): the same result as reading
+/// the SVF again, without the second parse.
+ProgramCheck checkProgramTape(const ClockTape& tape, const qbx::ByteSource& program);
 /// checkProgram(), reporting SVF errors in the converter's words on `err`.
 ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& program,
                           const SvfClockSettings& settings, std::ostream& out, std::ostream& err);

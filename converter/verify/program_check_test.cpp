@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "converter/device/qk502_device.h"
 #include "converter/generator/qk502_generator.h"
 #include "converter/svf/svf_reader.h"
+#include "converter/verify/recording_device.h"
 #include "qbx/clock_test_text.h"
 #include "qbx/memory_byte_source.h"
 #include "qbx/program_clocks.h"
@@ -50,8 +52,9 @@ struct Options {
   bool loadOnTheFly = false;
 };
 
-// What qbxconv writes for `svf`, converted in memory.
-Bytes convert(const std::string& svf, const Options& options) {
+// What qbxconv writes for `svf`, converted in memory; with a `tape`, the
+// clocks the SVF asks for are recorded on it as qbxconv -V records them.
+Bytes convert(const std::string& svf, const Options& options, ClockTape* tape = nullptr) {
   std::istringstream text(options.settings);
   const converter::config::QK502Configuration configuration(text, "test.cfg");
   const auto settings = converter::config::QK502Settings::read(configuration);
@@ -62,7 +65,13 @@ Bytes convert(const std::string& svf, const Options& options) {
   converter::device::QK502Device::Flags flags;
   flags.loadOnTheFly = options.loadOnTheFly;
   converter::device::QK502Device device(&generator, settings, options.initial, options.final, flags);
-  converter::svf::SvfReader reader(device, console, true, true);
+  std::optional<RecordingDevice> recording;
+  if (tape != nullptr) {
+    recording.emplace(device, *tape, clockSettings(settings, options.initial, options.final));
+  }
+  converter::svf::SvfReader reader(recording ? static_cast<converter::device::TapDevice&>(*recording) : device,
+                                   console, true, true);
+  if (recording) recording->setLineSource(reader);
   reader.openText(svf);
   EXPECT_TRUE(reader.result()) << console_text.str();
   const std::string bytes = program.str();
@@ -205,6 +214,60 @@ TEST(ProgramCheckTest, ATdoTheSettingsDoNotCompareIsNotAskedForAndIsCounted) {
   EXPECT_EQ("Verification failed at clock 11 (SVF line 1, program record 9): MASK is 0, the SVF "
             "asks for 1",
             check(svf, convert(svf, options), Options{}).text);
+}
+
+// qbxconv -V plays the clocks it recorded while converting instead of
+// reading the SVF again: the same result, mismatch and all.
+TEST(ProgramCheckTest, ATapeRecordedWhileConvertingChecksAsTheSvfReadAgain) {
+  // A scan long enough for the converter to keep its TDI in a file.
+  std::string long_tdi(201000, 'A');
+  const std::string long_scan = std::string(kProgram) + "SDR 804000 TDI(" + long_tdi + ") TDO(" +
+                                long_tdi + ") MASK(" + std::string(201000, '0') + "F);\n";
+  long_tdi[1000] = 'B';  // bit 800,000 of the scan
+  const std::string long_scan_one_bit = std::string(kProgram) + "SDR 804000 TDI(" + long_tdi +
+                                        ") TDO(" + long_tdi + ") MASK(" + std::string(201000, '0') + "F);\n";
+  std::string one_mask_bit = kProgram;
+  one_mask_bit.replace(one_mask_bit.find("MASK(F0)"), 8, "MASK(F8)");
+  struct Case {
+    std::string svf;      // checked
+    std::string program;  // converted
+    Options options;
+  };
+  Options from_idle;
+  from_idle.initial = state::RTI;
+  from_idle.final = state::RTI;
+  Options uncompared;
+  uncompared.settings += "EmulateUnmaskedCompare = false\n";
+  const std::vector<Case> cases = {
+      {kProgram, kProgram, {}},
+      {kProgram, kProgram, from_idle},
+      {one_mask_bit, kProgram, {}},
+      {std::string(kProgram) + "STATE IDLE;\n", kProgram, {}},
+      {long_scan, long_scan, uncompared},
+      {long_scan_one_bit, long_scan, {}},
+  };
+  for (const Case& c : cases) {
+    const Bytes program = convert(c.program, c.options);
+    const Checked read_again = check(c.svf, program, c.options);
+    ClockTape tape;
+    convert(c.svf, c.options, &tape);
+    ASSERT_TRUE(tape.complete());
+    const qbx::MemoryByteSource source(program);
+    const ProgramCheck taped = checkProgramTape(tape, source);
+    EXPECT_EQ(read_again.check.outcome, taped.outcome);
+    EXPECT_EQ(read_again.text, taped.mismatch ? mismatchText(*taped.mismatch) : verifiedText(taped.clocks));
+    EXPECT_EQ(read_again.check.clocks, taped.clocks);
+    EXPECT_EQ(read_again.check.uncomparedScans, taped.uncomparedScans);
+    EXPECT_EQ(read_again.check.position.has_value(), taped.position.has_value());
+  }
+  // The long scan's TDI, TDO and MASK are held, not copied onto the tape;
+  // the mismatch lies in the TDI.
+  ClockTape tape;
+  convert(long_scan_one_bit, {}, &tape);
+  EXPECT_EQ(3u, tape.heldVectors());
+  EXPECT_EQ("Verification failed at clock 800302 (SVF line 16, program record 37): TDI is 0, the SVF "
+            "asks for 1",
+            check(long_scan_one_bit, convert(long_scan, {}), {}).text);
 }
 
 TEST(ProgramCheckTest, ReportsAnSvfThatDoesNotParse) {

@@ -27,6 +27,8 @@ class VectorBits : public qbx::BitSource {
     setMemoryWords(vector.wordsInMemory(), vector.wordCount());
   }
   void read(std::uint64_t first, std::size_t count, std::uint64_t* words) const override;
+  /// The vector read from (null before setVector).
+  const converter::bitvector::BitVector* vector() const { return vector_; }
 
  private:
   // Words of a vector kept in a file come through a window of this many, so
