@@ -85,6 +85,103 @@ T get(const std::uint8_t* in) {
 
 std::uint64_t wordsOf(std::uint64_t bits) { return (bits + 31) / 32; }
 
+// Reads a tape's records back into spans, one at a time.
+class TapePlayer {
+ public:
+  // The records of `source` up to `end`; `held` the vectors the tape holds.
+  TapePlayer(const qbx::FileByteSource& source, std::uint64_t end, const std::vector<BitVector>& held)
+      : window_(source),
+        fields_{qbx::FieldBits(source, kNativeOrder), qbx::FieldBits(source, kNativeOrder),
+                qbx::FieldBits(source, kNativeOrder), qbx::FieldBits(source, kNativeOrder)},
+        end_(end),
+        held_(held) {}
+
+  // The next span, valid until the next call; null after the last.
+  const ClockSpan* next() {
+    if (at_ >= end_) return nullptr;
+    const std::uint64_t left = end_ - at_;
+    switch (*window_.bytes(at_, 1)) {
+      case kShort: readShort(left); break;
+      case kTrst: readTrst(left); break;
+      case kClocks: readClocks(left); break;
+      default: throw damaged();
+    }
+    return &span_;
+  }
+
+ private:
+  static std::runtime_error damaged() { return std::runtime_error("the clock tape's temporary file is damaged"); }
+
+  void readShort(std::uint64_t left) {
+    // The padding lets every signal be read as a whole word.
+    const std::uint8_t* in = window_.bytes(at_, std::min<std::uint64_t>(kShortMax, left + kPadding));
+    const std::uint64_t count = in[1];
+    const auto bytes = static_cast<std::size_t>((count + 7) / 8);
+    if (count == 0 || count > 64 || left < kShortHead + kSignals * bytes) throw damaged();
+    origin_ += get<std::uint16_t>(in + 2);
+    const std::uint64_t mask = lowMask(8 * bytes);
+    in += kShortHead;
+    span_.kind = ClockSpan::Kind::Clocks;
+    span_.count = count;
+    span_.tms.setPattern(get<std::uint64_t>(in) & mask);
+    span_.tdi.setPattern(get<std::uint64_t>(in + bytes) & mask);
+    span_.tdo.setPattern(get<std::uint64_t>(in + 2 * bytes) & mask);
+    span_.mask.setPattern(get<std::uint64_t>(in + 3 * bytes) & mask);
+    span_.origin = origin_;
+    at_ += kShortHead + kSignals * bytes;
+  }
+
+  void readTrst(std::uint64_t left) {
+    if (left < kTrstBytes) throw damaged();
+    const std::uint8_t* in = window_.bytes(at_, kTrstBytes);
+    span_.kind = ClockSpan::Kind::Trst;
+    span_.trst = in[1] != 0;
+    origin_ = get<std::uint64_t>(in + 2);
+    span_.origin = origin_;
+    at_ += kTrstBytes;
+  }
+
+  void readClocks(std::uint64_t left) {
+    if (left < kClocksHead) throw damaged();
+    const std::uint8_t* in = window_.bytes(at_, kClocksHead);
+    span_.kind = ClockSpan::Kind::Clocks;
+    span_.count = get<std::uint64_t>(in + 1);
+    origin_ = get<std::uint64_t>(in + 9);
+    span_.origin = origin_;
+    std::uint64_t data = at_ + kClocksHead;
+    const auto signals = signalsOf(span_);
+    for (std::size_t s = 0; s < kSignals; ++s) {
+      const std::uint8_t* form = in + 17 + kFormBytes * s;
+      const auto a = get<std::uint64_t>(form + 1);
+      const auto b = get<std::uint64_t>(form + 9);
+      if (form[0] == kPattern) {
+        signals[s]->setPattern(a);
+      } else if (form[0] == kVector || form[0] == kVectorInverted) {
+        if (a >= held_.size() || b + span_.count < b || b + span_.count > held_[a].length()) throw damaged();
+        vectors_[s].setVector(held_[a]);
+        signals[s]->setFrom(vectors_[s], b, form[0] == kVectorInverted);
+      } else if (form[0] == kBits && span_.count <= std::numeric_limits<std::uint32_t>::max() &&
+                 end_ - data >= 4 * wordsOf(span_.count)) {
+        fields_[s].setField(qbx::DataField{data, static_cast<std::uint32_t>(span_.count)});
+        signals[s]->setFrom(fields_[s], 0);
+        data += 4 * wordsOf(span_.count);
+      } else {
+        throw damaged();
+      }
+    }
+    at_ = data;
+  }
+
+  qbx::ByteWindow window_;
+  std::array<qbx::FieldBits, kSignals> fields_;
+  std::array<VectorBits, kSignals> vectors_;
+  const std::uint64_t end_;
+  const std::vector<BitVector>& held_;
+  std::uint64_t at_ = 0;
+  std::uint64_t origin_ = 0;
+  ClockSpan span_;
+};
+
 }  // namespace
 
 ClockTape::ClockTape(std::size_t maxHeldVectors)
@@ -150,6 +247,7 @@ void ClockTape::recordShort(const ClockSpan& span) {
 }
 
 std::optional<std::uint64_t> ClockTape::holdVector(const SignalBits& signal) {
+  if (signal.source()->memoryWords() != nullptr) return std::nullopt;
   const auto* bits = dynamic_cast<const VectorBits*>(signal.source());
   if (bits == nullptr || bits->vector() == nullptr) return std::nullopt;
   const BitVector& vector = *bits->vector();
@@ -207,6 +305,14 @@ void ClockTape::recordLong(const ClockSpan& span) {
 }
 
 void ClockTape::recordBits(const SignalBits& signal, std::uint64_t count) {
+  const qbx::BitSource& source = *signal.source();
+  if (source.memoryWords() != nullptr && signal.firstBit() % 32 == 0 && !signal.inverted() &&
+      signal.firstBit() / 32 + wordsOf(count) <= source.memoryWordCount() &&
+      kNativeOrder == qbx::ByteOrder::LittleEndian) {
+    // The words of a scan in memory, as they stand: most scans start at a word.
+    recordWords(source.memoryWords() + signal.firstBit() / 32, count);
+    return;
+  }
   constexpr std::size_t kChunk = qbx::BitSource::kMaxReadBits;
   std::array<std::uint64_t, kChunk / 64> words;
   std::array<std::uint32_t, kChunk / 32> words32;
@@ -223,6 +329,22 @@ void ClockTape::recordBits(const SignalBits& signal, std::uint64_t count) {
     std::memcpy(buffer_.data() + held_, words32.data(), 4 * count32);
     held_ += 4 * count32;
     done += n;
+  }
+}
+
+void ClockTape::recordWords(const std::uint32_t* words, std::uint64_t count) {
+  const std::uint64_t total = wordsOf(count);
+  for (std::uint64_t done = 0; done < total && recording();) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes / 4, total - done));
+    reserve(4 * n);
+    std::memcpy(buffer_.data() + held_, words + done, 4 * n);
+    done += n;
+    held_ += 4 * n;
+  }
+  // Bits past the span are left 0: the same signal gives the same tape.
+  if (count % 32 != 0 && recording()) {
+    const std::uint32_t last = words[total - 1] & static_cast<std::uint32_t>(lowMask(count % 32));
+    std::memcpy(buffer_.data() + held_ - 4, &last, 4);
   }
 }
 
@@ -260,79 +382,8 @@ void ClockTape::play(qbx::ClockSink& sink) const {
   if (source->size() != written_ || written_ < kPadding) {
     throw std::runtime_error("the clock tape's temporary file changed");
   }
-  qbx::ByteWindow window(*source);
-  std::array<qbx::FieldBits, kSignals> fields = {
-      qbx::FieldBits(*source, kNativeOrder), qbx::FieldBits(*source, kNativeOrder),
-      qbx::FieldBits(*source, kNativeOrder), qbx::FieldBits(*source, kNativeOrder)};
-  std::array<VectorBits, kSignals> vectors;
-  ClockSpan span;
-  std::uint64_t origin = 0;
-  const auto damaged = [] { return std::runtime_error("the clock tape's temporary file is damaged"); };
-  const std::uint64_t end = written_ - kPadding;
-  for (std::uint64_t at = 0; at < end;) {
-    const std::uint64_t left = end - at;
-    const std::uint8_t kind = *window.bytes(at, 1);
-    if (kind == kShort) {
-      // The padding lets every signal be read as a whole word.
-      const std::uint8_t* in = window.bytes(at, std::min<std::uint64_t>(kShortMax, left + kPadding));
-      const std::uint64_t count = in[1];
-      const auto bytes = static_cast<std::size_t>((count + 7) / 8);
-      if (count == 0 || count > 64 || left < kShortHead + kSignals * bytes) throw damaged();
-      origin += get<std::uint16_t>(in + 2);
-      const std::uint64_t mask = lowMask(8 * bytes);
-      in += kShortHead;
-      span.kind = ClockSpan::Kind::Clocks;
-      span.count = count;
-      span.tms.setPattern(get<std::uint64_t>(in) & mask);
-      span.tdi.setPattern(get<std::uint64_t>(in + bytes) & mask);
-      span.tdo.setPattern(get<std::uint64_t>(in + 2 * bytes) & mask);
-      span.mask.setPattern(get<std::uint64_t>(in + 3 * bytes) & mask);
-      span.origin = origin;
-      at += kShortHead + kSignals * bytes;
-    } else if (kind == kTrst) {
-      if (left < kTrstBytes) throw damaged();
-      const std::uint8_t* in = window.bytes(at, kTrstBytes);
-      span.kind = ClockSpan::Kind::Trst;
-      span.trst = in[1] != 0;
-      origin = get<std::uint64_t>(in + 2);
-      span.origin = origin;
-      at += kTrstBytes;
-    } else if (kind == kClocks) {
-      if (left < kClocksHead) throw damaged();
-      const std::uint8_t* in = window.bytes(at, kClocksHead);
-      span.kind = ClockSpan::Kind::Clocks;
-      span.count = get<std::uint64_t>(in + 1);
-      origin = get<std::uint64_t>(in + 9);
-      span.origin = origin;
-      std::uint64_t data = at + kClocksHead;
-      const auto signals = signalsOf(span);
-      for (std::size_t s = 0; s < kSignals; ++s) {
-        const std::uint8_t* form = in + 17 + kFormBytes * s;
-        const auto a = get<std::uint64_t>(form + 1);
-        const auto b = get<std::uint64_t>(form + 9);
-        if (form[0] == kPattern) {
-          signals[s]->setPattern(a);
-        } else if (form[0] == kVector || form[0] == kVectorInverted) {
-          if (a >= vectors_.size() || b + span.count < b || b + span.count > vectors_[a].length()) {
-            throw damaged();
-          }
-          vectors[s].setVector(vectors_[a]);
-          signals[s]->setFrom(vectors[s], b, form[0] == kVectorInverted);
-        } else if (form[0] == kBits && span.count <= std::numeric_limits<std::uint32_t>::max() &&
-                   end - data >= 4 * wordsOf(span.count)) {
-          fields[s].setField(qbx::DataField{data, static_cast<std::uint32_t>(span.count)});
-          signals[s]->setFrom(fields[s], 0);
-          data += 4 * wordsOf(span.count);
-        } else {
-          throw damaged();
-        }
-      }
-      at = data;
-    } else {
-      throw damaged();
-    }
-    sink.take(span);
-  }
+  TapePlayer player(*source, written_ - kPadding, vectors_);
+  while (const ClockSpan* span = player.next()) sink.take(*span);
 }
 
 }  // namespace converter::verify

@@ -74,6 +74,7 @@ class ClockTape : public qbx::ClockSink {
   void recordShort(const qbx::ClockSpan& span);
   void recordLong(const qbx::ClockSpan& span);
   void recordBits(const qbx::SignalBits& signal, std::uint64_t count);
+  void recordWords(const std::uint32_t* words, std::uint64_t count);
   // The index of the held vector that `signal` reads, when it reads one in a
   // file and the tape may hold it (then it does).
   std::optional<std::uint64_t> holdVector(const qbx::SignalBits& signal);
