@@ -269,20 +269,17 @@ bool ConversionDriver::readInput(const converter::svf::TestClock& clock) {
     reader.open(inputFile_);
     return reader.result();
   }
-  if (!verifySettings_) {
-    converter::svf::SvfReader reader(*device_, console_, options_.quietWarnings,
-                                     options_.quietErrors, &inputPosition_);
-    reader.setTestClock(clock);
-    reader.open(inputFile_);
-    return reader.result();
-  }
   // With -V the one parse also records the clocks the SVF asks for, so that
   // the check need not read the SVF a second time.
-  tape_ = std::make_unique<converter::verify::ClockTape>();
-  converter::verify::RecordingDevice recording(*device_, *tape_, *verifySettings_);
-  converter::svf::SvfReader reader(recording, console_, options_.quietWarnings, options_.quietErrors,
+  std::optional<converter::verify::RecordingDevice> recording;
+  if (verifySettings_) {
+    tape_ = std::make_unique<converter::verify::ClockTape>();
+    recording.emplace(*device_, *tape_, *verifySettings_);
+  }
+  converter::device::TapDevice& device = recording ? *recording : *device_;
+  converter::svf::SvfReader reader(device, console_, options_.quietWarnings, options_.quietErrors,
                                    &inputPosition_);
-  recording.setLineSource(reader);
+  if (recording) recording->setLineSource(reader);
   reader.setTestClock(clock);
   reader.open(inputFile_);
   return reader.result();

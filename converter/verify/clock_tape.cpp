@@ -307,8 +307,7 @@ void ClockTape::recordLong(const ClockSpan& span) {
 void ClockTape::recordBits(const SignalBits& signal, std::uint64_t count) {
   const qbx::BitSource& source = *signal.source();
   if (source.memoryWords() != nullptr && signal.firstBit() % 32 == 0 && !signal.inverted() &&
-      signal.firstBit() / 32 + wordsOf(count) <= source.memoryWordCount() &&
-      kNativeOrder == qbx::ByteOrder::LittleEndian) {
+      signal.firstBit() / 32 + wordsOf(count) <= source.memoryWordCount()) {
     // The words of a scan in memory, as they stand: most scans start at a word.
     recordWords(source.memoryWords() + signal.firstBit() / 32, count);
     return;

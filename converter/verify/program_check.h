@@ -77,6 +77,7 @@ ProgramCheck checkProgramXsvf(std::string_view xsvfBytes, const qbx::ByteSource&
 /// RecordingDevice), which must be complete(): the same result as reading
 /// the SVF again, without the second parse.
 ProgramCheck checkProgramTape(const ClockTape& tape, const qbx::ByteSource& program);
+
 /// checkProgram(), reporting SVF errors in the converter's words on `err`.
 ProgramCheck checkProgram(const std::string& svfFile, const qbx::ByteSource& program,
                           const SvfClockSettings& settings, std::ostream& out, std::ostream& err);
